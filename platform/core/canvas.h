@@ -1,0 +1,92 @@
+// The drawing target every picture of the game is drawn into, and the
+// off-screen surfaces and pixel images the scene is composed from.
+// Implementations: the Cairo/Pango canvas of platform/cairo, and a recording
+// canvas for tests (tests/support).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/geom.h"
+
+namespace platform {
+
+// A font is named by its family; the platform resolves it through fontconfig.
+struct Font {
+  std::string family = "Sans";
+  bool bold = false;
+  bool operator==(const Font&) const = default;
+};
+
+enum class Filter { Nearest, Bilinear };
+
+// A 32-bit premultiplied ARGB image (Cairo's native pixel format, 0xAARRGGBB
+// in native byte order) that game code writes pixel by pixel.
+struct PixelImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // row-major, width * height
+  uint64_t generation = 0;       // bump after changing pixels ("upload")
+
+  PixelImage() = default;
+  PixelImage(int w, int h) : width(w), height(h), pixels(size_t(w) * size_t(h), 0u) {}
+};
+
+class Surface;
+
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+
+  virtual void polygon(std::span<const Vec2> points, Color fill) = 0;
+  virtual void polyline(std::span<const Vec2> points, Color col, double width) = 0;
+  virtual void segment(Vec2 a, Vec2 b, Color col, double width) = 0;
+  virtual void circle(Vec2 centre, double radius, Color col) = 0;
+  // Arc approximated by `points` vertices from angle a0 to a1 (radians, +x toward +y).
+  virtual void arc(Vec2 centre, double radius, double a0, double a1, int points, Color col,
+                   double width) = 0;
+  // Plain text with its baseline at pos.y. With box_width > 0 the text is
+  // centred in [pos.x, pos.x + box_width], otherwise it starts at pos.x.
+  virtual void text(const Font& font, Vec2 pos, std::string_view s, double box_width, int size,
+                    Color col) = 0;
+  // Text with an ink outline of `outline` px drawn under the fill.
+  virtual void outlined_text(const Font& font, Vec2 pos, std::string_view s, double box_width,
+                             int size, Color col, double outline, Color outline_col) = 0;
+  virtual double text_width(const Font& font, std::string_view s, int size) = 0;
+  // Replaces the current transform: scale first, then rotation, then offset.
+  virtual void set_transform(Vec2 offset, double rotation, Vec2 scale) = 0;
+  void reset_transform() { set_transform({0, 0}, 0.0, {1, 1}); }
+
+  // Composition: paint a surface or pixel image with its top-left at pos.
+  virtual void draw_surface(const Surface& s, Vec2 pos, Vec2 scale, Filter f, double alpha) = 0;
+  virtual void draw_image(const PixelImage& img, Vec2 pos, Vec2 scale, Filter f,
+                          double alpha) = 0;
+  // Paint `src` with its centre at `centre`, turned by `rotation` and scaled.
+  virtual void draw_sprite(const Surface& src, Vec2 centre, double rotation, double scale,
+                           double alpha) = 0;
+  virtual void clear(Color c) = 0;
+};
+
+// An off-screen drawing surface with its own canvas.
+class Surface {
+ public:
+  virtual ~Surface() = default;
+  virtual int width() const = 0;
+  virtual int height() const = 0;
+  virtual Canvas& canvas() = 0;
+  virtual void clear() = 0;  // fully transparent
+  virtual bool write_png(const std::string& path) = 0;
+};
+
+// Makes surfaces; the game receives one through its Platform.
+class Graphics {
+ public:
+  virtual ~Graphics() = default;
+  virtual std::unique_ptr<Surface> make_surface(int width, int height) = 0;
+};
+
+}  // namespace platform
