@@ -1,0 +1,113 @@
+// The Kyles at their five ranks, and Dave's head on the phone.
+#include <cmath>
+
+#include "drawing/figures.h"
+
+namespace crude {
+
+void kyle(Canvas& target, Vec2 p, Color cap, double phase, bool walking, int tool_index, int salt,
+          int rank) {
+  if (rank >= 4) {
+    // Kylezilla is drawn half again as large about his feet, widths included,
+    // and is far too big to hold a tool.
+    target.set_transform(p, 0.0, {1.5, 1.5});
+    _kyle_body(target, {0, 0}, cap, phase, walking, -1, salt, rank);
+    target.reset_transform();
+    return;
+  }
+  _kyle_body(target, p, cap, phase, walking, tool_index, salt, rank);
+}
+
+void _kyle_body(Canvas& target, Vec2 p, Color cap, double phase, bool walking, int tool_index,
+                int salt, int rank) {
+  const double swing = walking ? 9.0 * std::sin(phase) : 0.0;
+  const double bob = walking ? 0.0 : 6.0 * std::fabs(std::sin(1.5 * phase));
+  const Vec2 hip = p + Vec2{0.0, -22.0 + 0.3 * bob};
+  const Vec2 neck = p + Vec2{0.0, -42.0 + 0.3 * bob};
+  const Color zilla = darkened(GREEN, 0.2);
+
+  if (rank == 3) {
+    tri(target, neck + Vec2{-3, 2}, neck + Vec2{5, 2}, hip + Vec2{-16, 14}, RED, 3.0, salt + 20);
+  }
+  if (rank >= 4) {
+    for (int k = 0; k < 3; ++k) {
+      const Vec2 b = neck + (hip - neck) * (double(k) / 2.0) + Vec2{-3, 0};
+      tri(target, b + Vec2{0, -5}, b + Vec2{0, 5}, b + Vec2{-11, 0}, zilla, 2.0, salt + 21 + k);
+    }
+    line(target, {hip, hip + Vec2{-14, 8}, hip + Vec2{-24, 4}}, 6.0, zilla, salt + 25);
+  }
+
+  line(target, {hip, p + Vec2{-7.0 + swing, 0.0}}, 4.0, INK, salt);
+  line(target, {hip, p + Vec2{7.0 - swing, 0.0}}, 4.0, INK, salt + 1);
+  line(target, {neck, hip}, 4.0, INK, salt + 2);
+  const Vec2 hand = neck + Vec2{16.0, 10.0 + bob};
+  line(target, {neck + Vec2{0, 4}, hand}, 4.0, INK, salt + 3);
+  line(target, {neck + Vec2{0, 4}, neck + Vec2{-12.0, 14.0 - 0.5 * swing}}, 4.0, INK, salt + 4);
+
+  const Vec2 head = neck + Vec2{0, -11};
+  blob(target, head, 11.0, rank >= 4 ? GREEN : SKIN, 3.0, salt + 5);
+
+  switch (rank) {
+    case 0:  // cap with a peak
+      shape(target,
+            {head + Vec2{-11, -2}, head + Vec2{-9, -10}, head + Vec2{0, -13}, head + Vec2{9, -10},
+             head + Vec2{11, -2}},
+            cap, 3.0, 0.6, salt + 6);
+      rod(target, head + Vec2{6, -2}, head + Vec2{18, -1}, 3.0, cap, salt + 7);
+      break;
+    case 1:  // beanie with a pompom
+      shape(target,
+            {head + Vec2{-12, -1}, head + Vec2{-9, -12}, head + Vec2{0, -15}, head + Vec2{9, -12},
+             head + Vec2{12, -1}},
+            cap, 3.0, 0.6, salt + 6);
+      blob(target, head + Vec2{0, -17}, 5.0, WHITE, 2.0, salt + 7);
+      break;
+    case 2:  // helmet, visor and plume
+      box(target, Rect{head + Vec2{-12, -14}, {24, 22}}, GREY, 3.0, salt + 6);
+      line(target, {head + Vec2{-8, -2}, head + Vec2{8, -2}}, 3.0, INK, salt + 7);
+      tri(target, head + Vec2{-2, -14}, head + Vec2{4, -14}, head + Vec2{10, -28}, RED, 2.0,
+          salt + 8);
+      break;
+    case 3:  // crown
+      shape(target,
+            {head + Vec2{-11, -6}, head + Vec2{-11, -18}, head + Vec2{-5, -11}, head + Vec2{0, -20},
+             head + Vec2{5, -11}, head + Vec2{11, -18}, head + Vec2{11, -6}},
+            YELLOW, 3.0, 0.6, salt + 6);
+      break;
+    default:
+      if (rank >= 4) {  // horns
+        tri(target, head + Vec2{-9, -6}, head + Vec2{-4, -8}, head + Vec2{-10, -18}, WHITE, 2.0,
+            salt + 6);
+        tri(target, head + Vec2{4, -8}, head + Vec2{9, -6}, head + Vec2{10, -18}, WHITE, 2.0,
+            salt + 7);
+      }
+      break;
+  }
+
+  // Sir Kyle's helmet hides his eyes.
+  if (rank != 2) eyes(target, head + Vec2{1, 1}, 9.0, 3.6, salt);
+
+  if (!walking && tool_index >= 0) {
+    target.set_transform(hand, -0.4 - 0.03 * bob, {0.4, 0.4});
+    tool(target, tool_index);
+    target.reset_transform();
+  }
+}
+
+void dave_head(Canvas& target, Vec2 c, double r, bool talking) {
+  box(target, Rect{c + Vec2{0.7, -0.35} * r, Vec2{0.32, 0.75} * r}, DARK, 3.0, 703);
+  blob(target, c, r, SKIN, 4.0, 700);
+  line(target,
+       {c + Vec2{-0.85, -0.45} * r, c + Vec2{-0.45, -0.98} * r, c + Vec2{0.0, -0.62} * r,
+        c + Vec2{0.45, -0.98} * r, c + Vec2{0.85, -0.45} * r},
+       6.0, BROWN, 701);
+  eyes(target, c + Vec2{0.0, -0.12 * r}, 0.72 * r, 0.24 * r, 702);
+  if (talking && (boil & 1) == 0) {
+    oval(target, c + Vec2{0.0, 0.45 * r}, 0.24 * r, 0.2 * r, INK, 0.0, 704);
+  } else {
+    mouth(target, c + Vec2{0.0, 0.42 * r}, 0.5 * r, 0.08 * r, 705);
+  }
+  rod(target, c + Vec2{1.05, 0.45} * r, c + Vec2{0.9, 0.1} * r, 7.0, SKIN, 706);
+}
+
+}  // namespace crude
