@@ -1,0 +1,267 @@
+// Start-up, the command-line switches, the per-frame update in its fixed
+// order, the wobble tick with the drifting clouds, the screen shake, the
+// autosave countdown, the lifecycle saves and the composition of a frame.
+#include <cmath>
+#include <cstdlib>
+
+#include "drawing/crude.h"
+#include "game/game.h"
+#include "platform/core/strfmt.h"
+
+#ifndef QUELLMARK_VERSION
+#define QUELLMARK_VERSION "dev"
+#endif
+
+const char* const Game::VERSION = QUELLMARK_VERSION;
+
+namespace {
+
+// Whole number of a switch value: optional sign, then the digits it holds;
+// text without digits counts 0.
+int whole_number(const std::string& text) {
+  long long v = 0;
+  bool neg = false;
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + (text[i] - '0');
+    if (v > 1000000000LL) v = 1000000000LL;
+  }
+  return int(neg ? -v : v);
+}
+
+int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+uint64_t seed_from(platform::Device& device) {
+  auto bytes = device.secure_random(8);
+  uint64_t s = 0;
+  for (uint8_t b : bytes) s = (s << 8) | b;
+  return s;
+}
+
+}  // namespace
+
+Game::Game(platform::Platform& platform) : plat(platform) {}
+
+Game::~Game() = default;
+
+void Game::_read_switches(const std::vector<std::string>& args) {
+  // First matching row wins; switches ending in "=" match by prefix.
+  struct Row {
+    const char* name;
+    bool prefix;
+  };
+  static const Row rows[] = {
+      {"--selftest", false},   {"--selftest-save", false}, {"--fresh", false},
+      {"--shot=", true},       {"--shot-job=", true},      {"--shot-tool=", true},
+      {"--shot-kyles=", true}, {"--shot-event=", true},    {"--globe=", true},
+      {"--shot-rank=", true},  {"--touch", false},         {"--api=", true},
+      {"--daily", false},      {"--daily-date=", true},
+  };
+  for (const std::string& arg : args) {
+    int row = -1;
+    std::string value;
+    for (int r = 0; r < int(std::size(rows)); ++r) {
+      const std::string name = rows[r].name;
+      if (rows[r].prefix ? arg.rfind(name, 0) == 0 : arg == name) {
+        row = r;
+        value = rows[r].prefix ? arg.substr(name.size()) : std::string();
+        break;
+      }
+    }
+    switch (row) {
+      case 0: selftest = true; break;
+      case 1: selftest_save = true; break;
+      case 2: fresh = true; break;
+      case 3: shot_path = value; break;
+      case 4: job_idx = clamp_int(whole_number(value), 0, 7); break;
+      case 5: tool_idx = clamp_int(whole_number(value), 0, 8); break;
+      case 6: shot_kyles = whole_number(value); break;
+      case 7: shot_event = value; break;
+      case 8: globe = std::max(whole_number(value), 0); break;
+      case 9: kyle_rank = clamp_int(whole_number(value), 0, 4); break;
+      case 10: touch_mode = true; break;
+      case 11: api_base = value; api_override = true; break;
+      case 12: pending_daily_start = true; break;
+      case 13: pending_daily_start = true; daily_force_date = value; break;
+      default: break;  // unknown arguments are ignored
+    }
+  }
+}
+
+void Game::startup(const std::vector<std::string>& args) {
+  rand.seed(seed_from(plat.device));
+  _read_switches(args);
+  if (plat.device.is_mobile()) touch_mode = true;
+  font = platform::Font{SCENE_FONT, false};
+  img = platform::PixelImage(GW, GH);
+  tex = platform::PixelImage(GW, GH);
+  bg = plat.graphics.make_surface(VW, VH);
+  bg_dirty = true;
+  _make_particles();
+  _make_audio();
+  _build_hud();
+  clouds.clear();
+  for (int k = 0; k < 3; ++k) {
+    DriftingCloud c;
+    c.x = rand.uniform(-100.0, 720.0);
+    c.y = 300.0 + 70.0 * k;
+    c.s = rand.uniform(50.0, 70.0);
+    c.v = rand.uniform(8.0, 18.0);
+    clouds.push_back(c);
+  }
+  _apply_layout();
+  const bool shot_run = !shot_path.empty();
+  bool loaded = false;
+  if (!fresh && !selftest && !shot_run) loaded = _load_game();
+  if (!loaded) {
+    job_seed = rand.next_u32();
+    _start_job();
+    _toast(std::string(content::TOOLS[0].flavor));
+  }
+  if (shot_kyles >= 0) kyles = std::min(shot_kyles, MAX_KYLES);
+  _apply_settings();
+  _load_daily_info();
+  if (shot_event == "update") {
+    _show_update("0.10.1", "Snow day", DOWNLOAD_PREFIX + "x.apk");
+  } else if (!plat.device.has_play_tag() && ((!selftest && !shot_run) || api_override)) {
+    _ask_version();
+  }
+  started = true;
+  if (pending_daily_start) _start_daily();
+}
+
+void Game::set_viewport(Vec2 logical_size) {
+  if (logical_size == viewport) return;
+  viewport = logical_size;
+  if (started || hud) _apply_layout();
+}
+
+void Game::_game_step(double delta) {
+  job_time += delta;
+  total_time += delta;
+  _update_weather(delta);
+  fall_accum += _job().snowfall * _storm() * _globe_hard() * _weather_mult() * delta /
+                (1.0 + 0.6 * bribes);
+  while (fall_accum >= 1.0) {
+    fall_accum -= 1.0;
+    _snowfall_tick();
+  }
+  _update_bonuses(delta);
+  _update_rates(delta);
+  _update_crew(delta);
+  _update_dave(delta);
+  _update_avalanche(delta);
+  item_timer -= delta;
+  if (item_timer <= 0.0) {
+    item_timer = 0.2;
+    _check_items();
+  }
+  _update_calls(delta);
+  if (!job_done && 1.0 - double(snow_left) / double(snow_total) >= DONE_AT) _finish_job();
+}
+
+void Game::_wobble_tick() {
+  boil_timer = 0.0;
+  crude::boil += 1;
+  for (auto& c : clouds) {
+    double x = c.x + c.v * 0.125 + 150.0;
+    x = std::fmod(x, 1020.0);
+    if (x < 0) x += 1020.0;
+    c.x = x - 150.0;
+  }
+  bg_dirty = true;
+}
+
+void Game::_step_shake(double delta) {
+  if (shake > 0.0) {
+    shake -= delta;
+    const double a = rand.uniform(-7.0, 7.0);
+    const double b = rand.uniform(-7.0, 7.0);
+    const double s = std::clamp(shake / 0.35, 0.0, 1.0);
+    scene_pos = base_pos + Vec2{a, b} * s;
+  } else {
+    scene_pos = base_pos;
+  }
+}
+
+void Game::process(double delta) {
+  t_anim += delta;
+  if (selftest) _bot(delta);
+  if (!shot_path.empty()) _shot_step(delta);
+  if (on_call > 0.0) {
+    on_call -= delta;
+  } else if (!job_done) {
+    _game_step(delta);
+  }
+  _update_feedback(delta);
+  _update_float_texts(delta);
+  _update_ending(delta);
+  if (restart_armed > 0.0) {
+    restart_armed -= delta;
+    if (restart_armed <= 0.0) _restart_caption_reset();
+  }
+  boil_timer += delta;
+  if (boil_timer >= 0.125) _wobble_tick();
+  if (dirty) _upload();
+  _step_shake(delta);
+  if (toast_time > 0.0) {
+    toast_time -= delta;
+    if (toast_time <= 0.0) _hide_toast();
+  } else if (!toast_queue.empty()) {
+    std::string msg = toast_queue.front();
+    toast_queue.erase(toast_queue.begin());
+    _show_toast(msg);
+  }
+  save_timer -= delta;
+  if (save_timer <= 0.0) {
+    save_timer = 10.0;
+    _save_game();
+  }
+  _update_hud();
+  if (!capture_path.empty()) _capture_frame();
+}
+
+void Game::lifecycle(Lifecycle) {
+  if (started) _save_game();
+}
+
+void Game::render(platform::Canvas& frame) {
+  frame.reset_transform();
+  frame.clear(crude::mixed(content::parse_hex_color(_job().sky_top),
+                           content::parse_hex_color(_job().sky_bottom), 0.45));
+  if (bg && bg_dirty) {
+    bg->clear();
+    _draw_background(bg->canvas());
+    bg_dirty = false;
+  }
+  if (bg) frame.draw_surface(*bg, scene_pos, {1, 1}, platform::Filter::Nearest, 1.0);
+  frame.draw_image(tex, scene_pos, {double(CELL), double(CELL)}, platform::Filter::Nearest, 1.0);
+  frame.set_transform(scene_pos, 0.0, {1, 1});
+  _draw_foreground(frame);
+  _draw_particles(frame);
+  _draw_float_texts(frame);
+  frame.reset_transform();
+  _draw_hud(frame);
+}
+
+void Game::_capture_frame() {
+  const std::string path = capture_path;
+  capture_path.clear();
+  auto surface = plat.graphics.make_surface(int(std::lround(viewport.x)),
+                                            int(std::lround(viewport.y)));
+  if (!surface) {
+    plat.console.print_error("screenshot failed: no drawing surface");
+    plat.console.request_exit(1);
+    return;
+  }
+  render(surface->canvas());
+  if (!surface->write_png(path)) {
+    plat.console.print_error("screenshot failed: could not write " + path);
+    plat.console.request_exit(1);
+    return;
+  }
+  plat.console.print_line("saved " + path);
+  plat.console.request_exit(0);
+}

@@ -1,0 +1,575 @@
+// The game object: every piece of game state and every game operation.
+// Fields are grouped by subsystem; each group's operations are implemented in
+// the source file named in its heading comment.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "content/content.h"
+#include "game/particles.h"
+#include "platform/core/canvas.h"
+#include "platform/core/geom.h"
+#include "platform/core/platform.h"
+#include "platform/core/random.h"
+
+namespace ui {
+class Widget;
+class Label;
+class Button;
+class Panel;
+class ProgressBar;
+class Overlay;
+class VBox;
+class HBox;
+class DrawArea;
+class TextEdit;
+class LineEdit;
+class Root;
+}  // namespace ui
+
+using platform::Color;
+using platform::Rect;
+using platform::Vec2;
+
+struct DriftingCloud {
+  double x = 0.0;
+  double y = 0.0;
+  double s = 0.0;
+  double v = 0.0;
+};
+
+struct Rock {
+  Vec2 pos;
+  double r = 0.0;
+  Color col;
+};
+
+struct BuriedItem {
+  std::string name;
+  std::string kind;
+  int w = 0;
+  int h = 0;
+  std::string color;
+  int bonus = 0;
+  std::string msg;
+  Rect rect;
+  bool found = false;
+};
+
+struct PlacedHazard {
+  std::string kind;
+  std::string name;
+  int w = 0;
+  int h = 0;
+  std::string msg;
+  Rect rect;
+  bool hit = false;
+};
+
+struct AvalancheBall {
+  Vec2 pos;
+  double dir = 0.0;
+  double r = 0.0;
+};
+
+struct CrewMember {
+  Vec2 pos;
+  Vec2 target;
+  std::string state = "pick";
+  double t = 0.0;
+  int digs = 0;
+  double phase = 0.0;
+  Color cap;
+  std::string bubble;
+  double bubble_t = 0.0;
+  std::optional<double> fire;
+};
+
+struct GoldDrop {
+  Vec2 pos;
+  double land = 0.0;
+  double t = 0.0;
+};
+
+struct DaveVisit {
+  Vec2 pos;
+  Vec2 target;
+  std::string state = "in";
+  double t = 0.0;
+  double exit = 0.0;
+};
+
+struct FloatText {
+  std::string text;
+  Vec2 pos;
+  Color col;
+  int size = 28;
+  double age = 0.0;
+};
+
+// How the platform tells the game about the application's lifecycle.
+enum class Lifecycle { FocusLost, Minimised, QuitRequest, Back, WillEnterBackground };
+
+class Game {
+ public:
+  // ---- constants ----
+  static constexpr int VW = 720;
+  static constexpr int VH = 1280;
+  static constexpr int CELL = 4;
+  static constexpr int GW = 180;
+  static constexpr int GH = 320;
+  static constexpr double PLAY_TOP = 300.0;
+  static constexpr double PLAY_BOTTOM = 1070.0;
+  static constexpr double DONE_AT = 0.93;
+  static constexpr double ITEM_SCALE = 1.5;
+  static constexpr int MAX_KYLES = 40;
+  static constexpr int MAX_CREW = 12;
+  static constexpr int LEAF = 3, DRYER = 4, FLAMER = 6, DRAGON = 7, SUN = 8;
+  static constexpr int YELLOW = 1, GOLD = 2, ICE = 3;
+  static constexpr double AVAL_STRESS = 220.0;
+  static constexpr double THUMB_OFFSET = 110.0;
+  static constexpr double TOOL_LIFE = 45.0, REPAIR_WAIT = 20.0;
+  static constexpr double SUN_HEAT_TIME = 14.0, SUN_COOL = 12.0;
+  static constexpr double DRAGON_SHIFT = 30.0, DRAGON_BREAK = 10.0;
+  static constexpr double FRENZY_TIME = 8.0;
+  static constexpr double OFFLINE_CAP = 7200.0;
+  static constexpr int SAVE_VERSION = 5;
+  static constexpr int OLD_JOB_MAP[5] = {0, 2, 3, 4, 6};
+  static constexpr Color SNOW_A{1.0, 1.0, 1.0, 1.0};
+  static constexpr Color SNOW_B{0xdc / 255.0, 0xeb / 255.0, 1.0, 1.0};
+  static constexpr Color SNOW_C{0.72, 0.84, 0.98, 0.6};
+  static constexpr Color CLEAR{0.0, 0.0, 0.0, 0.0};
+  static constexpr Color CAPS[6] = {
+      {0xe8 / 255.0, 0x32 / 255.0, 0x2e / 255.0, 1}, {0x2e / 255.0, 0x6b / 255.0, 0xe6 / 255.0, 1},
+      {0x3c / 255.0, 0xb0 / 255.0, 0x43 / 255.0, 1}, {1.0, 0x8c / 255.0, 0x1a / 255.0, 1},
+      {0x9b / 255.0, 0x5d / 255.0, 0xe5 / 255.0, 1}, {1.0, 0xe1 / 255.0, 0x4d / 255.0, 1}};
+  static constexpr int RATE = 22050;
+  static inline const std::string SAVE_PATH = "save.dat";
+  static inline const std::string DAILY_PATH = "daily.dat";
+  static const char* const VERSION;
+  // The score service's default origin; the trusted download prefix and the
+  // feedback address derive from it.
+  static inline const std::string SERVICE_ORIGIN = "https://scores.quellmark.example";
+  static inline const std::string DOWNLOAD_PREFIX = SERVICE_ORIGIN + "/";
+  static inline const std::string FEEDBACK_URL = SERVICE_ORIGIN + "/feedback";
+  static inline const std::string SCENE_FONT = "Humor Sans";
+
+  explicit Game(platform::Platform& platform);
+  ~Game();
+  Game(const Game&) = delete;
+  Game& operator=(const Game&) = delete;
+
+  // ---- entry points the platform calls (core.cpp) ----
+  void startup(const std::vector<std::string>& args);
+  void process(double delta);
+  void lifecycle(Lifecycle what);
+  void set_viewport(Vec2 logical_size);
+  // Composes every layer of the scene and the HUD into the frame's canvas,
+  // which is in logical viewport pixels.
+  void render(platform::Canvas& frame);
+  // Pointer input in logical viewport pixels (input.cpp).
+  void pointer_down(Vec2 viewport_pos);
+  void pointer_up(Vec2 viewport_pos);
+  void pointer_motion(Vec2 viewport_pos);
+  void pointer_wheel(Vec2 viewport_pos, double dy);
+  void text_input(const std::string& utf8);
+  void text_editing(const std::string& composition);
+  void key_backspace();
+  void key_enter();
+
+  platform::Platform& plat;
+  bool started = false;
+  Vec2 viewport{720, 1280};
+
+  // ---- start-up, frame loop, wobble, shake, autosave (core.cpp) ----
+  double t_anim = 0.0;
+  double boil_timer = 0.0;
+  double save_timer = 10.0;
+  double shake = 0.0;
+  double job_time = 0.0;
+  double total_time = 0.0;
+  double item_timer = 0.0;
+  bool touch_mode = false;
+  std::vector<DriftingCloud> clouds;
+  platform::Font font;
+  std::unique_ptr<platform::Surface> fg;
+  std::unique_ptr<platform::Surface> bg;  // the game's own picture
+  bool bg_dirty = true;
+  Vec2 scene_pos;  // base_pos plus the shake
+  platform::Rng rand;  // the game-wide generator
+  std::string pending_daily;  // a daily run asked for on the command line
+  bool pending_daily_start = false;
+  std::string capture_path;  // screenshot to write at the end of this frame
+
+  void _read_switches(const std::vector<std::string>& args);
+  void _wobble_tick();
+  void _step_shake(double delta);
+  void _game_step(double delta);
+  void _capture_frame();
+
+  // ---- job lifecycle and the snow globe (jobs.cpp) ----
+  int job_idx = 0;
+  uint32_t job_seed = 0;
+  int globe = 0;
+  bool job_done = false;
+  double restart_armed = 0.0;
+  double ending_t = 0.0;
+  double shake_globe = 0.0;
+  double globe_shake_delay = -1.0;  // the globe shake's one-shot delay
+
+  const content::JobSpec& _job() const;
+  double _globe_hard() const;
+  void _start_job(bool announce = true);
+  void _globe_shaken();
+  void _finish_job(bool restoring = false);
+  void _next_job();
+  void _show_ending();
+  void _shake_the_globe();
+  void _restart_pressed();
+  void _reset_run();
+  void _reset_state();
+  void _update_ending(double delta);
+  void _restart_caption_reset();
+  std::string _job_title() const;
+
+  // ---- snow grid and generation (snow_grid.cpp) ----
+  std::vector<float> surface = std::vector<float>(GW, 0.0f);
+  std::vector<int32_t> snow = std::vector<int32_t>(GW * GH, 0);
+  std::vector<uint8_t> kind = std::vector<uint8_t>(GW * GH, 0);
+  std::vector<int32_t> hit_stamp = std::vector<int32_t>(GW * GH, -1);
+  std::vector<int> mountain;
+  int depth = 1;
+  int64_t snow_total = 1;
+  int64_t snow_left = 0;
+  double top_y = 300.0;
+  double peak_x = 360.0;
+  platform::Rng rng;
+  platform::Noise1D noise;
+  bool noise_off = false;  // tests take the terrain noise as 0
+  std::vector<Rock> rocks;
+  std::vector<std::vector<Vec2>> hatches;
+  std::vector<BuriedItem> items;
+  std::vector<PlacedHazard> hazards;
+
+  void _generate();
+  void _make_trip_ups();
+  void _patch(Vec2 c, double rad, int k);
+  bool _rect_in_mountain(const Rect& r) const;
+  double _surface_at(double x) const;
+  Vec2 _cell_pos(int i) const;
+  int _find_cell(bool want_snow, std::optional<Vec2> near = std::nullopt, double spread = 160.0,
+                 int tries = 40);
+
+  // ---- snow image (snow_image.cpp) ----
+  platform::PixelImage img{GW, GH};
+  platform::PixelImage tex{GW, GH};
+  bool dirty = false;
+
+  Color _cell_color(int i) const;
+  bool _is_edge(int i) const;
+  bool _has_snow_neighbor(int i) const;
+  void _paint(int i);
+  void _paint_around(int i);
+  void _repaint_all();
+  void _upload();
+
+  // ---- scrubbing (scrub.cpp) ----
+  bool digging = false;
+  Vec2 finger{360, 900};
+  Vec2 last_pos{360, 800};
+  Vec2 prev_pos{360, 800};
+  bool ever_scrubbed = false;
+  bool player_dig = false;
+  int player_dug = 0;
+  int dug_this_frame = 0;
+  int yellow_units = 0;
+  int gold_units = 0;
+  int ice_units = 0;
+  double penalties = 0.0;
+  std::map<std::string, bool> collection;
+
+  void _on_press(Vec2 p);
+  void _on_release(Vec2 p);
+  void _on_motion(Vec2 p);
+  Vec2 _brush_from(Vec2 p) const;
+  void _stroke(Vec2 a, Vec2 b);
+  void _dig(Vec2 p);
+  int _clear_circle(Vec2 c, double r, int amount, bool is_player = false, bool pays = true);
+  void _check_items();
+
+  // ---- snowfall and avalanches (snowfall.cpp) ----
+  double fall_accum = 0.0;
+  std::optional<AvalancheBall> ball;
+  double stress = 0.0;
+  double aval_cd = 25.0;
+  double aval_warn = 0.0;
+  int avalanches = 0;
+
+  void _snowfall_tick();
+  void _add_circle(Vec2 c, double r, int amount);
+  void _update_avalanche(double delta);
+  void _freeze_puddle(Vec2 c, double r);
+
+  // ---- money, prices and purchases (money.cpp) ----
+  double cash = 0.0;
+  int tool_idx = 0;
+  int kyles = 0;
+  int bribes = 0;
+  int kyle_rank = 0;
+  int u_you = 0;
+  int u_kyle = 0;
+  int u_add = 0;
+  double r_you = 0.0;
+  double r_kyle = 0.0;
+  double r_add = 0.0;
+  double rate_t = 0.0;
+
+  double _pay() const;
+  double _combo_mult() const;
+  double _storm() const;
+  double _tool_rate(int idx) const;
+  double _tool_price() const;
+  double _repair_price() const;
+  double _kyle_price() const;
+  double _rank_price() const;
+  double _bribe_price() const;
+  double _kyle_dps() const;
+  double _call_tip() const;
+  double _pct() const;
+  void _update_rates(double delta);
+  void _buy_tool();
+  void _repair();
+  void _buy_kyle();
+  void _buy_rank();
+  void _buy_bribe();
+
+  // ---- the crew of Kyles (crew.cpp) ----
+  std::vector<CrewMember> crew;
+  double kyle_accum = 0.0;
+  double kyle_rate = 0.0;
+  double kyle_earned = 0.0;
+  double kyle_time = 0.0;
+
+  void _update_crew(double delta);
+  int _kyle_tool() const;
+  int _kyle_amount() const;
+  void _kyle_dig_at(Vec2 p);
+
+  // ---- tool wear and quirks (tools.cpp) ----
+  double tool_hp = 1.0;
+  double broken_t = 0.0;
+  int breaks = 0;
+  double heat = 0.0;
+  double sun_cool = 0.0;
+  double dragon_work = 0.0;
+  double dragon_break = 0.0;
+  int fire_count = 0;
+  Vec2 blow_dir{1, 0};
+  double blow_t = 0.0;
+  int blow_acc = 0;
+  double dryer_t = 0.0;
+  std::set<std::string> quirk_told;
+
+  int _eff_tool() const;
+  double _radius() const;
+  bool _tool_down() const;
+  void _wear(double delta);
+  void _update_tool_quirks(double delta);
+
+  // ---- special snow, combo, frenzy and hazards (bonuses.cpp) ----
+  double combo = 0.0;
+  double lift_t = 0.0;
+  double frenzy = 0.0;
+  std::optional<GoldDrop> gold_drop;
+  double drop_timer = 45.0;
+  int yellow_count = 0;
+  double yellow_cd = 0.0;
+  double gold_cd = 0.0;
+
+  void _update_bonuses(double delta);
+  void _check_hazards(Vec2 p, double r);
+  void _check_gold_pickup(Vec2 p, double r);
+
+  // ---- weather, Dave's visits and calls (events.cpp) ----
+  std::string weather;
+  double weather_t = 0.0;
+  double weather_cd = 70.0;
+  std::optional<DaveVisit> dave;
+  double dave_timer = 70.0;
+  int visits = 0;
+  double ringing = 0.0;
+  std::string ring_line;
+  double ring_beep = 0.0;
+  double on_call = 0.0;
+  int declines = 0;
+  double call_timer = 5.0;
+  int call_idx = 0;
+
+  void _update_weather(double delta);
+  double _weather_mult() const;
+  void _update_dave(double delta);
+  void _update_calls(double delta);
+  void _answer_call();
+  void _decline_call();
+
+  // ---- scene composition and effects (scene.cpp) ----
+  ParticleEmitter spray;
+  ParticleEmitter flakes;
+  double scrub_anim = 0.0;
+  std::vector<FloatText> float_texts;
+
+  void _make_particles();
+  void _set_tool_fx();
+  void _float_text(Vec2 p, const std::string& text, Color col, int size = 28);
+  void _draw_background(platform::Canvas& c);
+  void _draw_foreground(platform::Canvas& c);
+  void _draw_float_texts(platform::Canvas& c);
+  void _draw_particles(platform::Canvas& c);
+  void _update_float_texts(double delta);
+
+  // ---- HUD, controls and toasts (hud.cpp) ----
+  Vec2 base_pos;
+  std::vector<std::string> toast_queue;
+  double toast_time = 0.0;
+  std::shared_ptr<ui::Widget> hud;  // the HUD layer, root of every control
+  ui::Widget* hud_top = nullptr;
+  ui::Widget* cash_lbl = nullptr;
+  ui::Widget* job_lbl = nullptr;
+  ui::Widget* prog = nullptr;
+  ui::Widget* prog_in = nullptr;
+  ui::Widget* prog_lbl = nullptr;
+  ui::Widget* corner = nullptr;
+  ui::Widget* daily_btn = nullptr;
+  ui::Widget* book_btn = nullptr;
+  ui::Widget* menu_btn = nullptr;
+  ui::Widget* toast_panel = nullptr;
+  ui::Widget* portrait = nullptr;
+  ui::Widget* toast_lbl = nullptr;
+  ui::Widget* bar = nullptr;
+  ui::Widget* tool_btn = nullptr;
+  ui::Widget* kyle_btn = nullptr;
+  ui::Widget* rank_btn = nullptr;
+  ui::Widget* bribe_btn = nullptr;
+  ui::Widget* hint_lbl = nullptr;
+
+  void _build_hud();
+  void _apply_layout();
+  void _update_hud();
+  void _toast(const std::string& msg);
+  void _show_toast(const std::string& msg);
+  void _show_hint();
+  void _hide_toast();
+  void _draw_hud(platform::Canvas& c);
+  bool _hud_blocks_scrub() const;
+  static std::string _fmt(double v);
+  static std::string _fmt_secs(double s);
+  static std::string _fmt_time(double s);
+  static std::string _fmt_clock(double s);
+
+  // ---- panels and overlays (panels.cpp) ----
+  ui::Widget* done_panel = nullptr;
+  ui::Widget* done_lbl = nullptr;
+  ui::Widget* ending_layer = nullptr;
+  ui::Widget* ring_panel = nullptr;
+  ui::Widget* menu_layer = nullptr;
+  ui::Widget* menu_panel = nullptr;
+  ui::Widget* sound_btn = nullptr;
+  ui::Widget* buzz_btn = nullptr;
+  ui::Widget* restart_btn = nullptr;
+  ui::Widget* book_layer = nullptr;
+  ui::Widget* book_panel = nullptr;
+  ui::Widget* book_list = nullptr;
+  ui::Widget* book_title = nullptr;
+  bool muted = false;
+  bool buzz_on = true;
+
+  void _build_panels();
+  void _apply_settings();
+  void _toggle_sound();
+  void _toggle_buzz();
+  void _open_menu();
+  void _close_menu();
+  void _open_book();
+  void _close_book();
+  bool _overlay_open() const;
+  void _show_done_panel(const std::string& text);
+  void _hide_done_panel();
+  void _set_ending_visible(bool on);
+  bool _ending_visible() const;
+  void _redraw_ending();
+  void _set_restart_caption(const std::string& text);
+  void _hide_call_panel();
+
+  // ---- saving (save.cpp) ----
+  void _save_game();
+  bool _load_game();
+
+  // ---- daily mountain (daily.cpp) ----
+  std::string daily;
+  std::optional<content::DailySetup> daily_setup;
+  double daily_hard = 1.0;
+  std::string daily_info_player;
+  std::string daily_info_name;
+  std::map<std::string, double> daily_info_best;
+  std::string daily_force_date;
+
+  void _load_daily_info();
+  void _save_daily_info();
+  void _start_daily();
+  void _finish_daily();
+  void _end_daily();
+  std::string _today();
+
+  // ---- leaderboard (leaderboard.cpp) ----
+  std::string api_base = SERVICE_ORIGIN;
+  bool api_override = false;
+  std::string lb_board = "daily";
+  int lb_get = 0;
+  int lb_post = 0;
+
+  void _post_score(const std::string& board, double secs, const std::string& meta);
+  void _open_leaderboard();
+  bool _net_ok() const;
+
+  // ---- feedback and the update notice (feedback.cpp) ----
+  int fb_http = 0;
+  int upd_req = 0;
+  std::string upd_url;
+
+  void _show_update(const std::string& version, const std::string& title, const std::string& url);
+  void _ask_version();
+
+  // ---- sound and vibration (sound.cpp) ----
+  std::map<std::string, std::vector<int16_t>> sounds;
+  std::map<std::string, int> players;
+  int scrape = -1;
+  double buzz_cd = 0.0;
+  double scrape_vol = -45.0;
+  double scrape_pitch = 1.0;
+
+  void _make_audio();
+  void _sfx(const std::string& name);
+  void _buzz(int ms);
+  void _update_feedback(double delta);
+
+  // ---- self-test bot and screenshots (devmodes.cpp) ----
+  bool selftest = false;
+  bool selftest_save = false;
+  bool fresh = false;
+  std::string shot_path;
+  int shot_frame = 0;
+  std::string shot_event;
+  Vec2 bot_pos{0, 300};
+  double bot_dir = 1.0;
+  bool bot_cooling = false;
+  int shot_kyles = -1;
+
+  void _bot(double delta);
+  void _shot_step(double delta);
+};

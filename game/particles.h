@@ -1,0 +1,53 @@
+// A small particle system: an emitter spawns up to `amount` particles over
+// one lifetime, from a disc or a rectangle, and moves them with gravity and
+// spin. Emitted particles live in scene coordinates and do not follow later
+// moves of their emitter.
+#pragma once
+
+#include <vector>
+
+#include "platform/core/geom.h"
+#include "platform/core/random.h"
+
+struct ParticleSettings {
+  int amount = 30;
+  double lifetime = 1.0;
+  bool rect_shape = false;      // emission from a rectangle instead of a disc
+  double radius = 10.0;         // disc radius
+  platform::Vec2 extents{0, 0};  // rectangle half-extents
+  platform::Vec2 direction{0, -1};
+  double spread_deg = 45.0;
+  platform::Vec2 gravity{0, 0};
+  double speed_min = 100.0, speed_max = 200.0;
+  double spin_min = 0.0, spin_max = 0.0;  // degrees per second
+  double scale_min = 1.0, scale_max = 1.0;
+};
+
+struct Particle {
+  platform::Vec2 pos;
+  platform::Vec2 vel;
+  double age = 0.0;
+  double angle = 0.0;  // radians
+  double spin = 0.0;   // radians per second
+  double scale = 1.0;
+};
+
+class ParticleEmitter {
+ public:
+  ParticleSettings settings;
+  platform::Vec2 position;
+  bool emitting = true;
+  double speed_scale = 1.0;
+  std::vector<Particle> particles;
+
+  void seed(uint64_t s) { rng_.seed(s); }
+  void update(double delta);
+  // Runs the emitter for `seconds` at once, in steps.
+  void presimulate(double seconds);
+  void clear() { particles.clear(); emit_acc_ = 0.0; }
+
+ private:
+  void spawn();
+  platform::Rng rng_{7};
+  double emit_acc_ = 0.0;
+};

@@ -1,0 +1,222 @@
+// The snow grid and the seeded generation of each job's mountain: surface,
+// depth, cells, rocks, hatch marks, buried items, special-snow patches and
+// hazards, plus the small position helpers the rest of the game uses.
+#include <algorithm>
+#include <cmath>
+
+#include "drawing/crude.h"
+#include "game/game.h"
+
+namespace {
+
+// Rectangles overlap when their interiors meet; touching edges do not count.
+bool overlaps(const Rect& a, const Rect& b) {
+  return a.pos.x < b.pos.x + b.size.x && b.pos.x < a.pos.x + a.size.x &&
+         a.pos.y < b.pos.y + b.size.y && b.pos.y < a.pos.y + a.size.y;
+}
+
+Rect grown(const Rect& r, double by) {
+  return Rect{r.pos - Vec2{by, by}, r.size + Vec2{2 * by, 2 * by}};
+}
+
+int column_of(double x) { return std::clamp(int(x / 4.0), 0, Game::GW - 1); }
+
+}  // namespace
+
+void Game::_generate() {
+  const content::JobSpec& job = _job();
+  // 1. Seeds.
+  rng.seed(job_seed);
+  noise.seed(job_seed);
+  noise.set_frequency(0.06);
+  // 2. Surface.
+  top_y = PLAY_BOTTOM;
+  for (int gx = 0; gx < GW; ++gx) {
+    const double xf = (gx + 0.5) / GW;
+    double h = job.base;
+    for (const auto& peak : job.peaks) {
+      const double d = (xf - peak.x) / peak.width;
+      h = std::max(h, peak.height * std::exp(-d * d) + job.base);
+    }
+    if (!noise_off) h += noise.get(2.0 * gx) * 0.03;
+    const double y = std::clamp(PLAY_BOTTOM - h * (PLAY_BOTTOM - PLAY_TOP), PLAY_TOP,
+                                PLAY_BOTTOM - 24.0);
+    surface[gx] = float(y);
+    if (surface[gx] < top_y) {
+      top_y = surface[gx];
+      peak_x = (gx + 0.5) * CELL;
+    }
+  }
+  // 3. Depth.
+  depth = std::max(int(double(job.depth) * _globe_hard()), 1);
+  // 4. Grid.
+  std::fill(snow.begin(), snow.end(), 0);
+  std::fill(hit_stamp.begin(), hit_stamp.end(), -1);
+  mountain.clear();
+  for (int gy = 0; (gy + 0.5) * CELL < PLAY_BOTTOM; ++gy) {
+    const double cy = (gy + 0.5) * CELL;
+    for (int gx = 0; gx < GW; ++gx) {
+      if (cy >= surface[gx]) {
+        const int i = gy * GW + gx;
+        snow[i] = depth;
+        mountain.push_back(i);
+      }
+    }
+  }
+  // 5. Totals.
+  snow_left = int64_t(mountain.size()) * depth;
+  snow_total = std::max<int64_t>(snow_left, 1);
+  // 6. Rocks.
+  rocks.clear();
+  hatches.clear();
+  const Color rock = content::parse_hex_color(job.rock);
+  for (int n = 0; n < 40; ++n) {
+    const int gx = int(rng.below(GW));
+    const double r = rng.uniform(8.0, 24.0);
+    const double top = surface[gx] + r + 10.0;
+    if (top < PLAY_BOTTOM - r) {
+      const double y = rng.uniform(top, PLAY_BOTTOM - r);
+      const double f = rng.uniform(0.15, 0.35);
+      rocks.push_back(Rock{Vec2{4.0 * gx, y}, r, crude::darkened(rock, f)});
+    }
+  }
+  // 7. Hatch marks.
+  for (int n = 0; n < 50; ++n) {
+    const int gx = int(rng.below(GW));
+    const double y = rng.uniform(surface[gx] + 20.0, PLAY_BOTTOM - 10.0);
+    if (y < PLAY_BOTTOM - 20.0) {
+      const Vec2 p{4.0 * gx, y};
+      hatches.push_back({p, p + Vec2{10, -6}, p + Vec2{20, 0}, p + Vec2{30, -6}});
+    }
+  }
+  // 8. Items.
+  items.clear();
+  for (const content::ItemSpec& spec : job.items) {
+    const Vec2 size{spec.w * ITEM_SCALE, spec.h * ITEM_SCALE};
+    for (int attempt = 0; attempt < 400; ++attempt) {
+      const double x = rng.uniform(24.0, VW - 24.0 - size.x);
+      const double y = rng.uniform(PLAY_TOP, PLAY_BOTTOM - 30.0 - size.y);
+      const Rect cand{{x, y}, size};
+      if (!_rect_in_mountain(cand)) continue;
+      bool clash = false;
+      for (const auto& it : items) clash = clash || overlaps(cand, grown(it.rect, 30.0));
+      if (clash) continue;
+      BuriedItem item;
+      item.name = std::string(spec.name);
+      item.kind = std::string(spec.kind);
+      item.w = spec.w;
+      item.h = spec.h;
+      item.color = std::string(spec.color);
+      item.bonus = spec.bonus;
+      item.msg = std::string(spec.msg);
+      item.rect = cand;
+      items.push_back(std::move(item));
+      break;
+    }
+  }
+  // 9. Special snow and hazards.
+  _make_trip_ups();
+}
+
+void Game::_make_trip_ups() {
+  platform::Rng trip(uint64_t(job_seed ^ 24301u));
+  std::fill(kind.begin(), kind.end(), uint8_t(0));
+  const int j = job_idx;
+  const int g = globe;
+  struct PatchRule {
+    int kind;
+    int count;
+    double rmin, rmax;
+  };
+  const PatchRule rules[] = {
+      {ICE, j + g == 0 ? 0 : 2 + j + 2 * g, 24.0, 48.0},
+      {YELLOW, 2 + j + 2 * g, 24.0, 48.0},
+      {GOLD, 1 + j / 2, 18.0, 34.0},
+  };
+  const uint32_t cells = uint32_t(mountain.size());
+  for (const auto& rule : rules) {
+    for (int n = 0; n < rule.count; ++n) {
+      const int i = mountain[trip.below(cells)];
+      const Vec2 c = _cell_pos(i);
+      const double rad = trip.uniform(rule.rmin, rule.rmax);
+      _patch(c, rad, rule.kind);
+    }
+  }
+  hazards.clear();
+  if (j < 1) return;
+  const int count = std::min(1 + j / 2 + g, 5);
+  for (int n = 0; n < count; ++n) {
+    const content::HazardSpec& spec =
+        content::HAZARDS[trip.below(uint32_t(std::size(content::HAZARDS)))];
+    const Vec2 size{spec.w * ITEM_SCALE, spec.h * ITEM_SCALE};
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      const double x = trip.uniform(24.0, VW - 24.0 - size.x);
+      const double y = trip.uniform(PLAY_TOP, PLAY_BOTTOM - 30.0 - size.y);
+      const Rect cand{{x, y}, size};
+      if (!_rect_in_mountain(cand)) continue;
+      bool clash = false;
+      for (const auto& it : items) clash = clash || overlaps(cand, grown(it.rect, 40.0));
+      for (const auto& hz : hazards) clash = clash || overlaps(cand, grown(hz.rect, 40.0));
+      if (clash) continue;
+      PlacedHazard h;
+      h.kind = std::string(spec.kind);
+      h.name = std::string(spec.name);
+      h.w = spec.w;
+      h.h = spec.h;
+      h.msg = std::string(spec.msg);
+      h.rect = cand;
+      hazards.push_back(std::move(h));
+      break;
+    }
+  }
+}
+
+void Game::_patch(Vec2 c, double rad, int k) {
+  const int ri = int(std::ceil(rad / 4.0));
+  const int cx = int(c.x / 4.0);
+  const int cy = int(c.y / 4.0);
+  for (int gy = std::max(cy - ri, 0); gy <= std::min(cy + ri, GH - 1); ++gy) {
+    for (int gx = std::max(cx - ri, 0); gx <= std::min(cx + ri, GW - 1); ++gx) {
+      const double dx = gx - cx;
+      const double dy = gy - cy;
+      const double d = 4.0 * std::sqrt(dx * dx + dy * dy);
+      const double a = std::atan2(dy, dx);
+      const int i = gy * GW + gx;
+      if (d <= rad * (0.85 + 0.15 * std::sin(5.0 * a + c.x)) && snow[i] > 0) kind[i] = uint8_t(k);
+    }
+  }
+}
+
+bool Game::_rect_in_mountain(const Rect& r) const {
+  const double xs[3] = {r.pos.x, r.pos.x + r.size.x * 0.5, r.pos.x + r.size.x};
+  for (double x : xs) {
+    if (r.pos.y < surface[column_of(x)] + 16.0) return false;
+  }
+  return r.pos.y + r.size.y <= PLAY_BOTTOM - 30.0;
+}
+
+double Game::_surface_at(double x) const { return surface[column_of(x)]; }
+
+Vec2 Game::_cell_pos(int i) const {
+  return Vec2{(i % GW + 0.5) * CELL, (i / GW + 0.5) * CELL};
+}
+
+int Game::_find_cell(bool want_snow, std::optional<Vec2> near, double spread, int tries) {
+  for (int n = 0; n < tries; ++n) {
+    int i = -1;
+    if (near) {
+      const double dx = rand.uniform(-spread, spread);
+      const double dy = rand.uniform(-spread, spread);
+      const Vec2 p = *near + Vec2{dx, dy};
+      const int gx = int(p.x / CELL);  // truncated toward zero
+      const int gy = int(p.y / CELL);
+      if (gx < 0 || gx >= GW || gy < 0 || gy >= GH) continue;
+      if (p.y < surface[gx] || p.y >= PLAY_BOTTOM) continue;
+      i = gy * GW + gx;
+    } else {
+      i = mountain[rand.below(uint32_t(mountain.size()))];
+    }
+    if ((snow[i] > 0) == want_snow) return i;
+  }
+  return -1;
+}

@@ -1,0 +1,85 @@
+// The snow image: one premultiplied pixel per cell, coloured from the cell's
+// snow, kind and neighbours, kept up to date cell by cell and uploaded at
+// most once per frame.
+#include "drawing/crude.h"
+#include "game/game.h"
+
+namespace {
+
+constexpr Color rgb(int r, int g, int b) { return Color{r / 255.0, g / 255.0, b / 255.0, 1.0}; }
+
+// Rows: plain, yellow, gold, ice; columns: tiers 0, 1, 2.
+constexpr Color TIER_COLOURS[4][3] = {
+    {Game::SNOW_A, Game::SNOW_B, Game::SNOW_C},
+    {rgb(0xff, 0xe1, 0x4d), rgb(0xf0, 0xcf, 0x3a), Color{0.95, 0.85, 0.3, 0.6}},
+    {rgb(0xff, 0x95, 0x00), rgb(0xf0, 0x80, 0x00), Color{1.0, 0.6, 0.1, 0.6}},
+    {rgb(0xa8, 0xdc, 0xff), rgb(0x86, 0xc8, 0xf5), Color{0.55, 0.78, 0.95, 0.6}},
+};
+
+uint32_t premultiplied(Color c) {
+  auto byte = [](double v) {
+    v = v < 0 ? 0 : (v > 1 ? 1 : v);
+    return uint32_t(v * 255.0 + 0.5);
+  };
+  const uint32_t a = byte(c.a);
+  return (a << 24) | (byte(c.r * c.a) << 16) | (byte(c.g * c.a) << 8) | byte(c.b * c.a);
+}
+
+}  // namespace
+
+bool Game::_is_edge(int i) const {
+  const int gx = i % GW;
+  const int gy = i / GW;
+  if (gy == 0 || gy == GH - 1) return true;
+  if (gx > 0 && snow[i - 1] <= 0) return true;
+  if (gx < GW - 1 && snow[i + 1] <= 0) return true;
+  return snow[i - GW] <= 0 || snow[i + GW] <= 0;
+}
+
+bool Game::_has_snow_neighbor(int i) const {
+  const int gx = i % GW;
+  const int gy = i / GW;
+  return (gx > 0 && snow[i - 1] > 0) || (gx < GW - 1 && snow[i + 1] > 0) ||
+         (gy > 0 && snow[i - GW] > 0) || (gy < GH - 1 && snow[i + GW] > 0);
+}
+
+Color Game::_cell_color(int i) const {
+  if (snow[i] <= 0) return CLEAR;
+  if (_is_edge(i)) return crude::INK;
+  const double f = double(snow[i]) / double(depth);
+  const int tier = f > 0.66 ? 0 : (f > 0.33 ? 1 : 2);
+  const int k = kind[i] <= ICE ? kind[i] : 0;
+  if (k == GOLD) {
+    const int gx = i % GW;
+    const int gy = i / GW;
+    if ((3 * gx + 5 * gy) % 9 == 0) return SNOW_A;
+  }
+  return TIER_COLOURS[k][tier];
+}
+
+void Game::_paint(int i) {
+  img.pixels[size_t(i)] = premultiplied(_cell_color(i));
+  dirty = true;
+}
+
+void Game::_paint_around(int i) {
+  const int gx = i % GW;
+  const int gy = i / GW;
+  _paint(i);
+  if (gx > 0) _paint(i - 1);
+  if (gx < GW - 1) _paint(i + 1);
+  if (gy > 0) _paint(i - GW);
+  if (gy < GH - 1) _paint(i + GW);
+}
+
+void Game::_repaint_all() {
+  std::fill(img.pixels.begin(), img.pixels.end(), 0u);
+  for (int i : mountain) _paint(i);
+  _upload();
+}
+
+void Game::_upload() {
+  tex.pixels = img.pixels;
+  tex.generation += 1;
+  dirty = false;
+}
