@@ -70,8 +70,8 @@ void shape(Canvas& target, std::span<const Vec2> points, Color fill, double line
   }
 }
 
-void shape(Canvas& target, std::initializer_list<Vec2> points, Color fill, double line,
-           double amp, int salt) {
+void shape(Canvas& target, std::initializer_list<Vec2> points, Color fill, double line, double amp,
+           int salt) {
   shape(target, std::span<const Vec2>(points.begin(), points.size()), fill, line, amp, salt);
 }
 
@@ -102,8 +102,8 @@ void box(Canvas& target, Rect rect, Color fill, double line, int salt) {
   const Vec2 e = rect.end();
   const Vec2 m = rect.center();
   // Edge midpoints let the long sides bend, not just the corners move.
-  const std::array<Vec2, 8> pts{p,          Vec2{m.x, p.y}, Vec2{e.x, p.y}, Vec2{e.x, m.y},
-                                e,          Vec2{m.x, e.y}, Vec2{p.x, e.y}, Vec2{p.x, m.y}};
+  const std::array<Vec2, 8> pts{p, Vec2{m.x, p.y}, Vec2{e.x, p.y}, Vec2{e.x, m.y},
+                                e, Vec2{m.x, e.y}, Vec2{p.x, e.y}, Vec2{p.x, m.y}};
   const double amp = std::min(1.6, 0.06 * std::min(rect.size.x, rect.size.y));
   shape(target, pts, fill, line, amp, salt);
 }
@@ -121,8 +121,7 @@ void line(Canvas& target, std::span<const Vec2> points, double width, Color col,
   target.polyline({buf.data(), n}, col, width);
 }
 
-void line(Canvas& target, std::initializer_list<Vec2> points, double width, Color col,
-          int salt) {
+void line(Canvas& target, std::initializer_list<Vec2> points, double width, Color col, int salt) {
   line(target, std::span<const Vec2>(points.begin(), points.size()), width, col, salt);
 }
 

@@ -43,6 +43,7 @@ inline constexpr Color SKY = rgb_hex(0x8fd3ff);
 inline constexpr Color PINK = rgb_hex(0xff8fc8);
 inline constexpr Color SKIN = rgb_hex(0xf2c39a);
 inline constexpr Color PURPLE = rgb_hex(0x9b5de5);
+// Not a palette colour: the fill that makes a shape outline-only.
 inline constexpr Color CLEAR = Color{0.0, 0.0, 0.0, 0.0};
 
 // r, g, b scaled by (1 - f); alpha kept.
@@ -58,7 +59,9 @@ constexpr Color mixed(Color a, Color b, double t) {
   return Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
                a.a + (b.a - a.a) * t};
 }
-constexpr Color with_alpha(Color c, double a) { return Color{c.r, c.g, c.b, a}; }
+constexpr Color with_alpha(Color c, double a) {
+  return Color{c.r, c.g, c.b, a};
+}
 
 // The wobble tick counter. Only the game's wobble tick writes it (+1 per tick);
 // it is never reset.
@@ -104,8 +107,8 @@ void tri(Canvas& target, Vec2 a, Vec2 b, Vec2 c, Color fill, double line = 4.0, 
 // An open wobbly polyline.
 void line(Canvas& target, std::span<const Vec2> points, double width = 4.0, Color col = INK,
           int salt = 0);
-void line(Canvas& target, std::initializer_list<Vec2> points, double width = 4.0,
-          Color col = INK, int salt = 0);
+void line(Canvas& target, std::initializer_list<Vec2> points, double width = 4.0, Color col = INK,
+          int salt = 0);
 
 // A capsule of thickness width from a to b with a 3 px ink border.
 void rod(Canvas& target, Vec2 a, Vec2 b, double width, Color col, int salt = 0);

@@ -202,11 +202,13 @@ struct KindArt {
 };
 
 constexpr KindArt ART[] = {
-    {"keys", keys},         {"car", car},         {"rover", rover},     {"hotdog", hotdog},
-    {"gnome", gnome},       {"deer", deer},       {"snowman", snowman}, {"mailbox", mailbox},
-    {"lift", lift},         {"tub", tub},         {"router", router},   {"dentures", dentures},
-    {"frisbee", frisbee},   {"present", present}, {"phone", phone},     {"hydrant", hydrant},
-    {"bowling", bowling},   {"goldshovel", goldshovel},                 {"yeti", yeti},
+    {"keys", keys},       {"car", car},         {"rover", rover},
+    {"hotdog", hotdog},   {"gnome", gnome},     {"deer", deer},
+    {"snowman", snowman}, {"mailbox", mailbox}, {"lift", lift},
+    {"tub", tub},         {"router", router},   {"dentures", dentures},
+    {"frisbee", frisbee}, {"present", present}, {"phone", phone},
+    {"hydrant", hydrant}, {"bowling", bowling}, {"goldshovel", goldshovel},
+    {"yeti", yeti},
 };
 
 }  // namespace
@@ -242,9 +244,8 @@ void tool(Canvas& target, int index) {
       rod(target, {4, -4}, {46, -46}, 12.0, DARK, 77);
       box(target, Rect{{38, -78}, {48, 40}}, ORANGE, 4.0, 78);
       for (int k = 0; k < 3; ++k) {
-        line(target,
-             {Vec2{-10.0 - 6.0 * k, 6.0 + 8.0 * k}, Vec2{-30.0 - 6.0 * k, 16.0 + 8.0 * k}}, 3.0,
-             INK, 79 + k);
+        line(target, {Vec2{-10.0 - 6.0 * k, 6.0 + 8.0 * k}, Vec2{-30.0 - 6.0 * k, 16.0 + 8.0 * k}},
+             3.0, INK, 79 + k);
       }
       break;
     case 4:  // Grandma's Hair Dryer

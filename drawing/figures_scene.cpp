@@ -78,14 +78,13 @@ void house(Canvas& target, const Font& font, Vec2 base, double s) {
 
 void lodge(Canvas& target, const Font& font, Vec2 base, double s) {
   box(target, Rect{base + Vec2{-90, -90} * s, Vec2{180, 90} * s}, BROWN, 4.0, 11);
-  tri(target, base + Vec2{-110, -86} * s, base + Vec2{0, -150} * s, base + Vec2{110, -86} * s,
-      DARK, 4.0, 12);
+  tri(target, base + Vec2{-110, -86} * s, base + Vec2{0, -150} * s, base + Vec2{110, -86} * s, DARK,
+      4.0, 12);
   for (int k = 0; k < 3; ++k) {
     box(target, Rect{base + Vec2{-70.0 + 50.0 * k, -66.0} * s, Vec2{30, 26} * s}, YELLOW, 3.0,
         13 + k);
   }
-  text(target, font, base + Vec2{-100, -100} * s, "POWDER PEAKS", int(22.0 * s), WHITE,
-       200.0 * s);
+  text(target, font, base + Vec2{-100, -100} * s, "POWDER PEAKS", int(22.0 * s), WHITE, 200.0 * s);
 }
 
 void tent(Canvas& target, Vec2 base, double s, Color col, int salt) {
@@ -141,8 +140,8 @@ void snow_globe(Canvas& target, Vec2 c, double r, double shake, double t, Color 
     const double d = r * (0.2 + 0.7 * (f - std::floor(f)));
     target.circle(g + Vec2{std::cos(a), std::sin(a)} * d, 3.0, WHITE);
   }
-  target.arc(g + Vec2{-0.35, -0.4} * r, 0.3 * r, 1.1 * std::numbers::pi, 1.5 * std::numbers::pi,
-             10, WHITE, 4.0);
+  target.arc(g + Vec2{-0.35, -0.4} * r, 0.3 * r, 1.1 * std::numbers::pi, 1.5 * std::numbers::pi, 10,
+             WHITE, 4.0);
 }
 
 }  // namespace crude

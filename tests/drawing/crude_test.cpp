@@ -119,18 +119,59 @@ TEST_F(Crude, PrimitiveAmplitudes) {
     Vec2 vertex0;
     double amp;
   } cases[] = {
-      {"blob 11", [](auto& c) { crude::blob(c, {0, 0}, 11, crude::RED); }, {11, 0}, 0.77},
-      {"blob 22.86", [](auto& c) { crude::blob(c, {0, 0}, 22.86, crude::RED); }, {22.86, 0}, 1.6},
-      {"blob 80", [](auto& c) { crude::blob(c, {0, 0}, 80, crude::RED); }, {80, 0}, 1.6},
-      {"oval 30x10", [](auto& c) { crude::oval(c, {0, 0}, 30, 10, crude::RED); }, {30, 0}, 0.7},
+      {"blob 11",
+       [](auto& c) {
+         crude::blob(c, {0, 0}, 11, crude::RED);
+       },
+       {11, 0},
+       0.77},
+      {"blob 22.86",
+       [](auto& c) {
+         crude::blob(c, {0, 0}, 22.86, crude::RED);
+       },
+       {22.86, 0},
+       1.6},
+      {"blob 80",
+       [](auto& c) {
+         crude::blob(c, {0, 0}, 80, crude::RED);
+       },
+       {80, 0},
+       1.6},
+      {"oval 30x10",
+       [](auto& c) {
+         crude::oval(c, {0, 0}, 30, 10, crude::RED);
+       },
+       {30, 0},
+       0.7},
       {"box 200x10",
-       [](auto& c) { crude::box(c, Rect{{5, 7}, {200, 10}}, crude::RED); }, {5, 7}, 0.6},
+       [](auto& c) {
+         crude::box(c, Rect{{5, 7}, {200, 10}}, crude::RED);
+       },
+       {5, 7},
+       0.6},
       {"box 10x400",
-       [](auto& c) { crude::box(c, Rect{{5, 7}, {10, 400}}, crude::RED); }, {5, 7}, 0.6},
+       [](auto& c) {
+         crude::box(c, Rect{{5, 7}, {10, 400}}, crude::RED);
+       },
+       {5, 7},
+       0.6},
       {"box big",
-       [](auto& c) { crude::box(c, Rect{{5, 7}, {100, 100}}, crude::RED); }, {5, 7}, 1.6},
-      {"tri", [](auto& c) { crude::tri(c, {1, 2}, {9, 2}, {5, 9}, crude::RED); }, {1, 2}, 1.2},
-      {"shape", [](auto& c) { crude::shape(c, {{3, 4}, {9, 4}, {5, 9}}, crude::RED); }, {3, 4},
+       [](auto& c) {
+         crude::box(c, Rect{{5, 7}, {100, 100}}, crude::RED);
+       },
+       {5, 7},
+       1.6},
+      {"tri",
+       [](auto& c) {
+         crude::tri(c, {1, 2}, {9, 2}, {5, 9}, crude::RED);
+       },
+       {1, 2},
+       1.2},
+      {"shape",
+       [](auto& c) {
+         crude::shape(c, {{3, 4}, {9, 4}, {5, 9}}, crude::RED);
+       },
+       {3, 4},
        1.5},
   };
   for (const auto& c : cases) {
@@ -150,7 +191,7 @@ TEST_F(Crude, PrimitiveAmplitudes) {
 
 TEST_F(Crude, BoxVertexOrder) {
   crude::box(cv, Rect{{10, 20}, {100, 40}}, crude::RED, 0.0, 3);
-  const Vec2 expect[8] = {{10, 20}, {60, 20}, {110, 20}, {110, 40},
+  const Vec2 expect[8] = {{10, 20},  {60, 20}, {110, 20}, {110, 40},
                           {110, 60}, {60, 60}, {10, 60},  {10, 40}};
   const auto& p = first(DrawOp::Polygon).points;
   ASSERT_EQ(p.size(), 8u);
@@ -274,8 +315,8 @@ TEST_F(Crude, TextIsOutlinedAndBoxed) {
   ASSERT_EQ(cv.ops.size(), 2u);
   for (const auto& op : cv.ops) {
     EXPECT_EQ(op.kind, DrawOp::OutlinedText);
-    EXPECT_EQ(op.extra, 24.0);   // size
-    EXPECT_EQ(op.extra2, 7.0);   // outline
+    EXPECT_EQ(op.extra, 24.0);  // size
+    EXPECT_EQ(op.extra2, 7.0);  // outline
     EXPECT_EQ(op.points[0], Vec2(300, 500));
   }
   EXPECT_LE(cv.ops[0].width, 0.0);  // left aligned, no box

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "content/content.h"
 #include "tests/support/recording_canvas.h"
 
 namespace {
@@ -84,10 +85,10 @@ class Figures : public ::testing::Test {
   void TearDown() override { crude::boil = 0; }
 };
 
-const char* const KINDS[] = {"keys",   "hotdog",  "gnome",   "dentures", "frisbee", "deer",
-                             "car",    "mailbox", "snowman", "lift",     "person",  "tub",
-                             "yeti",   "router",  "present", "rover",    "phone",   "hydrant",
-                             "bowling", "goldshovel", "no such thing", ""};
+const char* const KINDS[] = {
+    "keys",    "hotdog",  "gnome",   "dentures",   "frisbee",       "deer",   "car",     "mailbox",
+    "snowman", "lift",    "person",  "tub",        "yeti",          "router", "present", "rover",
+    "phone",   "hydrant", "bowling", "goldshovel", "no such thing", ""};
 
 TEST_F(Figures, EveryFigureDrawsInsideItsBox) {
   struct Case {
@@ -96,49 +97,99 @@ TEST_F(Figures, EveryFigureDrawsInsideItsBox) {
     Rect box;
   };
   std::vector<Case> cases = {
-      {"sun", [](auto& c) { crude::sun(c, {360, 300}, 44, 12.3); }, {{270, 210}, {180, 180}}},
-      {"cloud angry", [](auto& c) { crude::cloud(c, {300, 200}, 60, 0, 300); },
+      {"sun",
+       [](auto& c) {
+         crude::sun(c, {360, 300}, 44, 12.3);
+       },
+       {{270, 210}, {180, 180}}},
+      {"cloud angry",
+       [](auto& c) {
+         crude::cloud(c, {300, 200}, 60, 0, 300);
+       },
        {{210, 140}, {180, 118}}},
-      {"cloud pleased", [](auto& c) { crude::cloud(c, {300, 200}, 60, 1, 310); },
+      {"cloud pleased",
+       [](auto& c) {
+         crude::cloud(c, {300, 200}, 60, 1, 310);
+       },
        {{210, 140}, {180, 118}}},
-      {"pine", [](auto& c) { crude::pine(c, {100, 500}, 120, 30); }, {{55, 375}, {90, 130}}},
-      {"house", [](auto& c) { crude::house(c, FONT, {400, 600}, 1.0); }, {{305, 425}, {190, 180}}},
-      {"house small", [](auto& c) { crude::house(c, FONT, {400, 600}, 0.5); },
+      {"pine",
+       [](auto& c) {
+         crude::pine(c, {100, 500}, 120, 30);
+       },
+       {{55, 375}, {90, 130}}},
+      {"house",
+       [](auto& c) {
+         crude::house(c, FONT, {400, 600}, 1.0);
+       },
+       {{305, 425}, {190, 180}}},
+      {"house small",
+       [](auto& c) {
+         crude::house(c, FONT, {400, 600}, 0.5);
+       },
        {{350, 510}, {100, 95}}},
-      {"lodge", [](auto& c) { crude::lodge(c, FONT, {240, 800}, 0.7); }, {{160, 690}, {160, 115}}},
-      {"tent", [](auto& c) { crude::tent(c, {70, 700}, 1.0, crude::ORANGE, 70); },
+      {"lodge",
+       [](auto& c) {
+         crude::lodge(c, FONT, {240, 800}, 0.7);
+       },
+       {{160, 690}, {160, 115}}},
+      {"tent",
+       [](auto& c) {
+         crude::tent(c, {70, 700}, 1.0, crude::ORANGE, 70);
+       },
        {{25, 645}, {90, 60}}},
-      {"earth", [](auto& c) { crude::planet_earth(c, {130, 330}, 38); }, {{88, 288}, {84, 84}}},
-      {"dave", [](auto& c) { crude::dave_head(c, {100, 100}, 40, true); }, {{45, 50}, {110, 100}}},
-      {"snowball", [](auto& c) { crude::snowball(c, {300, 400}, 50, 950); },
+      {"earth",
+       [](auto& c) {
+         crude::planet_earth(c, {130, 330}, 38);
+       },
+       {{88, 288}, {84, 84}}},
+      {"dave",
+       [](auto& c) {
+         crude::dave_head(c, {100, 100}, 40, true);
+       },
+       {{45, 50}, {110, 100}}},
+      {"snowball",
+       [](auto& c) {
+         crude::snowball(c, {300, 400}, 50, 950);
+       },
        {{245, 345}, {110, 110}}},
-      {"bubble", [](auto& c) { crude::bubble(c, FONT, {360, 600}, "*building*", 19); },
+      {"bubble",
+       [](auto& c) {
+         crude::bubble(c, FONT, {360, 600}, "*building*", 19);
+       },
        {{6, 540}, {708, 66}}},
-      {"globe still", [](auto& c) { crude::snow_globe(c, {360, 640}, 100, 0, 2.5, crude::GREY); },
+      {"globe still",
+       [](auto& c) {
+         crude::snow_globe(c, {360, 640}, 100, 0, 2.5, crude::GREY);
+       },
        {{165, 535}, {390, 240}}},
       {"globe shaken",
-       [](auto& c) { crude::snow_globe(c, {360, 640}, 100, 1, 2.5, crude::BROWN); },
+       [](auto& c) {
+         crude::snow_globe(c, {360, 640}, 100, 1, 2.5, crude::BROWN);
+       },
        {{165, 520}, {390, 260}}},
   };
   for (int rank = 0; rank <= 5; ++rank) {
     for (int tool = -1; tool <= 9; ++tool) {
       for (bool walking : {false, true}) {
-        cases.push_back({"kyle rank " + std::to_string(rank) + " tool " + std::to_string(tool),
-                         [=](auto& c) {
-                           crude::kyle(c, {300, 900}, crude::BLUE, 1.1 * tool, walking, tool,
-                                       800, rank);
-                         },
-                         {{240, 780}, {140, 135}}});
+        cases.push_back(
+            {"kyle rank " + std::to_string(rank) + " tool " + std::to_string(tool),
+             [=](auto& c) {
+               crude::kyle(c, {300, 900}, crude::BLUE, 1.1 * tool, walking, tool, 800, rank);
+             },
+             {{240, 780}, {140, 135}}});
       }
     }
   }
   for (const char* kind : KINDS) {
     cases.push_back({std::string("item ") + kind,
-                     [=](auto& c) { crude::item(c, kind, Rect{{300, 400}, {60, 50}}, crude::RED, 500); },
+                     [=](auto& c) {
+                       crude::item(c, kind, Rect{{300, 400}, {60, 50}}, crude::RED, 500);
+                     },
                      {{270, 370}, {120, 110}}});
   }
   for (int t = -1; t <= 12; ++t) {
-    cases.push_back({"tool " + std::to_string(t), [=](auto& c) { crude::tool(c, t); },
+    cases.push_back({"tool " + std::to_string(t),
+                     [=](auto& c) { crude::tool(c, t); },
                      {{-65, -130}, {200, 180}}});
   }
   for (int64_t b : {0, 1, 17}) {
@@ -148,8 +199,8 @@ TEST_F(Figures, EveryFigureDrawsInsideItsBox) {
       c.draw(cv);
       EXPECT_GE(cv.ops.size(), 3u) << c.what;
       const Bounds bb = bounds_of(cv);
-      EXPECT_TRUE(bb.inside(c.box)) << c.what << ": " << bb.x0 << "," << bb.y0 << " .. " << bb.x1
-                                    << "," << bb.y1;
+      EXPECT_TRUE(bb.inside(c.box))
+          << c.what << ": " << bb.x0 << "," << bb.y0 << " .. " << bb.x1 << "," << bb.y1;
       for (const auto& op : cv.ops) {
         for (Vec2 p : op.points) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << c.what;
       }
@@ -353,6 +404,29 @@ TEST_F(Figures, GoldShovelSparkleStepsEachTick) {
   crude::boil = 1;
   crude::item(b, "goldshovel", Rect{{0, 0}, {68, 68}}, crude::WHITE, 960);
   EXPECT_FALSE(same_ops(a, b));
+}
+
+// Every kind the content tables name has a picture of its own, except "person".
+TEST(FiguresContent, EveryTableKindHasItsPicture) {
+  crude::boil = 0;
+  auto check = [](std::string_view kind, Rect r, Color col, std::string_view name) {
+    RecordingCanvas cv, person;
+    crude::item(cv, kind, r, col, 500);
+    crude::item(person, "person", r, col, 500);
+    EXPECT_EQ(same_ops(cv, person), kind == "person") << name;
+    const Bounds b = bounds_of(cv);
+    const double m = 0.5 * std::max(r.size.x, r.size.y) + 25;
+    EXPECT_TRUE(b.inside(Rect{r.pos - Vec2{m, m}, r.size + Vec2{2 * m, 2 * m}})) << name;
+  };
+  for (const auto& job : content::JOBS) {
+    for (const auto& it : job.items) {
+      check(it.kind, Rect{{200, 300}, {double(it.w), double(it.h)}},
+            content::parse_hex_color(it.color), it.name);
+    }
+  }
+  for (const auto& hz : content::HAZARDS) {
+    check(hz.kind, Rect{{200, 300}, {double(hz.w), double(hz.h)}}, crude::RED, hz.name);
+  }
 }
 
 }  // namespace
