@@ -23,7 +23,9 @@ namespace platform {
 
 namespace {
 
-CURLM* as_multi(void* p) { return static_cast<CURLM*>(p); }
+CURLM* as_multi(void* p) {
+  return static_cast<CURLM*>(p);
+}
 
 std::string lower(std::string s) {
   for (char& c : s) {
@@ -179,7 +181,8 @@ int CurlHttp::send(const HttpRequest& req, Callback done) {
          CURLE_OK;
   }
   // A proxy from the environment must not see the loopback test traffic.
-  if (ok && scheme == Scheme::kLoopbackHttp) ok = curl_easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK;
+  if (ok && scheme == Scheme::kLoopbackHttp)
+    ok = curl_easy_setopt(e, CURLOPT_PROXY, "") == CURLE_OK;
   if (ok) {
     if (req.method == "GET") {
       ok = curl_easy_setopt(e, CURLOPT_HTTPGET, 1L) == CURLE_OK;

@@ -27,9 +27,13 @@ std::string read_first_line(const char* path) {
 
 // Names that board makers leave in the firmware when they name nothing.
 bool is_placeholder(const std::string& name) {
-  static const char* const kPlaceholders[] = {
-      "To be filled by O.E.M.", "To Be Filled By O.E.M.", "System Product Name",
-      "Default string", "Not Specified", "None", "Unknown"};
+  static const char* const kPlaceholders[] = {"To be filled by O.E.M.",
+                                              "To Be Filled By O.E.M.",
+                                              "System Product Name",
+                                              "Default string",
+                                              "Not Specified",
+                                              "None",
+                                              "Unknown"};
   for (const char* p : kPlaceholders) {
     if (name == p) return true;
   }

@@ -42,9 +42,7 @@ class BoundedBuilder : public nlohmann::json_sax<json> {
   bool boolean(bool v) override { return put(json(v)) != nullptr; }
   bool number_integer(number_integer_t v) override { return put(json(v)) != nullptr; }
   bool number_unsigned(number_unsigned_t v) override { return put(json(v)) != nullptr; }
-  bool number_float(number_float_t v, const string_t&) override {
-    return put(json(v)) != nullptr;
-  }
+  bool number_float(number_float_t v, const string_t&) override { return put(json(v)) != nullptr; }
   bool string(string_t& v) override { return put(json(std::move(v))) != nullptr; }
   bool binary(binary_t& v) override {
     const bool has_subtype = v.has_subtype();
@@ -160,8 +158,7 @@ std::optional<json> parse_json_bounded(std::string_view text, int max_depth) {
   bool too_deep = false;
   json::parser_callback_t limit = [&too_deep, max_depth](int depth, json::parse_event_t event,
                                                          json&) {
-    if ((event == json::parse_event_t::object_start ||
-         event == json::parse_event_t::array_start) &&
+    if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
         depth >= max_depth) {
       too_deep = true;
       return false;

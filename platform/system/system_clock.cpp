@@ -16,7 +16,9 @@ std::string format_date(const std::tm& tm) {
 
 }  // namespace
 
-int64_t SystemClock::unix_time() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t SystemClock::unix_time() {
+  return static_cast<int64_t>(std::time(nullptr));
+}
 
 std::string SystemClock::today_local() {
   const std::time_t now = std::time(nullptr);

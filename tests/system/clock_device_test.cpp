@@ -1,11 +1,10 @@
 // Calendar dates, the desktop device's refusals and its random bytes.
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <cctype>
 #include <regex>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/system/desktop_device.h"
 #include "platform/system/system_clock.h"
@@ -48,8 +47,12 @@ TEST(DesktopDeviceTest, FlagsAndSafeArea) {
 
 TEST(DesktopDeviceTest, OnlyPlainUrlsAreOpened) {
   DesktopDevice device;
-  const char* refused[] = {"", "https://x.test/a b", "https://x.test/\tx", "https://x.test/\n",
-                           "https://x.test/\x7f", "https://x.test/\xc2\xa0"};
+  const char* refused[] = {"",
+                           "https://x.test/a b",
+                           "https://x.test/\tx",
+                           "https://x.test/\n",
+                           "https://x.test/\x7f",
+                           "https://x.test/\xc2\xa0"};
   for (const char* url : refused) {
     EXPECT_FALSE(DesktopDevice::url_is_plain(url)) << url;
     EXPECT_FALSE(device.open_url(url)) << url;

@@ -1,5 +1,6 @@
 // The data directory: name rules, bounded reads and the atomic replace under
 // failures that can be forced even when the tests run as root.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,8 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/system/disk_files.h"
 
@@ -40,7 +39,7 @@ class DiskFilesTest : public ::testing::Test {
 TEST_F(DiskFilesTest, RefusesNamesThatAreNotPlain) {
   DiskFiles files(dir_);
   ASSERT_TRUE(files.write_atomic("keep", "x"));
-  const std::string bad[] = {"",     ".",        "..",         "a/b",   "/etc/passwd",
+  const std::string bad[] = {"",      ".",         "..",          "a/b",   "/etc/passwd",
                              "..\\x", "sub\\file", "line\nbreak", "tab\t", std::string("nul\0", 4),
                              "\x7f",  "../keep"};
   for (const std::string& name : bad) {

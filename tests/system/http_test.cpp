@@ -2,6 +2,7 @@
 // this file runs on its own thread: requests and replies, timeouts, the body
 // cap, cancelling and the addresses refused before anything is sent.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,8 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/system/curl_http.h"
 
@@ -108,8 +107,8 @@ class LoopbackServer {
   void serve(int fd) {
     const std::optional<std::string> req = read_request(fd);
     if (req) {
-      const std::string path = req->substr(req->find(' ') + 1,
-                                           req->find(' ', req->find(' ') + 1) - req->find(' ') - 1);
+      const std::string path =
+          req->substr(req->find(' ') + 1, req->find(' ', req->find(' ') + 1) - req->find(' ') - 1);
       if (path == "/hang") {
         // Hold the connection until the client hangs up or the test ends.
         char c;
@@ -333,8 +332,10 @@ TEST_F(HttpTest, RefusedRequestsReturnZeroAndNeverCallBack) {
   };
   HttpRequest base;
   base.url = server_.url("/echo");
-  BadRequest bad[] = {{"lower-case method", base}, {"header injection", base},
-                      {"zero timeout", base}, {"header without colon", base}};
+  BadRequest bad[] = {{"lower-case method", base},
+                      {"header injection", base},
+                      {"zero timeout", base},
+                      {"header without colon", base}};
   bad[0].req.method = "get";
   bad[1].req.headers = {"X-A: 1\r\nX-B: 2"};
   bad[2].req.timeout_s = 0.0;

@@ -1,14 +1,13 @@
 // Zstandard frames, bounded JSON and MessagePack records against good,
 // damaged and hostile input.
+#include "platform/system/record.h"
+
+#include <gtest/gtest.h>
 #include <zstd.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
-
-#include "platform/system/record.h"
 
 namespace platform {
 namespace {
@@ -62,7 +61,7 @@ TEST(ZstdTest, RoundTripsWithChecksum) {
     ASSERT_GT(packed->size(), 4u);
     EXPECT_TRUE(static_cast<uint8_t>((*packed)[4]) & 0x04);
     EXPECT_EQ(ZSTD_getFrameContentSize(packed->data(), packed->size()), n);
-    EXPECT_EQ(zstd_decompress(*packed, n), data);        // exactly at the cap
+    EXPECT_EQ(zstd_decompress(*packed, n), data);  // exactly at the cap
     if (n > 0) {
       EXPECT_FALSE(zstd_decompress(*packed, n - 1).has_value());
     }
@@ -139,8 +138,8 @@ TEST(JsonTest, DepthIsBounded) {
 }
 
 TEST(JsonTest, GarbageIsRefused) {
-  const char* cases[] = {"",       "{",         "nul",    "[1,]",  "{\"a\" 1}", "1 2",
-                         "/*c*/1", "{'a':1}",   "\"\xff\"", "[1]]", "NaN",     "\"\\ud800\""};
+  const char* cases[] = {"",       "{",       "nul",      "[1,]", "{\"a\" 1}", "1 2",
+                         "/*c*/1", "{'a':1}", "\"\xff\"", "[1]]", "NaN",       "\"\\ud800\""};
   for (const char* text : cases) EXPECT_FALSE(parse_json_bounded(text, 8).has_value()) << text;
   auto ok = parse_json_bounded(" {\"v\": \"caf\xc3\xa9\", \"n\": -3} ", 8);
   ASSERT_TRUE(ok.has_value());
@@ -173,12 +172,13 @@ TEST(MsgpackTest, GarbageAndHostileInputIsRefused) {
   const std::string good = to_msgpack(json{{"a", 1}});
   const std::string cases[] = {
       "",
-      "\xc1",                                   // a byte MessagePack never uses
-      good.substr(0, good.size() - 1),          // cut short
-      good + '\x00',                            // something after the value
-      "\xdb\xff\xff\xff\xff" "abc",             // a string claiming 4 GiB
-      "\xdf\xff\xff\xff\xff",                   // a map claiming 4 G entries
-      std::string(1000000, '\x91') + '\x01',    // a million nested arrays
+      "\xc1",                           // a byte MessagePack never uses
+      good.substr(0, good.size() - 1),  // cut short
+      good + '\x00',                    // something after the value
+      "\xdb\xff\xff\xff\xff"
+      "abc",                                  // a string claiming 4 GiB
+      "\xdf\xff\xff\xff\xff",                 // a map claiming 4 G entries
+      std::string(1000000, '\x91') + '\x01',  // a million nested arrays
   };
   for (size_t i = 0; i < std::size(cases); ++i) {
     EXPECT_FALSE(from_msgpack(cases[i]).has_value()) << "case " << i;
