@@ -256,8 +256,12 @@ class Game {
   std::vector<std::vector<Vec2>> hatches;
   std::vector<BuriedItem> items;
   std::vector<PlacedHazard> hazards;
+  std::vector<int> patch_log;  // the kind of every patch laid at this job start
 
   void _generate();
+  void _build_grid();
+  void _place_decorations();
+  void _place_items();
   void _make_trip_ups();
   void _patch(Vec2 c, double rad, int k);
   bool _rect_in_mountain(const Rect& r) const;
@@ -428,6 +432,8 @@ class Game {
   void _set_tool_fx();
   void _float_text(Vec2 p, const std::string& text, Color col, int size = 28);
   void _draw_background(platform::Canvas& c);
+  Color _sky_color() const;
+  std::vector<Vec2> _mountain_outline() const;
   void _draw_foreground(platform::Canvas& c);
   void _draw_float_texts(platform::Canvas& c);
   void _draw_particles(platform::Canvas& c);

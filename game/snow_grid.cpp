@@ -49,7 +49,15 @@ void Game::_generate() {
   }
   // 3. Depth.
   depth = std::max(int(double(job.depth) * _globe_hard()), 1);
-  // 4. Grid.
+  _build_grid();
+  _place_decorations();
+  _place_items();
+  // 9. Special snow and hazards.
+  _make_trip_ups();
+}
+
+// Steps 4 and 5: fill every cell under the surface with full snow.
+void Game::_build_grid() {
   std::fill(snow.begin(), snow.end(), 0);
   std::fill(hit_stamp.begin(), hit_stamp.end(), -1);
   mountain.clear();
@@ -66,7 +74,11 @@ void Game::_generate() {
   // 5. Totals.
   snow_left = int64_t(mountain.size()) * depth;
   snow_total = std::max<int64_t>(snow_left, 1);
-  // 6. Rocks.
+}
+
+// Steps 6 and 7: rocks and hatch marks in the rock body.
+void Game::_place_decorations() {
+  const content::JobSpec& job = _job();
   rocks.clear();
   hatches.clear();
   const Color rock = content::parse_hex_color(job.rock);
@@ -89,9 +101,12 @@ void Game::_generate() {
       hatches.push_back({p, p + Vec2{10, -6}, p + Vec2{20, 0}, p + Vec2{30, -6}});
     }
   }
-  // 8. Items.
+}
+
+// Step 8: the job's buried items, in table order.
+void Game::_place_items() {
   items.clear();
-  for (const content::ItemSpec& spec : job.items) {
+  for (const content::ItemSpec& spec : _job().items) {
     const Vec2 size{spec.w * ITEM_SCALE, spec.h * ITEM_SCALE};
     for (int attempt = 0; attempt < 400; ++attempt) {
       const double x = rng.uniform(24.0, VW - 24.0 - size.x);
@@ -114,13 +129,12 @@ void Game::_generate() {
       break;
     }
   }
-  // 9. Special snow and hazards.
-  _make_trip_ups();
 }
 
 void Game::_make_trip_ups() {
   platform::Rng trip(uint64_t(job_seed ^ 24301u));
   std::fill(kind.begin(), kind.end(), uint8_t(0));
+  patch_log.clear();
   const int j = job_idx;
   const int g = globe;
   struct PatchRule {
@@ -140,6 +154,7 @@ void Game::_make_trip_ups() {
       const Vec2 c = _cell_pos(i);
       const double rad = trip.uniform(rule.rmin, rule.rmax);
       _patch(c, rad, rule.kind);
+      patch_log.push_back(rule.kind);
     }
   }
   hazards.clear();

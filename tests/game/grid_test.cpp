@@ -1,0 +1,237 @@
+// Mountain generation and the snow image: the facts a player would never
+// notice breaking until two phones showed different daily mountains.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "drawing/crude.h"
+#include "tests/support/test_platform.h"
+
+using testsupport::TestGame;
+
+namespace {
+
+void start(Game& g, int job, int globe, uint32_t seed, bool noise_off = false) {
+  g.job_idx = job;
+  g.globe = globe;
+  g.job_seed = seed;
+  g.noise_off = noise_off;
+  g._start_job(false);
+}
+
+int column_cells(const Game& g, int gx) {
+  int n = 0;
+  for (int i : g.mountain) n += (i % Game::GW) == gx;
+  return n;
+}
+
+// FNV-1a over everything generation produces.
+uint32_t mountain_checksum(const Game& g) {
+  uint32_t h = 2166136261u;
+  auto mix = [&](uint64_t v) {
+    for (int b = 0; b < 8; ++b) {
+      h ^= uint8_t(v >> (8 * b));
+      h *= 16777619u;
+    }
+  };
+  for (float s : g.surface) mix(uint64_t(std::llround(double(s) * 1000.0)));
+  for (int i : g.mountain) mix(uint64_t(i) * 131 + g.kind[size_t(i)]);
+  for (const auto& r : g.rocks) mix(uint64_t(std::llround(r.pos.y * 1000 + r.r)));
+  for (const auto& it : g.items) mix(uint64_t(std::llround(it.rect.pos.x * 1000 + it.rect.pos.y)));
+  for (const auto& hz : g.hazards) mix(uint64_t(std::llround(hz.rect.pos.x * 1000 + hz.rect.pos.y)));
+  return h;
+}
+
+Color pixel_colour(const Game& g, int i) { return g._cell_color(i); }
+
+}  // namespace
+
+TEST(Generation, FirstJobSurfaceWithoutNoise) {
+  TestGame t;
+  Game& g = *t.game;
+  start(g, 0, 0, 1234, true);
+  EXPECT_NEAR(g.surface[89], 577.22, 0.005);
+  EXPECT_NEAR(g.surface[90], 577.22, 0.005);
+  EXPECT_NEAR(g.top_y, 577.22, 0.005);
+  EXPECT_DOUBLE_EQ(g.peak_x, 358.0);
+  EXPECT_NEAR(g.surface[0], 943.20, 0.005);
+  EXPECT_NEAR(g.surface[179], 943.20, 0.005);
+}
+
+TEST(Generation, ColumnCellCountsAtTheSurfaceLimits) {
+  TestGame t;
+  Game& g = *t.game;
+  start(g, 0, 0, 1);
+  g.surface[10] = 300.0f;
+  g.surface[11] = 1046.0f;
+  g._build_grid();
+  EXPECT_EQ(column_cells(g, 10), 192);
+  EXPECT_EQ(column_cells(g, 11), 6);
+  EXPECT_EQ(g.snow_left, int64_t(g.mountain.size()) * g.depth);
+  EXPECT_TRUE(std::is_sorted(g.mountain.begin(), g.mountain.end()));
+}
+
+TEST(Generation, DepthFollowsTheGlobeInDoublePrecision) {
+  struct Case {
+    int job, globe, depth;
+  } cases[] = {{0, 0, 50}, {0, 1, 70}, {2, 0, 330}, {2, 1, 461}, {0, 2, 90}};
+  TestGame t;
+  for (const auto& c : cases) {
+    start(*t.game, c.job, c.globe, 99);
+    EXPECT_EQ(t.game->depth, c.depth) << "job " << c.job << " globe " << c.globe;
+  }
+}
+
+TEST(Generation, PatchAndHazardCountsForEveryJob) {
+  TestGame t;
+  Game& g = *t.game;
+  const int hazards[2][8] = {{0, 1, 2, 2, 3, 3, 4, 4}, {0, 2, 3, 3, 4, 4, 5, 5}};
+  for (int globe = 0; globe < 2; ++globe) {
+    for (int job = 0; job < 8; ++job) {
+      start(g, job, globe, 4242 + job);
+      int counts[4] = {0, 0, 0, 0};
+      for (int k : g.patch_log) counts[k] += 1;
+      const int ice = job + globe == 0 ? 0 : 2 + job + 2 * globe;
+      EXPECT_EQ(counts[Game::ICE], ice) << job << "/" << globe;
+      EXPECT_EQ(counts[Game::YELLOW], 2 + job + 2 * globe);
+      EXPECT_EQ(counts[Game::GOLD], 1 + job / 2);
+      EXPECT_EQ(int(g.hazards.size()), hazards[globe][job]) << job << "/" << globe;
+    }
+  }
+}
+
+TEST(Generation, ItemNeedsSixteenPixelsOfCover) {
+  TestGame t;
+  Game& g = *t.game;
+  std::fill(g.surface.begin(), g.surface.end(), 500.0f);
+  EXPECT_FALSE(g._rect_in_mountain(Rect{{100, 515}, {40, 40}}));
+  EXPECT_TRUE(g._rect_in_mountain(Rect{{100, 516}, {40, 40}}));
+  EXPECT_TRUE(g._rect_in_mountain(Rect{{100, 1000}, {40, 40}}));   // bottom at 1040
+  EXPECT_FALSE(g._rect_in_mountain(Rect{{100, 1001}, {40, 40}}));  // bottom past 1040
+}
+
+TEST(Generation, TripUpsComeFromTheirOwnGenerator) {
+  TestGame t;
+  Game& g = *t.game;
+  start(g, 5, 1, 777);
+  const auto kinds = g.kind;
+  std::vector<Rect> rects;
+  for (const auto& h : g.hazards) rects.push_back(h.rect);
+  for (int k = 0; k < 17; ++k) g.rng.next_u64();  // the per-job generator moves on
+  g._make_trip_ups();
+  EXPECT_EQ(g.kind, kinds);
+  ASSERT_EQ(g.hazards.size(), rects.size());
+  for (size_t k = 0; k < rects.size(); ++k) EXPECT_EQ(g.hazards[k].rect, rects[k]);
+}
+
+TEST(Generation, SameSeedSameMountainOnEveryDevice) {
+  // Golden checksums: a change here means old daily mountains change shape.
+  struct Case {
+    int job;
+    uint32_t seed;
+    uint32_t sum;
+  } cases[] = {
+#include "tests/game/mountain_golden.inc"
+  };
+  TestGame t;
+  for (const auto& c : cases) {
+    start(*t.game, c.job, 0, c.seed);
+    const uint32_t first = mountain_checksum(*t.game);
+    start(*t.game, c.job, 0, c.seed);
+    EXPECT_EQ(mountain_checksum(*t.game), first);
+    EXPECT_EQ(first, c.sum) << "job " << c.job << " seed " << c.seed;
+  }
+}
+
+TEST(Generation, FindCellHonoursWhatIsAsked) {
+  TestGame t;
+  Game& g = *t.game;
+  start(g, 0, 0, 5);
+  for (int k = 0; k < 20; ++k) {
+    const int i = g._find_cell(true);
+    ASSERT_GE(i, 0);
+    EXPECT_GT(g.snow[size_t(i)], 0);
+  }
+  EXPECT_EQ(g._find_cell(false), -1);  // a fresh mountain has no bare cell
+  const int m = g.mountain[100];
+  g.snow[size_t(m)] = 0;
+  int found = -1;
+  for (int k = 0; k < 200 && found < 0; ++k) found = g._find_cell(false, g._cell_pos(m), 1.0);
+  EXPECT_EQ(found, m);
+}
+
+TEST(SnowImage, TierColoursAtDepthFifty) {
+  TestGame t;
+  Game& g = *t.game;
+  start(g, 0, 0, 3);
+  ASSERT_EQ(g.depth, 50);
+  const int i = 200 * Game::GW + 90;  // deep inside the mountain
+  g.kind[i] = 0;
+  struct Case {
+    int units;
+    Color want;
+  } cases[] = {{34, Game::SNOW_A}, {33, Game::SNOW_B}, {17, Game::SNOW_B},
+               {16, Game::SNOW_C}, {0, Game::CLEAR}};
+  for (const auto& c : cases) {
+    g.snow[i] = c.units;
+    EXPECT_EQ(pixel_colour(g, i), c.want) << c.units;
+  }
+  g.kind[i] = Game::YELLOW;
+  g.snow[i] = 15;  // 30 %
+  EXPECT_EQ(pixel_colour(g, i), (Color{0.95, 0.85, 0.3, 0.6}));
+  g.depth = 3;
+  g.snow[i] = 1;  // exactly a third is still tier 1
+  EXPECT_EQ(pixel_colour(g, i), crude::rgb_hex(0xf0cf3a));
+}
+
+TEST(SnowImage, EdgesFollowBareNeighbours) {
+  TestGame t;
+  Game& g = *t.game;
+  start(g, 0, 0, 3);
+  const int i = 200 * Game::GW + 90;
+  EXPECT_EQ(pixel_colour(g, i), Game::SNOW_A);
+  g.snow[i - 1] = 0;
+  EXPECT_EQ(pixel_colour(g, i), crude::INK);
+  g.snow[i - 1] = g.depth;
+  EXPECT_EQ(pixel_colour(g, i), Game::SNOW_A);
+  // Column 0 is not an edge just for touching the side of the grid.
+  const int left = 250 * Game::GW;
+  ASSERT_GT(g.snow[left], 0);
+  EXPECT_FALSE(g._is_edge(left));
+  // Digging a cell bare repaints its four neighbours as outline.
+  g.snow[i] = 0;
+  g._paint_around(i);
+  for (int n : {i - 1, i + 1, i - Game::GW, i + Game::GW})
+    EXPECT_EQ(g.img.pixels[size_t(n)], 0xff161616u) << n;
+  EXPECT_EQ(g.img.pixels[size_t(i)], 0u);
+  EXPECT_TRUE(g.dirty);
+}
+
+TEST(SnowImage, GoldSparklePattern) {
+  TestGame t;
+  Game& g = *t.game;
+  std::fill(g.snow.begin(), g.snow.end(), g.depth);
+  std::fill(g.kind.begin(), g.kind.end(), uint8_t(Game::GOLD));
+  // The top row is always an edge, so look at the pattern one row down.
+  auto at = [&](int gx, int gy) { return pixel_colour(g, gy * Game::GW + gx); };
+  EXPECT_EQ(at(1, 3), Game::SNOW_A);  // 3 + 15 = 18
+  EXPECT_EQ(at(6, 9), Game::SNOW_A);  // 18 + 45 = 63
+  EXPECT_EQ(at(1, 4), crude::rgb_hex(0xff9500));
+}
+
+TEST(SnowImage, UploadHappensOncePerFrame) {
+  TestGame t;
+  Game& g = *t.game;
+  const uint64_t gen = g.tex.generation;
+  const int i = 200 * Game::GW + 90;
+  for (int k = 0; k < 5; ++k) {
+    g.snow[i + k] = 0;
+    g._paint_around(i + k);
+  }
+  EXPECT_EQ(g.tex.generation, gen);
+  t.frames(1);
+  EXPECT_EQ(g.tex.generation, gen + 1);
+  EXPECT_FALSE(g.dirty);
+  t.frames(1);
+  EXPECT_EQ(g.tex.generation, gen + 1);
+}
