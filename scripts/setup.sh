@@ -8,7 +8,7 @@ PACKAGES=(
   libsdl2-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   libopenal-dev libcurl4-openssl-dev libzstd-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-humor-sans xvfb xauth xdotool
+  xvfb xauth xdotool
 )
 
 missing=()

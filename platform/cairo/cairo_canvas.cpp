@@ -1,0 +1,256 @@
+// Cairo canvases, image surfaces and the Graphics service. Lines get round
+// joins and caps: the drawing kit's jittered outlines are meant to look
+// inked with a felt pen, and mitred corners would spike at sharp turns.
+#include "platform/cairo/cairo_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace platform {
+
+namespace {
+
+void set_color(cairo_t* cr, Color c) {
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a);
+}
+
+cairo_filter_t cairo_filter(Filter f) {
+  return f == Filter::Nearest ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR;
+}
+
+cairo_surface_t* surface_of(const Surface& s) {
+  auto* cs = dynamic_cast<const CairoSurface*>(&s);
+  return cs ? cs->cairo_surface() : nullptr;
+}
+
+}  // namespace
+
+// --- CairoCanvas ---
+
+CairoCanvas::CairoCanvas(cairo_t* cr, std::shared_ptr<TextEngine> text)
+    : cr_(cairo_reference(cr)), text_(std::move(text)) {
+  cairo_get_matrix(cr_, &base_);
+}
+
+CairoCanvas::CairoCanvas(cairo_surface_t* target, std::shared_ptr<TextEngine> text)
+    : cr_(cairo_create(target)), text_(std::move(text)) {
+  cairo_get_matrix(cr_, &base_);
+}
+
+CairoCanvas::~CairoCanvas() {
+  cairo_destroy(cr_);
+}
+
+TextEngine& CairoCanvas::text_engine() const {
+  if (!text_) text_ = TextEngine::shared();
+  return *text_;
+}
+
+void CairoCanvas::stroke_path(Color col, double width) {
+  cairo_set_line_width(cr_, width);
+  cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND);
+  set_color(cr_, col);
+  cairo_stroke(cr_);
+}
+
+void CairoCanvas::polygon(std::span<const Vec2> points, Color fill) {
+  if (points.size() < 3 || fill.a <= 0.0) return;
+  cairo_new_path(cr_);
+  for (const Vec2& p : points) cairo_line_to(cr_, p.x, p.y);
+  cairo_close_path(cr_);
+  set_color(cr_, fill);
+  cairo_fill(cr_);
+}
+
+void CairoCanvas::polyline(std::span<const Vec2> points, Color col, double width) {
+  if (points.size() < 2 || width <= 0.0 || col.a <= 0.0) return;
+  cairo_new_path(cr_);
+  for (const Vec2& p : points) cairo_line_to(cr_, p.x, p.y);
+  stroke_path(col, width);
+}
+
+void CairoCanvas::segment(Vec2 a, Vec2 b, Color col, double width) {
+  if (width <= 0.0 || col.a <= 0.0) return;
+  cairo_new_path(cr_);
+  cairo_move_to(cr_, a.x, a.y);
+  cairo_line_to(cr_, b.x, b.y);
+  stroke_path(col, width);
+}
+
+void CairoCanvas::circle(Vec2 centre, double radius, Color col) {
+  if (radius <= 0.0 || col.a <= 0.0) return;
+  cairo_new_path(cr_);
+  cairo_arc(cr_, centre.x, centre.y, radius, 0.0, 2.0 * std::numbers::pi);
+  set_color(cr_, col);
+  cairo_fill(cr_);
+}
+
+void CairoCanvas::arc(Vec2 centre, double radius, double a0, double a1, int points, Color col,
+                      double width) {
+  if (points < 2 || width <= 0.0 || col.a <= 0.0) return;
+  cairo_new_path(cr_);
+  for (int k = 0; k < points; ++k) {
+    const double a = a0 + (a1 - a0) * double(k) / double(points - 1);
+    cairo_line_to(cr_, centre.x + std::cos(a) * radius, centre.y + std::sin(a) * radius);
+  }
+  stroke_path(col, width);
+}
+
+void CairoCanvas::text(const Font& font, Vec2 pos, std::string_view s, double box_width, int size,
+                       Color col) {
+  text_engine().draw(cr_, font, pos, s, box_width, size, col, 0.0, col);
+}
+
+void CairoCanvas::outlined_text(const Font& font, Vec2 pos, std::string_view s, double box_width,
+                                int size, Color col, double outline, Color outline_col) {
+  text_engine().draw(cr_, font, pos, s, box_width, size, col, outline, outline_col);
+}
+
+double CairoCanvas::text_width(const Font& font, std::string_view s, int size) {
+  return text_engine().width(font, s, size);
+}
+
+void CairoCanvas::set_transform(Vec2 offset, double rotation, Vec2 scale) {
+  // Cairo applies the last operation to points first, so this order gives
+  // p -> offset + R(rotation) * (scale * p).
+  cairo_set_matrix(cr_, &base_);
+  cairo_translate(cr_, offset.x, offset.y);
+  cairo_rotate(cr_, rotation);
+  cairo_scale(cr_, scale.x, scale.y);
+}
+
+void CairoCanvas::paint_source(cairo_surface_t* src, Vec2 pos, Vec2 scale, Filter f, double alpha) {
+  if (!src || scale.x == 0.0 || scale.y == 0.0 || alpha <= 0.0) return;
+  cairo_save(cr_);
+  cairo_translate(cr_, pos.x, pos.y);
+  cairo_scale(cr_, scale.x, scale.y);
+  cairo_set_source_surface(cr_, src, 0.0, 0.0);
+  cairo_pattern_set_filter(cairo_get_source(cr_), cairo_filter(f));
+  if (alpha < 1.0) {
+    cairo_paint_with_alpha(cr_, alpha);
+  } else {
+    cairo_paint(cr_);
+  }
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::draw_surface(const Surface& s, Vec2 pos, Vec2 scale, Filter f, double alpha) {
+  paint_source(surface_of(s), pos, scale, f, alpha);
+}
+
+void CairoCanvas::draw_image(const PixelImage& img, Vec2 pos, Vec2 scale, Filter f, double alpha) {
+  if (img.width <= 0 || img.height <= 0 ||
+      img.pixels.size() < size_t(img.width) * size_t(img.height)) {
+    return;
+  }
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, img.width);
+  if (stride != img.width * 4) return;  // ARGB32 rows are always packed
+  // Cairo only reads a source, so wrapping the const pixels is safe and
+  // spares a copy of the image every frame.
+  auto* data = reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(img.pixels.data()));
+  cairo_surface_t* src =
+      cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, img.width, img.height, stride);
+  paint_source(src, pos, scale, f, alpha);
+  cairo_surface_finish(src);
+  cairo_surface_destroy(src);
+}
+
+void CairoCanvas::draw_sprite(const Surface& s, Vec2 centre, double rotation, double scale,
+                              double alpha) {
+  cairo_surface_t* src = surface_of(s);
+  if (!src || scale == 0.0 || alpha <= 0.0) return;
+  const double w = s.width(), h = s.height();
+  cairo_save(cr_);
+  cairo_translate(cr_, centre.x, centre.y);
+  cairo_rotate(cr_, rotation);
+  cairo_scale(cr_, scale, scale);
+  cairo_translate(cr_, -w * 0.5, -h * 0.5);
+  cairo_set_source_surface(cr_, src, 0.0, 0.0);
+  cairo_pattern_t* pat = cairo_get_source(cr_);
+  cairo_pattern_set_filter(pat, CAIRO_FILTER_BILINEAR);
+  // Padding keeps the sprite's edge pixels from fading into transparency
+  // under the filter; the clip stops the padding from covering the canvas.
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, 0.0, 0.0, w, h);
+  cairo_clip(cr_);
+  if (alpha < 1.0) {
+    cairo_paint_with_alpha(cr_, alpha);
+  } else {
+    cairo_paint(cr_);
+  }
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::clear(Color c) {
+  cairo_save(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  set_color(cr_, c);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+// --- CairoSurface ---
+
+CairoSurface::CairoSurface(int width, int height, std::shared_ptr<TextEngine> text)
+    : surface_(
+          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1))),
+      canvas_(std::make_unique<CairoCanvas>(surface_, std::move(text))) {}
+
+CairoSurface::CairoSurface(cairo_surface_t* surface, std::shared_ptr<TextEngine> text)
+    : surface_(cairo_surface_reference(surface)),
+      canvas_(std::make_unique<CairoCanvas>(surface_, std::move(text))) {}
+
+CairoSurface::~CairoSurface() {
+  canvas_.reset();
+  cairo_surface_destroy(surface_);
+}
+
+int CairoSurface::width() const {
+  return cairo_image_surface_get_width(surface_);
+}
+int CairoSurface::height() const {
+  return cairo_image_surface_get_height(surface_);
+}
+
+void CairoSurface::clear() {
+  cairo_t* cr = canvas_->context();
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+bool CairoSurface::write_png(const std::string& path) {
+  if (path.empty() || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return false;
+  cairo_surface_flush(surface_);
+  return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+const unsigned char* CairoSurface::data() const {
+  return cairo_image_surface_get_data(surface_);
+}
+unsigned char* CairoSurface::data() {
+  return cairo_image_surface_get_data(surface_);
+}
+int CairoSurface::stride() const {
+  return cairo_image_surface_get_stride(surface_);
+}
+void CairoSurface::flush() {
+  cairo_surface_flush(surface_);
+}
+void CairoSurface::mark_dirty() {
+  cairo_surface_mark_dirty(surface_);
+}
+
+// --- CairoGraphics ---
+
+CairoGraphics::CairoGraphics(std::shared_ptr<TextEngine> text) : text_(std::move(text)) {}
+
+std::unique_ptr<Surface> CairoGraphics::make_surface(int width, int height) {
+  return std::make_unique<CairoSurface>(width, height, text_);
+}
+
+}  // namespace platform

@@ -1,0 +1,100 @@
+// The Cairo implementation of the drawing target: a canvas over a cairo
+// context, off-screen ARGB32 image surfaces with their own canvas, and the
+// Graphics service that makes them. Text goes through a shared TextEngine.
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/cairo/text_engine.h"
+#include "platform/core/canvas.h"
+
+namespace platform {
+
+class CairoCanvas : public Canvas {
+ public:
+  // Draws through cr (referenced, not taken over); cr's matrix at this point
+  // is the base that set_transform builds on.
+  explicit CairoCanvas(cairo_t* cr, std::shared_ptr<TextEngine> text = {});
+  // Draws into target, for instance the frame surface the presenter shows.
+  explicit CairoCanvas(cairo_surface_t* target, std::shared_ptr<TextEngine> text = {});
+  ~CairoCanvas() override;
+  CairoCanvas(const CairoCanvas&) = delete;
+  CairoCanvas& operator=(const CairoCanvas&) = delete;
+
+  void polygon(std::span<const Vec2> points, Color fill) override;
+  void polyline(std::span<const Vec2> points, Color col, double width) override;
+  void segment(Vec2 a, Vec2 b, Color col, double width) override;
+  void circle(Vec2 centre, double radius, Color col) override;
+  void arc(Vec2 centre, double radius, double a0, double a1, int points, Color col,
+           double width) override;
+  void text(const Font& font, Vec2 pos, std::string_view s, double box_width, int size,
+            Color col) override;
+  void outlined_text(const Font& font, Vec2 pos, std::string_view s, double box_width, int size,
+                     Color col, double outline, Color outline_col) override;
+  double text_width(const Font& font, std::string_view s, int size) override;
+  void set_transform(Vec2 offset, double rotation, Vec2 scale) override;
+  void draw_surface(const Surface& s, Vec2 pos, Vec2 scale, Filter f, double alpha) override;
+  void draw_image(const PixelImage& img, Vec2 pos, Vec2 scale, Filter f, double alpha) override;
+  void draw_sprite(const Surface& src, Vec2 centre, double rotation, double scale,
+                   double alpha) override;
+  void clear(Color c) override;
+
+  cairo_t* context() const { return cr_; }
+  // The engine is fetched on first use, so a canvas made before the fonts
+  // were registered still sees them.
+  TextEngine& text_engine() const;
+
+ private:
+  void stroke_path(Color col, double width);
+  void paint_source(cairo_surface_t* src, Vec2 pos, Vec2 scale, Filter f, double alpha);
+
+  cairo_t* cr_ = nullptr;
+  cairo_matrix_t base_;
+  mutable std::shared_ptr<TextEngine> text_;
+};
+
+class CairoSurface : public Surface {
+ public:
+  // A transparent ARGB32 image surface (at least 1 x 1).
+  CairoSurface(int width, int height, std::shared_ptr<TextEngine> text = {});
+  // Wraps an existing image surface (referenced, not taken over).
+  explicit CairoSurface(cairo_surface_t* surface, std::shared_ptr<TextEngine> text = {});
+  ~CairoSurface() override;
+  CairoSurface(const CairoSurface&) = delete;
+  CairoSurface& operator=(const CairoSurface&) = delete;
+
+  int width() const override;
+  int height() const override;
+  Canvas& canvas() override { return *canvas_; }
+  void clear() override;
+  bool write_png(const std::string& path) override;
+
+  cairo_surface_t* cairo_surface() const { return surface_; }
+  // Pixel access for presenters: premultiplied ARGB32 rows of stride() bytes.
+  // Call flush() before reading and mark_dirty() after writing directly.
+  const unsigned char* data() const;
+  unsigned char* data();
+  int stride() const;
+  void flush();
+  void mark_dirty();
+
+ private:
+  cairo_surface_t* surface_ = nullptr;
+  std::unique_ptr<CairoCanvas> canvas_;
+};
+
+class CairoGraphics : public Graphics {
+ public:
+  explicit CairoGraphics(std::shared_ptr<TextEngine> text = {});
+  std::unique_ptr<Surface> make_surface(int width, int height) override;
+
+ private:
+  std::shared_ptr<TextEngine> text_;
+};
+
+}  // namespace platform

@@ -1,0 +1,94 @@
+// Pango text for the Cairo canvases: measuring, drawing plain and outlined
+// strings, and the caches that keep both cheap. Laying out and stroking an
+// outlined label costs a millisecond or two, painting it from a ready surface
+// a few microseconds, so rendered strings are kept as small surfaces in a
+// bounded least-recently-used cache and widths in a table.
+#pragma once
+
+#include <cairo.h>
+#include <pango/pango.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/core/canvas.h"
+#include "platform/core/geom.h"
+
+namespace platform {
+
+class TextEngine {
+ public:
+  struct Stats {
+    uint64_t hits = 0;
+    uint64_t misses = 0;
+    size_t entries = 0;
+    size_t bytes = 0;
+  };
+
+  TextEngine();
+  ~TextEngine();
+  TextEngine(const TextEngine&) = delete;
+  TextEngine& operator=(const TextEngine&) = delete;
+
+  // The engine every canvas uses unless it is given its own. Made on first
+  // use, so that fonts registered at start-up are seen.
+  static std::shared_ptr<TextEngine> shared();
+
+  // Advance width of s at size px, in the caller's units (before any transform).
+  double width(const Font& font, std::string_view s, int size);
+  // Draws s with its baseline at pos.y into cr under cr's current matrix;
+  // box_width > 0 centres it in [pos.x, pos.x + box_width]. An outline > 0
+  // is stroked at that width in outline_col under the fill.
+  void draw(cairo_t* cr, const Font& font, Vec2 pos, std::string_view s, double box_width, int size,
+            Color col, double outline, Color outline_col);
+
+  // Off draws every string live (for comparisons and measurements).
+  void set_cache_enabled(bool on) { cache_enabled_ = on; }
+  bool cache_enabled() const { return cache_enabled_; }
+  void set_cache_limits(size_t max_entries, size_t max_bytes);
+  void clear_caches();
+  Stats stats() const;
+
+ private:
+  struct Metrics {
+    double width = 0.0;     // logical advance
+    double baseline = 0.0;  // from the layout's top to the first baseline
+  };
+  struct Entry {
+    std::string key;
+    cairo_surface_t* surface = nullptr;
+    int left = 0;  // device pixels from the layout's top-left to the surface's
+    int top = 0;
+    Metrics metrics;
+    size_t bytes = 0;
+  };
+
+  // Prepares the shared layout for s; returns false for an empty string.
+  bool layout_for(const Font& font, std::string_view s, int size);
+  Metrics metrics() const;
+  void render_live(cairo_t* cr, double x, double y, Color col, double outline, Color outline_col);
+  void evict_to_limits();
+
+  PangoContext* context_ = nullptr;
+  PangoLayout* layout_ = nullptr;
+  const PangoFontDescription* layout_desc_ = nullptr;
+  std::map<std::string, PangoFontDescription*> descriptions_;
+  std::unordered_map<std::string, double> widths_;
+  std::list<Entry> lru_;  // most recently used first
+  std::unordered_map<std::string, std::list<Entry>::iterator> index_;
+  std::string key_;  // scratch, reused to avoid an allocation per call
+  bool cache_enabled_ = true;
+  size_t max_entries_ = 400;
+  size_t max_bytes_ = 48u << 20;
+  size_t bytes_ = 0;
+  uint64_t hits_ = 0;
+  uint64_t misses_ = 0;
+};
+
+}  // namespace platform

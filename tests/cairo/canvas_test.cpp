@@ -1,0 +1,198 @@
+// Pixel tests of the Cairo canvas: shapes, transform order, image scaling,
+// sprites, clearing and PNG output.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "platform/cairo/cairo_canvas.h"
+
+namespace {
+
+using platform::CairoSurface;
+using platform::Color;
+using platform::Filter;
+using platform::PixelImage;
+using platform::Vec2;
+
+constexpr Color kRed{1, 0, 0, 1};
+constexpr Color kWhite{1, 1, 1, 1};
+
+uint32_t pixel(CairoSurface& s, int x, int y) {
+  s.flush();
+  const unsigned char* row = s.data() + size_t(y) * size_t(s.stride());
+  return reinterpret_cast<const uint32_t*>(row)[x];
+}
+
+uint32_t alpha_of(uint32_t p) {
+  return p >> 24;
+}
+
+std::vector<Vec2> rect(double x0, double y0, double x1, double y1) {
+  return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+}
+
+TEST(CairoCanvas, FilledShapesColourTheirPixelsOnly) {
+  CairoSurface s(64, 64);
+  auto sq = rect(10, 10, 30, 30);
+  s.canvas().polygon(sq, kRed);
+  s.canvas().circle({48, 48}, 8, Color{0, 0, 1, 1});
+  EXPECT_EQ(pixel(s, 20, 20), 0xFFFF0000u);
+  EXPECT_EQ(pixel(s, 10, 10), 0xFFFF0000u);
+  EXPECT_EQ(pixel(s, 29, 29), 0xFFFF0000u);
+  EXPECT_EQ(pixel(s, 31, 20), 0u);
+  EXPECT_EQ(pixel(s, 5, 5), 0u);
+  EXPECT_EQ(pixel(s, 48, 48), 0xFF0000FFu);
+  EXPECT_EQ(pixel(s, 54, 48), 0xFF0000FFu);
+  EXPECT_EQ(pixel(s, 48, 38), 0u);
+  EXPECT_EQ(pixel(s, 41, 41), 0u);  // outside the disc, inside its square
+
+  // Nothing at all for degenerate input or a transparent colour.
+  CairoSurface t(16, 16);
+  auto line = rect(0, 0, 16, 16);
+  t.canvas().polygon(std::span(line).first(2), kRed);
+  t.canvas().polygon(line, Color{1, 0, 0, 0});
+  t.canvas().circle({8, 8}, 0, kRed);
+  t.canvas().polyline(line, kRed, 0);
+  t.canvas().arc({8, 8}, 4, 0, 3, 1, kRed, 2);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) ASSERT_EQ(pixel(t, x, y), 0u) << x << "," << y;
+  }
+}
+
+TEST(CairoCanvas, LinesAndArcsStrokeAtTheirWidth) {
+  CairoSurface s(64, 64);
+  s.canvas().segment({10, 10}, {50, 10}, kRed, 6);
+  EXPECT_EQ(pixel(s, 30, 8), 0xFFFF0000u);
+  EXPECT_EQ(pixel(s, 30, 12), 0xFFFF0000u);
+  EXPECT_EQ(pixel(s, 30, 14), 0u);
+  EXPECT_EQ(pixel(s, 8, 10), 0xFFFF0000u);  // round cap reaches past the end
+  // A half circle from +x toward +y passes through the bottom of the circle.
+  s.canvas().arc({32, 36}, 20, 0, std::numbers::pi, 24, kWhite, 4);
+  EXPECT_EQ(pixel(s, 32, 56), 0xFFFFFFFFu);
+  EXPECT_EQ(pixel(s, 32, 16), 0u);
+  EXPECT_EQ(pixel(s, 32, 36), 0u);
+}
+
+TEST(CairoCanvas, TransformScalesThenRotatesThenOffsets) {
+  CairoSurface s(100, 100);
+  // A 10 x 2 bar at the origin: scaled to 20 x 2, turned a quarter clockwise
+  // to x in [-2, 0], y in [0, 20], then moved by (50, 10).
+  s.canvas().set_transform({50, 10}, std::numbers::pi / 2, {2, 1});
+  auto bar = rect(0, 0, 10, 2);
+  s.canvas().polygon(bar, kRed);
+  EXPECT_EQ(pixel(s, 49, 12), 0xFFFF0000u);
+  EXPECT_EQ(pixel(s, 49, 28), 0xFFFF0000u);
+  EXPECT_EQ(pixel(s, 49, 32), 0u);
+  EXPECT_EQ(pixel(s, 47, 15), 0u);  // where rotating before scaling would put it
+  EXPECT_EQ(pixel(s, 55, 11), 0u);
+
+  // Widths and radii scale with the transform; a new transform replaces it.
+  CairoSurface t(64, 64);
+  t.canvas().set_transform({0, 0}, 0, {4, 4});
+  t.canvas().segment({2, 5}, {14, 5}, kRed, 1);  // y in [18, 22]
+  t.canvas().circle({8, 12}, 2, kWhite);         // centre (32, 48), radius 8
+  EXPECT_EQ(pixel(t, 30, 19), 0xFFFF0000u);
+  EXPECT_EQ(pixel(t, 30, 21), 0xFFFF0000u);
+  EXPECT_EQ(pixel(t, 30, 23), 0u);
+  EXPECT_EQ(pixel(t, 32, 41), 0xFFFFFFFFu);
+  EXPECT_EQ(pixel(t, 32, 38), 0u);
+  t.canvas().reset_transform();
+  auto dot = rect(1, 1, 3, 3);
+  t.canvas().polygon(dot, kRed);
+  EXPECT_EQ(pixel(t, 2, 2), 0xFFFF0000u);
+  EXPECT_EQ(pixel(t, 6, 6), 0u);
+}
+
+TEST(CairoCanvas, NearestScalingOfPixelImageGivesSharpBlocks) {
+  PixelImage img(2, 2);
+  // Premultiplied: half-transparent red is stored as 0x80800000.
+  img.pixels = {0x80800000u, 0xFF00FF00u, 0xFF0000FFu, 0x00000000u};
+  CairoSurface s(8, 8);
+  s.canvas().draw_image(img, {0, 0}, {4, 4}, Filter::Nearest, 1.0);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      ASSERT_EQ(pixel(s, x, y), img.pixels[size_t(y / 4) * 2 + size_t(x / 4)]) << x << "," << y;
+    }
+  }
+  // The same image filtered bilinearly blends across the block edge.
+  CairoSurface b(8, 8);
+  b.canvas().draw_image(img, {0, 0}, {4, 4}, Filter::Bilinear, 1.0);
+  EXPECT_NE(pixel(b, 3, 0), img.pixels[0]);
+  EXPECT_NE(pixel(b, 3, 0), img.pixels[1]);
+
+  // An image whose pixel count does not match its size is not read.
+  PixelImage bad(4, 4);
+  bad.pixels.resize(3, 0xFFFFFFFFu);
+  CairoSurface c(8, 8);
+  c.canvas().draw_image(bad, {0, 0}, {1, 1}, Filter::Nearest, 1.0);
+  EXPECT_EQ(pixel(c, 0, 0), 0u);
+}
+
+TEST(CairoCanvas, SurfacesAndSpritesComposeWithAlphaScaleAndTurn) {
+  CairoSurface dot(10, 10);
+  dot.canvas().clear(kWhite);
+  EXPECT_EQ(pixel(dot, 9, 9), 0xFFFFFFFFu);
+
+  CairoSurface s(100, 100);
+  s.canvas().draw_surface(dot, {5, 5}, {2, 2}, Filter::Nearest, 0.5);
+  EXPECT_NEAR(double(alpha_of(pixel(s, 10, 10))), 128.0, 1.0);
+  EXPECT_EQ(pixel(s, 26, 10), 0u);
+
+  // A sprite scaled by 2 covers 20 x 20 around its centre, and the padded
+  // edge does not spill outside it.
+  s.canvas().draw_sprite(dot, {60, 60}, 0.0, 2.0, 1.0);
+  EXPECT_EQ(pixel(s, 51, 51), 0xFFFFFFFFu);
+  EXPECT_EQ(pixel(s, 68, 68), 0xFFFFFFFFu);
+  EXPECT_EQ(pixel(s, 60, 47), 0u);
+  EXPECT_EQ(pixel(s, 90, 90), 0u);
+  // Turned by 45 degrees it becomes a diamond: the corners of the square are empty.
+  CairoSurface r(100, 100);
+  r.canvas().draw_sprite(dot, {50, 50}, std::numbers::pi / 4, 2.0, 1.0);
+  EXPECT_EQ(pixel(r, 50, 50), 0xFFFFFFFFu);
+  EXPECT_EQ(pixel(r, 50, 39), 0xFFFFFFFFu);
+  EXPECT_EQ(pixel(r, 41, 41), 0u);
+
+  r.clear();
+  EXPECT_EQ(pixel(r, 50, 50), 0u);
+}
+
+TEST(CairoSurface, WritesReadablePngAndFailsCleanly) {
+  CairoSurface s(12, 7);
+  auto sq = rect(0, 0, 6, 7);
+  s.canvas().polygon(sq, kRed);
+  std::error_code ec;
+  auto path = std::filesystem::temp_directory_path(ec) /
+              ("quellmark-cairo-" + std::to_string(getpid()) + ".png");
+  ASSERT_TRUE(s.write_png(path.string()));
+  cairo_surface_t* back = cairo_image_surface_create_from_png(path.c_str());
+  ASSERT_EQ(cairo_surface_status(back), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(back), 12);
+  EXPECT_EQ(cairo_image_surface_get_height(back), 7);
+  CairoSurface read(back);
+  cairo_surface_destroy(back);
+  EXPECT_EQ(pixel(read, 2, 3), 0xFFFF0000u);
+  EXPECT_EQ(pixel(read, 9, 3), 0u);
+  std::filesystem::remove(path, ec);
+
+  EXPECT_FALSE(s.write_png("/nonexistent-dir/for/sure/shot.png"));
+  EXPECT_FALSE(s.write_png(""));
+}
+
+TEST(CairoGraphics, MakesTransparentSurfacesOfTheAskedSize) {
+  platform::CairoGraphics g;
+  auto s = g.make_surface(30, 20);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->width(), 30);
+  EXPECT_EQ(s->height(), 20);
+  auto* cs = dynamic_cast<CairoSurface*>(s.get());
+  ASSERT_TRUE(cs);
+  EXPECT_EQ(pixel(*cs, 15, 10), 0u);
+}
+
+}  // namespace
