@@ -1,0 +1,272 @@
+// The widget base: tree ownership, the layout steps' defaults (free
+// placement), cached painting and the bookkeeping that tells the root and the
+// scroll areas that something changed.
+#include "ui/widget.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/root.h"
+
+namespace ui {
+
+Widget::~Widget() {
+  clear_children();
+  if (!is_root_) {
+    if (Root* r = root()) r->forget(this);
+  }
+}
+
+void Widget::adopt(std::unique_ptr<Widget> w) {
+  w->parent_ = this;
+  children_.push_back(std::move(w));
+  queue_layout();
+}
+
+Widget* Widget::add_child(std::unique_ptr<Widget> w) {
+  if (!w) return nullptr;
+  Widget* raw = w.get();
+  adopt(std::move(w));
+  return raw;
+}
+
+void Widget::remove(Widget* child) {
+  auto it = std::find_if(children_.begin(), children_.end(),
+                         [child](const std::unique_ptr<Widget>& c) { return c.get() == child; });
+  if (it == children_.end()) return;
+  // Destroyed while still linked, so it can unregister itself from the root.
+  std::unique_ptr<Widget> doomed = std::move(*it);
+  children_.erase(it);
+  doomed.reset();
+  queue_layout();
+}
+
+void Widget::clear_children() {
+  if (children_.empty()) return;
+  std::vector<std::unique_ptr<Widget>> doomed = std::move(children_);
+  children_.clear();
+  doomed.clear();
+  queue_layout();
+}
+
+Root* Widget::root() {
+  Widget* w = this;
+  while (w->parent_) w = w->parent_;
+  return w->is_root_ ? static_cast<Root*>(w) : nullptr;
+}
+
+void Widget::set_position(Vec2 p) {
+  if (p == pos_) return;
+  pos_ = p;
+  queue_layout();
+}
+
+void Widget::set_size(Vec2 s) {
+  if (s == req_size_) return;
+  req_size_ = s;
+  queue_layout();
+}
+
+void Widget::set_min_size(Vec2 s) {
+  if (s == custom_min_) return;
+  custom_min_ = s;
+  queue_layout();
+}
+
+void Widget::set_fill_parent(bool on, Margins inset) {
+  fill_parent_ = on;
+  fill_inset_ = inset;
+  queue_layout();
+}
+
+void Widget::set_expand_h(bool on) {
+  expand_h_ = on;
+  queue_layout();
+}
+void Widget::set_expand_v(bool on) {
+  expand_v_ = on;
+  queue_layout();
+}
+void Widget::set_align_h(Align a) {
+  align_h_ = a;
+  queue_layout();
+}
+void Widget::set_align_v(Align a) {
+  align_v_ = a;
+  queue_layout();
+}
+
+Vec2 Widget::global_position() const {
+  Vec2 p;
+  for (const Widget* w = this; w; w = w->parent_) p += w->pos_;
+  return p;
+}
+
+void Widget::set_visible(bool on) {
+  if (on == visible_) return;
+  visible_ = on;
+  queue_layout();
+}
+
+bool Widget::visible_in_tree() const {
+  for (const Widget* w = this; w; w = w->parent_)
+    if (!w->visible_) return false;
+  return true;
+}
+
+void Widget::set_opacity(double a) {
+  a = std::clamp(a, 0.0, 1.0);
+  if (a == opacity_) return;
+  opacity_ = a;
+  mark_changed();
+}
+
+void Widget::queue_redraw() {
+  cache_valid_ = false;
+  mark_changed();
+}
+
+void Widget::queue_layout() {
+  mark_changed();
+  if (Root* r = root()) r->layout_dirty_ = true;
+}
+
+void Widget::mark_changed() {
+  for (Widget* w = this; w; w = w->parent_) w->subtree_changed_ = true;
+}
+
+Font Widget::font_or_default(const std::optional<Font>& own) const {
+  if (own) return *own;
+  const Widget* w = this;
+  while (w->parent_) w = w->parent_;
+  return w->is_root_ ? static_cast<const Root*>(w)->default_font() : Font{};
+}
+
+// ---- Layout
+
+double Widget::measure_width(Canvas&) { return 0.0; }
+double Widget::measure_height(Canvas&) { return 0.0; }
+
+void Widget::place_x() {
+  for (auto& c : children_)
+    if (c->visible_) place_free_x(*c);
+}
+
+void Widget::place_y() {
+  for (auto& c : children_)
+    if (c->visible_) place_free_y(*c);
+}
+
+void Widget::set_child_x(Widget& child, double x, double w) {
+  child.pos_.x = x;
+  if (child.size_.x != w) {
+    child.size_.x = w;
+    child.cache_valid_ = false;
+  }
+}
+
+void Widget::set_child_y(Widget& child, double y, double h) {
+  child.pos_.y = y;
+  if (child.size_.y != h) {
+    child.size_.y = h;
+    child.cache_valid_ = false;
+  }
+}
+
+void Widget::place_free_x(Widget& c) {
+  if (c.fill_parent_)
+    set_child_x(c, c.fill_inset_.left,
+                std::max(c.min_w_, size_.x - c.fill_inset_.horizontal()));
+  else
+    set_child_x(c, c.pos_.x, std::max(c.req_size_.x, c.min_w_));
+}
+
+void Widget::place_free_y(Widget& c) {
+  if (c.fill_parent_)
+    set_child_y(c, c.fill_inset_.top, std::max(c.min_h_, size_.y - c.fill_inset_.vertical()));
+  else
+    set_child_y(c, c.pos_.y, std::max(c.req_size_.y, c.min_h_));
+}
+
+void Widget::measure_width_tree(Canvas& c) {
+  for (auto& ch : children_)
+    if (ch->visible_) ch->measure_width_tree(c);
+  min_w_ = std::max(custom_min_.x, measure_width(c));
+}
+
+void Widget::place_x_tree() {
+  place_x();
+  for (auto& ch : children_)
+    if (ch->visible_) ch->place_x_tree();
+}
+
+void Widget::measure_height_tree(Canvas& c) {
+  for (auto& ch : children_)
+    if (ch->visible_) ch->measure_height_tree(c);
+  min_h_ = std::max(custom_min_.y, measure_height(c));
+}
+
+void Widget::place_y_tree() {
+  place_y();
+  for (auto& ch : children_)
+    if (ch->visible_) ch->place_y_tree();
+}
+
+void Widget::invalidate_caches_tree() {
+  cache_valid_ = false;
+  subtree_changed_ = true;
+  for (auto& ch : children_) ch->invalidate_caches_tree();
+}
+
+// ---- Drawing
+
+void Widget::draw_tree(Canvas& c, Graphics* g, Vec2 origin, double scale, double alpha) {
+  if (!visible_) return;
+  double a = alpha * opacity_;
+  if (a <= 0.0) return;
+  draw_self(c, g, origin, scale, a);
+  draw_children(c, g, origin, scale, a);
+}
+
+void Widget::draw_children(Canvas& c, Graphics* g, Vec2 origin, double scale, double alpha) {
+  for (auto& ch : children_) ch->draw_tree(c, g, origin + ch->pos_, scale, alpha);
+}
+
+void Widget::draw_self(Canvas& c, Graphics* g, Vec2 origin, double scale, double alpha) {
+  if (!cached() || !g) {
+    paint(Paint{c, origin, scale, alpha});
+    return;
+  }
+  Margins m = paint_overflow();
+  Vec2 full{size_.x + m.horizontal(), size_.y + m.vertical()};
+  int pw = int(std::ceil(full.x * scale));
+  int ph = int(std::ceil(full.y * scale));
+  if (pw <= 0 || ph <= 0) return;
+  if (!cache_valid_ || cache_scale_ != scale || !cache_) {
+    // Surfaces are rounded up so that a label whose text grows by a glyph
+    // usually repaints into the surface it already has.
+    bool fits = cache_ && cache_->width() >= pw && cache_->height() >= ph;
+    bool wasteful = cache_ && (cache_->width() > 2 * pw + 64 || cache_->height() > 2 * ph + 64);
+    if (!fits || wasteful) cache_ = g->make_surface((pw + 31) / 32 * 32, (ph + 15) / 16 * 16);
+    if (!cache_) {
+      paint(Paint{c, origin, scale, alpha});
+      return;
+    }
+    cache_->clear();
+    Canvas& sc = cache_->canvas();
+    sc.set_transform({0, 0}, 0.0, {scale, scale});
+    paint(Paint{sc, {m.left, m.top}, scale, 1.0});
+    cache_valid_ = true;
+    cache_scale_ = scale;
+  }
+  // Whole device pixels, so the copy stays sharp.
+  Vec2 at{std::round((origin.x - m.left) * scale) / scale,
+          std::round((origin.y - m.top) * scale) / scale};
+  c.draw_surface(*cache_, at, {1.0 / scale, 1.0 / scale}, platform::Filter::Bilinear, alpha);
+}
+
+// ---- Input
+
+bool Widget::hit(Vec2 local) const { return Rect{{0, 0}, size_}.contains(local); }
+
+}  // namespace ui
