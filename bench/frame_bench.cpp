@@ -1,0 +1,42 @@
+// Generation of each job, one composed frame at 720 x 1280, and one redraw of
+// the game's own picture.
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_platform.h"
+
+static void BM_GenerateJob(benchmark::State& state) {
+  benchsupport::BenchGame b;
+  Game& g = *b.game;
+  g.job_idx = int(state.range(0));
+  uint32_t seed = 1;
+  for (auto _ : state) {
+    g.job_seed = seed++;
+    g._generate();
+    benchmark::DoNotOptimize(g.snow_left);
+  }
+}
+BENCHMARK(BM_GenerateJob)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
+
+static void BM_ComposeFrame(benchmark::State& state) {
+  benchsupport::BenchGame b;
+  Game& g = *b.game;
+  auto frame = b.bp.graphics.make_surface(720, 1280);
+  g.render(frame->canvas());  // the background is drawn once, as between wobble ticks
+  for (auto _ : state) {
+    g.render(frame->canvas());
+  }
+}
+BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMillisecond);
+
+static void BM_BackgroundRedraw(benchmark::State& state) {
+  benchsupport::BenchGame b;
+  Game& g = *b.game;
+  g.job_idx = int(state.range(0));
+  g._start_job(false);
+  auto surface = b.bp.graphics.make_surface(720, 1280);
+  for (auto _ : state) {
+    surface->clear();
+    g._draw_background(surface->canvas());
+  }
+}
+BENCHMARK(BM_BackgroundRedraw)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);

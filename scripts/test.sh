@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the release
+# build (unit tests, end-to-end runs of the binary, a short benchmark smoke
+# run) and the same tests under AddressSanitizer and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+for preset in release asan; do
+  echo "== $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
+# The benchmarks must at least run; their figures are read by people, not tests.
+./build/release/quellmark_bench --benchmark_min_time=0.01 >/dev/null
+echo "all tests passed"
