@@ -16,7 +16,8 @@ namespace {
 constexpr size_t kMaxWidthEntries = 4096;
 constexpr size_t kMaxDescriptions = 256;
 constexpr int kMaxCachedSide = 4096;
-constexpr double kScaleSteps = 64.0;  // cache surfaces per 1/64 of scale
+constexpr double kExactSteps = 64.0;  // scales of whole 1/64ths are kept as they are
+constexpr double kMinScale = 1.0 / 256.0;
 
 uint8_t channel_byte(double c) {
   return uint8_t(std::lround(std::clamp(c, 0.0, 1.0) * 255.0));
@@ -49,6 +50,17 @@ bool axis_aligned(const cairo_matrix_t& m) {
 
 double round_half_away(double v) {
   return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5);
+}
+
+// The scale a string is rendered at for the cache. A deliberate scale (1,
+// 1.5, 0.75) is usually a whole number of 1/64ths and is rendered exactly; any
+// other, as met in a zoom animation, is rounded up to a quarter power of two
+// and painted resampled, so a tween reuses a handful of surfaces instead of
+// rendering a new one every frame.
+double cache_scale(double s) {
+  const double q = std::round(s * kExactSteps) / kExactSteps;
+  if (q > 0.0 && std::abs(s - q) < 1e-9) return q;
+  return std::exp2(std::ceil(std::log2(s) * 4.0 - 1e-9) / 4.0);
 }
 
 }  // namespace
@@ -174,9 +186,11 @@ void TextEngine::draw(cairo_t* cr, const Font& font, Vec2 pos, std::string_view 
   cairo_get_matrix(cr, &m);
   const double sx = std::hypot(m.xx, m.yx);
   const double sy = std::hypot(m.xy, m.yy);
-  if (sx <= 0.0 || sy <= 0.0) return;
-  const double qx = std::max(1.0, std::round(sx * kScaleSteps)) / kScaleSteps;
-  const double qy = std::max(1.0, std::round(sy * kScaleSteps)) / kScaleSteps;
+  if (sx < kMinScale || sy < kMinScale) return;  // under a pixel: nothing to see
+  const double qx = cache_scale(sx);
+  const double qy = cache_scale(sy);
+  // One cache pixel per device pixel: painted without resampling.
+  const bool exact = axis_aligned(m) && std::abs(m.xx - qx) < 1e-9 && std::abs(m.yy - qy) < 1e-9;
 
   // Where the layout's top-left goes, snapped to whole device pixels when the
   // transform allows, so cached and live text land on the same pixels.
@@ -197,8 +211,8 @@ void TextEngine::draw(cairo_t* cr, const Font& font, Vec2 pos, std::string_view 
     append_color(key_, col);
     append_int(key_, outlined ? std::lround(outline * 16.0) : 0);
     if (outlined) append_color(key_, outline_col);
-    append_int(key_, std::lround(qx * kScaleSteps));
-    append_int(key_, std::lround(qy * kScaleSteps));
+    append_int(key_, std::lround(qx * 65536.0));
+    append_int(key_, std::lround(qy * 65536.0));
     key_.append(s);
     auto it = index_.find(key_);
     if (it != index_.end()) {
@@ -249,8 +263,7 @@ void TextEngine::draw(cairo_t* cr, const Font& font, Vec2 pos, std::string_view 
   if (entry) {
     if (entry->surface) {
       Vec2 o = origin(entry->metrics);
-      if (axis_aligned(m)) {
-        // One cache pixel per device pixel: paint without resampling.
+      if (exact) {
         const double dx = m.xx * o.x + m.x0, dy = m.yy * o.y + m.y0;
         cairo_identity_matrix(cr);
         cairo_set_source_surface(cr, entry->surface, round_half_away(dx) + entry->left,

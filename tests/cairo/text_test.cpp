@@ -177,22 +177,31 @@ TEST(CairoText, CachedTextPaintsTheSamePixelsAsLiveText) {
   }
 }
 
-TEST(CairoText, TurnedCachedTextKeepsItsPlace) {
-  auto cached_engine = std::make_shared<TextEngine>();
-  auto live_engine = std::make_shared<TextEngine>();
-  live_engine->set_cache_enabled(false);
-  CairoSurface cached(300, 300, cached_engine), live(300, 300, live_engine);
-  for (CairoSurface* s : {&cached, &live}) {
-    s->canvas().set_transform({150, 150}, std::numbers::pi / 6, {1, 1});
-    s->canvas().outlined_text(platform::game_font(), {-100, 10}, "NEW JOB", 200, 36, kWhite, 7,
-                              kInk);
+TEST(CairoText, ResampledCachedTextKeepsItsPlace) {
+  // Turned text, and text at a scale of a zoom animation, are painted from
+  // the cache through a filter; they must still cover the same area.
+  const struct {
+    double rotation;
+    double scale;
+  } cases[] = {{std::numbers::pi / 6, 1.0}, {0.0, 0.93}, {0.0, 1.37}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotation + c.scale);
+    auto cached_engine = std::make_shared<TextEngine>();
+    auto live_engine = std::make_shared<TextEngine>();
+    live_engine->set_cache_enabled(false);
+    CairoSurface cached(300, 300, cached_engine), live(300, 300, live_engine);
+    for (CairoSurface* s : {&cached, &live}) {
+      s->canvas().set_transform({150, 150}, c.rotation, {c.scale, c.scale});
+      s->canvas().outlined_text(platform::game_font(), {-100, 10}, "NEW JOB", 200, 36, kWhite, 7,
+                                kInk);
+    }
+    Ink a = ink_of(cached), b = ink_of(live);
+    ASSERT_TRUE(b.any());
+    EXPECT_NEAR(a.x0, b.x0, 2);
+    EXPECT_NEAR(a.x1, b.x1, 2);
+    EXPECT_NEAR(a.y0, b.y0, 2);
+    EXPECT_NEAR(a.y1, b.y1, 2);
   }
-  Ink a = ink_of(cached), b = ink_of(live);
-  ASSERT_TRUE(b.any());
-  EXPECT_NEAR(a.x0, b.x0, 2);
-  EXPECT_NEAR(a.x1, b.x1, 2);
-  EXPECT_NEAR(a.y0, b.y0, 2);
-  EXPECT_NEAR(a.y1, b.y1, 2);
 }
 
 TEST(CairoText, CacheStaysWithinItsLimitsAndKeysOnWhatIsShown) {
@@ -216,6 +225,12 @@ TEST(CairoText, CacheStaysWithinItsLimitsAndKeysOnWhatIsShown) {
   draw("A");
   EXPECT_EQ(engine->stats().misses, 9u);
   EXPECT_GT(engine->stats().bytes, 0u);
+  // The frames of a zoom share one rendering.
+  for (double k : {0.9, 0.91, 0.93, 0.97}) {
+    s.canvas().set_transform({0, 0}, 0, {k, k});
+    draw("A");
+  }
+  EXPECT_EQ(engine->stats().misses, 10u);
 
   engine->clear_caches();
   EXPECT_EQ(engine->stats().entries, 0u);
