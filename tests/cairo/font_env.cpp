@@ -1,7 +1,6 @@
 // Runs the Cairo tests against a private fontconfig setup that knows no
 // system fonts, so text only finds the game's font when registration works.
-// The variable must be set before fontconfig first initialises, hence a
-// static initialiser; the registration itself runs as a global environment.
+// A global test environment sets it up before the first test.
 #include "tests/cairo/font_env.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +25,9 @@ fs::path isolated_root() {
   return fs::temp_directory_path(ec) / ("quellmark-test-fc-" + std::to_string(getpid()));
 }
 
-const bool g_config_written = [] {
+// Fontconfig reads FONTCONFIG_FILE once, when it first initialises; nothing in
+// these tests touches it before the environment is set up.
+bool write_isolated_config() {
   std::error_code ec;
   fs::path root = isolated_root();
   fs::create_directories(root / "cache", ec);
@@ -35,15 +36,17 @@ const bool g_config_written = [] {
   out << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
       << "<fontconfig><cachedir>" << (root / "cache").string() << "</cachedir></fontconfig>\n";
   out.close();
+  if (!out) return false;
   setenv("FONTCONFIG_FILE", conf.c_str(), 1);
   unsetenv("FONTCONFIG_PATH");
-  return bool(out);
-}();
+  return true;
+}
 
 class FontEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    g_registered = platform::register_game_fonts(platform::find_font_dir(""));
+    g_registered =
+        write_isolated_config() && platform::register_game_fonts(platform::find_font_dir(""));
   }
   void TearDown() override {
     std::error_code ec;
@@ -59,7 +62,7 @@ class FontEnvironment : public ::testing::Environment {
 namespace cairotest {
 
 bool fonts_registered() {
-  return g_config_written && g_registered;
+  return g_registered;
 }
 
 }  // namespace cairotest

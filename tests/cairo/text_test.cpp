@@ -1,5 +1,6 @@
 // Tests of the game font's registration and of Pango text on the Cairo
 // canvas: measuring, placement, and the rendered-text cache.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -70,6 +71,12 @@ int max_channel_difference(CairoSurface& a, CairoSurface& b) {
 
 TEST(GameFont, RegisteredFontIsFoundAndMeasures) {
   ASSERT_TRUE(cairotest::fonts_registered());
+  // The isolation holds: fontconfig knows no system font, only the game's.
+  FcFontSet* system_fonts = FcConfigGetFonts(FcConfigGetCurrent(), FcSetSystem);
+  EXPECT_TRUE(!system_fonts || system_fonts->nfont == 0);
+  FcFontSet* app_fonts = FcConfigGetFonts(FcConfigGetCurrent(), FcSetApplication);
+  ASSERT_TRUE(app_fonts);
+  EXPECT_EQ(app_fonts->nfont, 1);
   EXPECT_EQ(platform::resolve_font_family(platform::game_font()), platform::GAME_FONT_FAMILY);
 
   TextEngine engine;
