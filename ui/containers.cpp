@@ -36,8 +36,12 @@ double Stack::measure_axis(bool horizontal) {
   return total;
 }
 
-double Stack::measure_width(Canvas&) { return measure_axis(true); }
-double Stack::measure_height(Canvas&) { return measure_axis(false); }
+double Stack::measure_width(Canvas&) {
+  return measure_axis(true);
+}
+double Stack::measure_height(Canvas&) {
+  return measure_axis(false);
+}
 
 void Stack::place_axis(bool horizontal) {
   bool main = (axis_ == Axis::Horizontal) == horizontal;
@@ -58,10 +62,18 @@ void Stack::place_axis(bool horizontal) {
     for (Widget* w : kids) {
       double m = minimum(*w);
       switch (horizontal ? w->align_h() : w->align_v()) {
-        case Align::Fill: place(*w, 0.0, std::max(m, room)); break;
-        case Align::Begin: place(*w, 0.0, m); break;
-        case Align::Center: place(*w, std::floor((room - m) * 0.5), m); break;
-        case Align::End: place(*w, room - m, m); break;
+        case Align::Fill:
+          place(*w, 0.0, std::max(m, room));
+          break;
+        case Align::Begin:
+          place(*w, 0.0, m);
+          break;
+        case Align::Center:
+          place(*w, std::floor((room - m) * 0.5), m);
+          break;
+        case Align::End:
+          place(*w, room - m, m);
+          break;
       }
     }
     return;
@@ -107,8 +119,12 @@ void Stack::place_axis(bool horizontal) {
   }
 }
 
-void Stack::place_x() { place_axis(true); }
-void Stack::place_y() { place_axis(false); }
+void Stack::place_x() {
+  place_axis(true);
+}
+void Stack::place_y() {
+  place_axis(false);
+}
 
 // ---- Panel
 
@@ -146,13 +162,19 @@ void Panel::place_y() {
     if (ch->visible()) set_child_y(*ch, style_.margin.top, std::max(min_h(*ch), inner));
 }
 
-void Panel::paint(const Paint& p) { draw_box(p.canvas, {p.origin, size()}, style_, p.alpha); }
+void Panel::paint(const Paint& p) {
+  draw_box(p.canvas, {p.origin, size()}, style_, p.alpha);
+}
 
 // ---- ScrollArea
 
-ScrollArea::ScrollArea() { set_takes_pointer(true); }
+ScrollArea::ScrollArea() {
+  set_takes_pointer(true);
+}
 
-double ScrollArea::max_scroll() const { return std::max(0.0, content_h_ - size().y); }
+double ScrollArea::max_scroll() const {
+  return std::max(0.0, content_h_ - size().y);
+}
 
 void ScrollArea::set_scroll(double y) {
   y = std::clamp(y, 0.0, max_scroll());
@@ -175,7 +197,9 @@ double ScrollArea::measure_width(Canvas&) {
 }
 
 // The view's height is what its parent gives it; the content does not push it.
-double ScrollArea::measure_height(Canvas&) { return 0.0; }
+double ScrollArea::measure_height(Canvas&) {
+  return 0.0;
+}
 
 void ScrollArea::place_x() {
   for (auto& ch : children())
@@ -193,16 +217,15 @@ void ScrollArea::place_y() {
   apply_scroll();
 }
 
-void ScrollArea::draw_children(Canvas& c, Graphics* g, Vec2 origin, double scale, double alpha) {
-  if (!g) {
-    // No surface to clip with: leave out the children wholly outside the view.
-    for (auto& ch : children()) {
-      double top = ch->position().y;
-      if (top + ch->size().y <= 0.0 || top >= size().y) continue;
-      ch->draw_tree(c, g, origin + ch->position(), scale, alpha);
-    }
+void ScrollArea::draw_children(const DrawPass& d, Vec2 origin) {
+  if (!d.graphics) {
+    // No surface to clip with: paint only what lies wholly inside the view.
+    DrawPass inside = d;
+    inside.clip = {origin, size()};
+    for (auto& ch : children()) ch->draw_tree(inside, origin + ch->position());
     return;
   }
+  double scale = d.scale;
   int pw = int(std::ceil(size().x * scale));
   int ph = int(std::ceil(size().y * scale));
   if (pw <= 0 || ph <= 0) return;
@@ -210,7 +233,7 @@ void ScrollArea::draw_children(Canvas& c, Graphics* g, Vec2 origin, double scale
   uint64_t gen = r ? r->layout_generation() : 0;
   bool changed = take_changed();
   if (!view_ || view_->width() != pw || view_->height() != ph) {
-    view_ = g->make_surface(pw, ph);
+    view_ = d.graphics->make_surface(pw, ph);
     changed = true;
   }
   if (!view_) return;
@@ -218,16 +241,14 @@ void ScrollArea::draw_children(Canvas& c, Graphics* g, Vec2 origin, double scale
     view_->clear();
     Canvas& vc = view_->canvas();
     vc.set_transform({0, 0}, 0.0, {scale, scale});
-    for (auto& ch : children()) {
-      double top = ch->position().y;
-      if (top + ch->size().y <= 0.0 || top >= size().y) continue;
-      ch->draw_tree(vc, g, ch->position(), scale, 1.0);
-    }
+    DrawPass view{&vc, d.graphics, scale, 1.0, {{0, 0}, size()}};
+    for (auto& ch : children()) ch->draw_tree(view, ch->position());
     view_scale_ = scale;
     view_generation_ = gen;
   }
   Vec2 at{std::round(origin.x * scale) / scale, std::round(origin.y * scale) / scale};
-  c.draw_surface(*view_, at, {1.0 / scale, 1.0 / scale}, platform::Filter::Bilinear, alpha);
+  d.canvas->draw_surface(*view_, at, {1.0 / scale, 1.0 / scale}, platform::Filter::Bilinear,
+                         d.alpha);
 }
 
 void ScrollArea::on_press(Vec2 local) {
@@ -235,7 +256,9 @@ void ScrollArea::on_press(Vec2 local) {
   drag_scroll_ = scroll_;
 }
 
-void ScrollArea::on_drag(Vec2 local) { set_scroll(drag_scroll_ - (local.y - drag_y_)); }
+void ScrollArea::on_drag(Vec2 local) {
+  set_scroll(drag_scroll_ - (local.y - drag_y_));
+}
 
 bool ScrollArea::on_wheel(Vec2, double steps) {
   set_scroll(scroll_ - steps * wheel_step_);

@@ -83,7 +83,7 @@ class ScrollArea : public Widget {
   void place_x() override;
   double measure_height(Canvas& c) override;
   void place_y() override;
-  void draw_children(Canvas& c, Graphics* g, Vec2 origin, double scale, double alpha) override;
+  void draw_children(const DrawPass& d, Vec2 origin) override;
   bool clips_children() const override { return true; }
   void on_press(Vec2 local) override;
   void on_drag(Vec2 local) override;

@@ -14,9 +14,12 @@ namespace {
 
 double block_top(Align valign, double room, double block) {
   switch (valign) {
-    case Align::Begin: return 0.0;
-    case Align::End: return room - block;
-    default: return std::floor((room - block) * 0.5);
+    case Align::Begin:
+      return 0.0;
+    case Align::End:
+      return room - block;
+    default:
+      return std::floor((room - block) * 0.5);
   }
 }
 
@@ -106,7 +109,9 @@ double Label::measure_height(Canvas& c) {
   return double(lines_.size()) * line_height(size_px_);
 }
 
-Margins Label::paint_overflow() const { return Margins::all(std::ceil(outline_ + 0.3 * size_px_)); }
+Margins Label::paint_overflow() const {
+  return Margins::all(std::ceil(outline_ + 0.3 * size_px_));
+}
 
 void Label::paint(const Paint& p) {
   double lh = line_height(size_px_);
@@ -243,8 +248,7 @@ void Button::on_cancel() {
 double Button::measure_width(Canvas& c) {
   Font f = font_or_default(font_);
   if (!measured_ || !(f == measured_font_)) {
-    word_w_ = wrap_ ? widest_word(c, f, size_px_, caption_)
-                    : widest_line(c, f, size_px_, caption_);
+    word_w_ = wrap_ ? widest_word(c, f, size_px_, caption_) : widest_line(c, f, size_px_, caption_);
     measured_font_ = f;
     measured_ = true;
     lines_for_width_ = -1.0;
@@ -279,8 +283,8 @@ void Button::paint(const Paint& p) {
   const Margins& m = l.box.margin;
   double inner_w = size().x - m.horizontal();
   double lh = line_height(size_px_);
-  double top = m.top + block_top(Align::Center, size().y - m.vertical(),
-                                 double(lines_.size()) * lh);
+  double top =
+      m.top + block_top(Align::Center, size().y - m.vertical(), double(lines_.size()) * lh);
   Color col = faded(l.text, p.alpha);
   for (size_t i = 0; i < lines_.size(); ++i) {
     if (lines_[i].empty()) continue;
@@ -312,7 +316,9 @@ double ProgressBar::ratio() const {
 }
 
 // The fill's width in quarter pixels: a change smaller than that is not repainted.
-int ProgressBar::fill_key() const { return int(std::lround(ratio() * size().x * 4.0)); }
+int ProgressBar::fill_key() const {
+  return int(std::lround(ratio() * size().x * 4.0));
+}
 
 void ProgressBar::set_value(double v) {
   if (v == value_) return;
@@ -336,7 +342,9 @@ void ProgressBar::paint(const Paint& p) {
 
 // ---- DrawArea
 
-DrawArea::DrawArea(DrawFn fn, Vec2 min_size) : fn_(std::move(fn)) { set_min_size(min_size); }
+DrawArea::DrawArea(DrawFn fn, Vec2 min_size) : fn_(std::move(fn)) {
+  set_min_size(min_size);
+}
 
 void DrawArea::set_draw(DrawFn fn) {
   fn_ = std::move(fn);

@@ -88,8 +88,7 @@ class Button : public Widget {
   int font_size() const { return size_px_; }
   void set_font(const Font& f);
   void set_look(State s, const Look& look);
-  void set_looks(const Look& normal, const Look& hover, const Look& pressed,
-                 const Look& disabled);
+  void set_looks(const Look& normal, const Look& hover, const Look& pressed, const Look& disabled);
   const Look& look(State s) const { return looks_[s]; }
   void set_wrap(bool on);
   void set_disabled(bool on);

@@ -55,7 +55,7 @@ void Root::draw(Canvas& c, double scale) {
   else
     layout(c);
   c.set_transform({0, 0}, 0.0, {scale, scale});
-  draw_tree(c, graphics_, {0, 0}, scale, 1.0);
+  draw_tree(DrawPass{&c, graphics_, scale, 1.0, {{0, 0}, viewport_}}, {0, 0});
 }
 
 Widget* Root::find(Widget& w, Vec2 local, bool wheel, double steps) {
@@ -72,7 +72,9 @@ Widget* Root::find(Widget& w, Vec2 local, bool wheel, double steps) {
   return w.takes_pointer_ ? &w : nullptr;
 }
 
-Widget* Root::widget_at(Vec2 pos) { return find(*this, pos - pos_, false, 0.0); }
+Widget* Root::widget_at(Vec2 pos) {
+  return find(*this, pos - pos_, false, 0.0);
+}
 
 bool Root::press(Vec2 pos) {
   if (captured_) cancel_pointer();
@@ -114,7 +116,9 @@ bool Root::motion(Vec2 pos) {
   return false;
 }
 
-bool Root::wheel(Vec2 pos, double steps) { return find(*this, pos - pos_, true, steps) != nullptr; }
+bool Root::wheel(Vec2 pos, double steps) {
+  return find(*this, pos - pos_, true, steps) != nullptr;
+}
 
 void Root::cancel_pointer() {
   Widget* t = captured_;

@@ -29,9 +29,9 @@ struct Margins {
 struct StyleBox {
   Color fill{1.0, 1.0, 1.0, 1.0};  // alpha 0 paints no fill
   Color border{0.0, 0.0, 0.0, 1.0};
-  double border_width = 0.0;  // on all sides; 0 = none
-  double radius = 0.0;        // corner radius
-  Margins margin;             // between the box's edge and its content
+  double border_width = 0.0;         // on all sides; 0 = none
+  double radius = 0.0;               // corner radius
+  Margins margin;                    // between the box's edge and its content
   Color shadow{0.0, 0.0, 0.0, 0.0};  // alpha 0 = no shadow
   double shadow_size = 0.0;          // how far the shadow grows beyond the box
   Vec2 shadow_offset;
@@ -53,6 +53,8 @@ void draw_box(Canvas& c, Rect r, const StyleBox& s, double alpha = 1.0);
 // radius is clamped to half the shorter side.
 std::vector<Vec2> rounded_rect(Rect r, double radius);
 
-constexpr Color faded(Color c, double alpha) { return {c.r, c.g, c.b, c.a * alpha}; }
+constexpr Color faded(Color c, double alpha) {
+  return {c.r, c.g, c.b, c.a * alpha};
+}
 
 }  // namespace ui

@@ -8,7 +8,9 @@ namespace ui {
 
 namespace {
 
-bool is_continuation(char ch) { return (static_cast<unsigned char>(ch) & 0xC0u) == 0x80u; }
+bool is_continuation(char ch) {
+  return (static_cast<unsigned char>(ch) & 0xC0u) == 0x80u;
+}
 
 template <class F>
 void for_each_line(std::string_view text, F&& f) {

@@ -12,8 +12,12 @@ namespace ui {
 
 // Height of one line of text at a font size, and the baseline's distance from
 // the line's top.
-constexpr double line_height(int size) { return 1.2 * size; }
-constexpr double baseline_offset(int size) { return 0.9 * size; }
+constexpr double line_height(int size) {
+  return 1.2 * size;
+}
+constexpr double baseline_offset(int size) {
+  return 0.9 * size;
+}
 
 // Code points in a UTF-8 string (continuation bytes are not counted).
 size_t utf8_length(std::string_view s);

@@ -139,7 +139,9 @@ Margins TextInput::paint_overflow() const {
           std::max(a.bottom, b.bottom)};
 }
 
-double TextInput::measure_width(Canvas&) { return normal_box_.margin.horizontal() + size_px_; }
+double TextInput::measure_width(Canvas&) {
+  return normal_box_.margin.horizontal() + size_px_;
+}
 
 double TextInput::measure_height(Canvas&) {
   return normal_box_.margin.vertical() + line_height(size_px_);
@@ -166,9 +168,9 @@ void TextField::paint(const Paint& p) {
   Font font = font_or_default(font_);
   double inner_w = std::max(0.0, size().x - b.margin.horizontal());
   double inner_h = size().y - b.margin.vertical();
-  Vec2 base = p.origin + Vec2{b.margin.left, b.margin.top +
-                                                 std::floor((inner_h - line_height(size_px_)) * 0.5) +
-                                                 baseline_offset(size_px_)};
+  Vec2 base = p.origin + Vec2{b.margin.left,
+                              b.margin.top + std::floor((inner_h - line_height(size_px_)) * 0.5) +
+                                  baseline_offset(size_px_)};
   std::string shown = text_ + composition_;
   if (shown.empty()) {
     if (!placeholder_.empty())
@@ -181,8 +183,7 @@ void TextField::paint(const Paint& p) {
   while (cut < shown.size() &&
          p.canvas.text_width(font, std::string_view(shown).substr(cut), size_px_) > inner_w) {
     ++cut;
-    while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0u) == 0x80u)
-      ++cut;
+    while (cut < shown.size() && (static_cast<unsigned char>(shown[cut]) & 0xC0u) == 0x80u) ++cut;
   }
   std::string_view visible = std::string_view(shown).substr(cut);
   p.canvas.text(font, base, visible, 0.0, size_px_, faded(text_color_, p.alpha));

@@ -144,8 +144,12 @@ Font Widget::font_or_default(const std::optional<Font>& own) const {
 
 // ---- Layout
 
-double Widget::measure_width(Canvas&) { return 0.0; }
-double Widget::measure_height(Canvas&) { return 0.0; }
+double Widget::measure_width(Canvas&) {
+  return 0.0;
+}
+double Widget::measure_height(Canvas&) {
+  return 0.0;
+}
 
 void Widget::place_x() {
   for (auto& c : children_)
@@ -175,8 +179,7 @@ void Widget::set_child_y(Widget& child, double y, double h) {
 
 void Widget::place_free_x(Widget& c) {
   if (c.fill_parent_)
-    set_child_x(c, c.fill_inset_.left,
-                std::max(c.min_w_, size_.x - c.fill_inset_.horizontal()));
+    set_child_x(c, c.fill_inset_.left, std::max(c.min_w_, size_.x - c.fill_inset_.horizontal()));
   else
     set_child_x(c, c.pos_.x, std::max(c.req_size_.x, c.min_w_));
 }
@@ -220,36 +223,45 @@ void Widget::invalidate_caches_tree() {
 
 // ---- Drawing
 
-void Widget::draw_tree(Canvas& c, Graphics* g, Vec2 origin, double scale, double alpha) {
+void Widget::draw_tree(const DrawPass& d, Vec2 origin) {
   if (!visible_) return;
-  double a = alpha * opacity_;
+  double a = d.alpha * opacity_;
   if (a <= 0.0) return;
-  draw_self(c, g, origin, scale, a);
-  draw_children(c, g, origin, scale, a);
+  DrawPass mine = d;
+  mine.alpha = a;
+  draw_self(mine, origin);
+  draw_children(mine, origin);
 }
 
-void Widget::draw_children(Canvas& c, Graphics* g, Vec2 origin, double scale, double alpha) {
-  for (auto& ch : children_) ch->draw_tree(c, g, origin + ch->pos_, scale, alpha);
+void Widget::draw_children(const DrawPass& d, Vec2 origin) {
+  for (auto& ch : children_) ch->draw_tree(d, origin + ch->pos_);
 }
 
-void Widget::draw_self(Canvas& c, Graphics* g, Vec2 origin, double scale, double alpha) {
-  if (!cached() || !g) {
-    paint(Paint{c, origin, scale, alpha});
+void Widget::draw_self(const DrawPass& d, Vec2 origin) {
+  Margins m = paint_overflow();
+  Rect reach{{origin.x - m.left, origin.y - m.top},
+             {size_.x + m.horizontal(), size_.y + m.vertical()}};
+  if (reach.pos.x >= d.clip.end().x || reach.pos.y >= d.clip.end().y ||
+      reach.end().x <= d.clip.pos.x || reach.end().y <= d.clip.pos.y)
+    return;
+  Canvas& c = *d.canvas;
+  double scale = d.scale;
+  if (!cached() || !d.graphics) {
+    paint(Paint{c, origin, scale, d.alpha});
     return;
   }
-  Margins m = paint_overflow();
-  Vec2 full{size_.x + m.horizontal(), size_.y + m.vertical()};
-  int pw = int(std::ceil(full.x * scale));
-  int ph = int(std::ceil(full.y * scale));
+  int pw = int(std::ceil(reach.size.x * scale));
+  int ph = int(std::ceil(reach.size.y * scale));
   if (pw <= 0 || ph <= 0) return;
   if (!cache_valid_ || cache_scale_ != scale || !cache_) {
     // Surfaces are rounded up so that a label whose text grows by a glyph
     // usually repaints into the surface it already has.
     bool fits = cache_ && cache_->width() >= pw && cache_->height() >= ph;
     bool wasteful = cache_ && (cache_->width() > 2 * pw + 64 || cache_->height() > 2 * ph + 64);
-    if (!fits || wasteful) cache_ = g->make_surface((pw + 31) / 32 * 32, (ph + 15) / 16 * 16);
+    if (!fits || wasteful)
+      cache_ = d.graphics->make_surface((pw + 31) / 32 * 32, (ph + 15) / 16 * 16);
     if (!cache_) {
-      paint(Paint{c, origin, scale, alpha});
+      paint(Paint{c, origin, scale, d.alpha});
       return;
     }
     cache_->clear();
@@ -260,13 +272,14 @@ void Widget::draw_self(Canvas& c, Graphics* g, Vec2 origin, double scale, double
     cache_scale_ = scale;
   }
   // Whole device pixels, so the copy stays sharp.
-  Vec2 at{std::round((origin.x - m.left) * scale) / scale,
-          std::round((origin.y - m.top) * scale) / scale};
-  c.draw_surface(*cache_, at, {1.0 / scale, 1.0 / scale}, platform::Filter::Bilinear, alpha);
+  Vec2 at{std::round(reach.pos.x * scale) / scale, std::round(reach.pos.y * scale) / scale};
+  c.draw_surface(*cache_, at, {1.0 / scale, 1.0 / scale}, platform::Filter::Bilinear, d.alpha);
 }
 
 // ---- Input
 
-bool Widget::hit(Vec2 local) const { return Rect{{0, 0}, size_}.contains(local); }
+bool Widget::hit(Vec2 local) const {
+  return Rect{{0, 0}, size_}.contains(local);
+}
 
 }  // namespace ui

@@ -42,6 +42,18 @@ struct Paint {
   void restore_transform() const { canvas.set_transform({0, 0}, 0.0, {scale, scale}); }
 };
 
+// One drawing pass: the target canvas, the graphics to cache with (null: no
+// caching), the canvas's scale, the opacity so far, and the part of the
+// canvas that can show anything (canvas coordinates); widgets wholly outside
+// it are not painted.
+struct DrawPass {
+  Canvas* canvas = nullptr;
+  Graphics* graphics = nullptr;
+  double scale = 1.0;
+  double alpha = 1.0;
+  Rect clip;
+};
+
 class Widget {
  public:
   Widget() = default;
@@ -109,8 +121,8 @@ class Widget {
   bool takes_pointer() const { return takes_pointer_; }
 
   // Draws this widget and its subtree with its top-left at origin (canvas
-  // coordinates); g may be null (then nothing is cached).
-  void draw_tree(Canvas& c, Graphics* g, Vec2 origin, double scale, double alpha);
+  // coordinates).
+  void draw_tree(const DrawPass& d, Vec2 origin);
 
   // The static appearance changed: repaint the cached surface before the next draw.
   void queue_redraw();
@@ -143,7 +155,7 @@ class Widget {
   virtual Margins paint_overflow() const { return {}; }
   virtual void paint(const Paint&) {}
   // Draws the children; origin is this widget's top-left in the canvas.
-  virtual void draw_children(Canvas& c, Graphics* g, Vec2 origin, double scale, double alpha);
+  virtual void draw_children(const DrawPass& d, Vec2 origin);
 
   // ---- Input hooks, in this widget's local coordinates.
   virtual bool hit(Vec2 local) const;
@@ -183,7 +195,7 @@ class Widget {
   void measure_height_tree(Canvas& c);
   void place_y_tree();
   void invalidate_caches_tree();
-  void draw_self(Canvas& c, Graphics* g, Vec2 origin, double scale, double alpha);
+  void draw_self(const DrawPass& d, Vec2 origin);
 
   Widget* parent_ = nullptr;
   std::vector<std::unique_ptr<Widget>> children_;
