@@ -297,6 +297,7 @@ class Game {
   int ice_units = 0;
   double penalties = 0.0;
   std::map<std::string, bool> collection;
+  double frame_delta = 1.0 / 60.0;  // the latest frame's duration, which sizes a dig
 
   void _on_press(Vec2 p);
   void _on_release(Vec2 p);
@@ -304,7 +305,7 @@ class Game {
   Vec2 _brush_from(Vec2 p) const;
   void _stroke(Vec2 a, Vec2 b);
   void _dig(Vec2 p);
-  int _clear_circle(Vec2 c, double r, int amount, bool is_player = false, bool pays = true);
+  int _clear_circle(Vec2 c, double r, int amount, bool once_per_frame);
   void _check_items();
 
   // ---- snowfall and avalanches (snowfall.cpp) ----
@@ -345,10 +346,10 @@ class Game {
   double _bribe_price() const;
   double _kyle_dps() const;
   double _call_tip() const;
-  double _pct() const;
+  double _pct(double units) const;
   void _update_rates(double delta);
   void _buy_tool();
-  void _repair();
+  void _repair(bool free);
   void _buy_kyle();
   void _buy_rank();
   void _buy_bribe();
@@ -514,7 +515,10 @@ class Game {
 
   // ---- saving (save.cpp) ----
   void _save_game();
-  bool _load_game();
+  bool _load_game(bool quiet = false);
+  bool _saving_suppressed() const;
+  std::string _save_summary() const;
+  void _pay_offline(double saved_time);
 
   // ---- daily mountain (daily.cpp) ----
   std::string daily;

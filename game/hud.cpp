@@ -1,5 +1,6 @@
 // The HUD: top block, corner buttons, toast panel, purchase bar, layout and the formatters.
 #include <algorithm>
+#include <cmath>
 
 #include "game/game.h"
 #include "platform/core/strfmt.h"
@@ -18,7 +19,33 @@ void Game::_hide_toast() {}
 void Game::_show_hint() {}
 void Game::_draw_hud(platform::Canvas&) {}
 bool Game::_hud_blocks_scrub() const { return false; }
-std::string Game::_fmt(double v) { return platform::strfmt("$%.2f", v); }
-std::string Game::_fmt_secs(double s) { return platform::strfmt("%.0fs", s); }
-std::string Game::_fmt_time(double s) { return platform::strfmt("%.0fs", s); }
-std::string Game::_fmt_clock(double s) { return platform::strfmt("%.1f", s); }
+std::string Game::_fmt(double v) {
+  if (v < 1000.0) return platform::strfmt("$%.2f", v);
+  static const char* const units[] = {"k", "M", "B", "T", "Qa", "Qi", "Sx", "Sp", "Oc", "No", "Dc"};
+  int u = -1;
+  while (v >= 1000.0 && u < 10) {
+    v /= 1000.0;
+    ++u;
+  }
+  if (v < 1000.0) return platform::strfmt("$%.1f%s", v, units[u]);
+  const int e = int(std::floor(std::log10(v)));
+  return platform::strfmt("$%.2fe%d%s", v / std::pow(10.0, e), e, "Dc");
+}
+
+std::string Game::_fmt_secs(double s) {
+  if (s < 90.0) return platform::strfmt("%ds", int(std::ceil(s)));
+  const long whole = long(s);
+  return platform::strfmt("%ldm %02lds", whole / 60, whole % 60);
+}
+
+std::string Game::_fmt_time(double s) {
+  const long whole = long(s);
+  if (s < 3600.0) return platform::strfmt("%ldm", whole / 60);
+  return platform::strfmt("%ldh %ldm", whole / 3600, (whole % 3600) / 60);
+}
+
+std::string Game::_fmt_clock(double s) {
+  if (std::isinf(s)) return "-";
+  const long whole = long(s);
+  return platform::strfmt("%ld:%04.1f", whole / 60, std::fmod(s, 60.0));
+}

@@ -1,8 +1,194 @@
-// Saving and loading the game, with the offline earnings.
+// Saving and loading the game: one Zstandard-compressed MessagePack record
+// in "save.dat", written through a temporary file and a rename; loading
+// rebuilds the job from its seed, puts the snow back and pays the Kyles for
+// the time the game was closed.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 #include "game/game.h"
 #include "platform/core/strfmt.h"
+#include "platform/record/record.h"
 
-void Game::_save_game() {}
-bool Game::_load_game() { return false; }
+using nlohmann::json;
+using platform::strfmt;
+
+namespace {
+
+// A save holds the grid plus a few hundred bytes; anything much larger is not ours.
+constexpr size_t MAX_SAVE_BYTES = 4 * 1024 * 1024;
+constexpr size_t GRID = size_t(Game::GW) * size_t(Game::GH);
+
+std::vector<uint8_t> pack_grid(const std::vector<int32_t>& snow) {
+  std::vector<uint8_t> out(snow.size() * 4);
+  for (size_t i = 0; i < snow.size(); ++i) {
+    const uint32_t v = uint32_t(snow[i]);
+    out[4 * i] = uint8_t(v);
+    out[4 * i + 1] = uint8_t(v >> 8);
+    out[4 * i + 2] = uint8_t(v >> 16);
+    out[4 * i + 3] = uint8_t(v >> 24);
+  }
+  return out;
+}
+
+int32_t unpack_cell(const std::vector<uint8_t>& bytes, size_t i) {
+  const uint32_t v = uint32_t(bytes[4 * i]) | (uint32_t(bytes[4 * i + 1]) << 8) |
+                     (uint32_t(bytes[4 * i + 2]) << 16) | (uint32_t(bytes[4 * i + 3]) << 24);
+  return int32_t(v);
+}
+
+bool has_int(const json& r, const char* key) {
+  return r.contains(key) && r[key].is_number_integer();
+}
+bool has_number(const json& r, const char* key) {
+  return r.contains(key) && r[key].is_number();
+}
+bool has_bool(const json& r, const char* key) { return r.contains(key) && r[key].is_boolean(); }
+
+int64_t int_or(const json& r, const char* key, int64_t fallback) {
+  return has_int(r, key) ? r[key].get<int64_t>() : fallback;
+}
+double number_or(const json& r, const char* key, double fallback) {
+  if (!has_number(r, key)) return fallback;
+  const double v = r[key].get<double>();
+  return std::isfinite(v) ? v : fallback;
+}
+bool bool_or(const json& r, const char* key, bool fallback) {
+  return has_bool(r, key) ? r[key].get<bool>() : fallback;
+}
+
+std::vector<bool> flags_of(const json& r, const char* key) {
+  std::vector<bool> out;
+  if (!r.contains(key) || !r[key].is_array()) return out;
+  for (const auto& v : r[key]) out.push_back(v.is_boolean() && v.get<bool>());
+  return out;
+}
+
+// The keys without a default must be there with the right types, or the file
+// is treated as no save at all.
+bool record_is_complete(const json& r) {
+  return has_int(r, "job_idx") && has_int(r, "seed") && has_number(r, "cash") &&
+         has_int(r, "tool") && has_int(r, "kyles") && has_int(r, "bribes") &&
+         has_bool(r, "done") && r.contains("snow") && r["snow"].is_binary() &&
+         r.contains("found") && r["found"].is_array();
+}
+
+}  // namespace
+
+bool Game::_saving_suppressed() const {
+  return (selftest && !selftest_save) || !shot_path.empty() || mountain.empty() ||
+         !daily.empty();
+}
+
+std::string Game::_save_summary() const {
+  return strfmt("job=%d seed=%d cash=%.2f cleared=%.1f%% kyles=%d book=%d", job_idx,
+                int(job_seed), cash, 100.0 * (1.0 - double(snow_left) / double(snow_total)),
+                kyles, int(collection.size()));
+}
+
+void Game::_save_game() {
+  if (_saving_suppressed()) return;
+  json found = json::array();
+  for (const auto& it : items) found.push_back(it.found);
+  json haz = json::array();
+  for (const auto& h : hazards) haz.push_back(h.hit);
+  json coll = json::object();
+  for (const auto& [name, v] : collection) coll[name] = v;
+  json r = json::object();
+  r["v"] = SAVE_VERSION;
+  r["job_idx"] = job_idx;
+  r["seed"] = int64_t(job_seed);
+  r["globe"] = globe;
+  r["cash"] = cash;
+  r["tool"] = tool_idx;
+  r["kyles"] = kyles;
+  r["bribes"] = bribes;
+  r["done"] = job_done;
+  r["snow"] = json::binary(pack_grid(snow));
+  r["found"] = found;
+  r["time"] = double(plat.clock.unix_time());
+  r["collection"] = coll;
+  r["muted"] = muted;
+  r["buzz"] = buzz_on;
+  r["kyle_rate"] = kyle_rate;
+  r["rank"] = kyle_rank;
+  r["hp"] = tool_hp;
+  r["broken_t"] = broken_t;
+  r["haz"] = haz;
+  r["run_time"] = total_time;
+  auto packed = platform::zstd_compress(platform::to_msgpack(r));
+  if (!packed) return;
+  if (!plat.files.write_atomic(SAVE_PATH, *packed)) return;
+  if (selftest_save) plat.console.print_line("saved: " + _save_summary());
+}
+
+bool Game::_load_game(bool quiet) {
+  if (!plat.files.exists(SAVE_PATH)) return false;
+  auto bytes = plat.files.read(SAVE_PATH, MAX_SAVE_BYTES);
+  if (!bytes) return false;
+  auto raw = platform::zstd_decompress(*bytes, MAX_SAVE_BYTES);
+  if (!raw) return false;
+  auto parsed = platform::from_msgpack(*raw);
+  if (!parsed || !parsed->is_object()) return false;
+  const json& r = *parsed;
+  const int64_t version = int_or(r, "v", 0);
+  if (version < 2 || !record_is_complete(r)) return false;
+
+  int64_t job = r["job_idx"].get<int64_t>();
+  if (version < 5) job = OLD_JOB_MAP[std::clamp<int64_t>(job, 0, 4)];
+  job_idx = int(std::clamp<int64_t>(job, 0, 7));
+  job_seed = uint32_t(r["seed"].get<int64_t>());
+  globe = int(std::clamp<int64_t>(int_or(r, "globe", 0), 0, 1000000));
+  cash = number_or(r, "cash", 0.0);
+  tool_idx = int(std::clamp<int64_t>(r["tool"].get<int64_t>(), 0, 8));
+  kyles = int(std::clamp<int64_t>(r["kyles"].get<int64_t>(), 0, MAX_KYLES));
+  bribes = int(std::clamp<int64_t>(r["bribes"].get<int64_t>(), 0, 1000000000));
+  if (r.contains("collection") && r["collection"].is_object()) {
+    for (const auto& [name, v] : r["collection"].items()) collection[name] = true;
+  }
+  muted = bool_or(r, "muted", false);
+  buzz_on = bool_or(r, "buzz", true);
+  kyle_rate = std::max(number_or(r, "kyle_rate", 0.0), 0.0);
+  kyle_rank = int(std::clamp<int64_t>(int_or(r, "rank", 0), 0, 4));
+  total_time = std::max(number_or(r, "run_time", 0.0), 0.0);
+
+  _start_job(false);
+  const auto& grid = r["snow"].get_binary();
+  if (grid.size() == GRID * 4) {
+    snow_left = 0;
+    for (int i : mountain) {
+      const int32_t v = std::clamp(unpack_cell(grid, size_t(i)), 0, depth);
+      snow[size_t(i)] = v;
+      snow_left += v;
+    }
+    _repaint_all();
+  }
+  tool_hp = std::clamp(number_or(r, "hp", 1.0), 0.0, 1.0);
+  broken_t = std::max(number_or(r, "broken_t", REPAIR_WAIT), 0.0);
+  _set_tool_fx();
+  const auto haz = flags_of(r, "haz");
+  for (size_t k = 0; k < std::min(haz.size(), hazards.size()); ++k) hazards[k].hit = haz[k];
+  const auto found = flags_of(r, "found");
+  for (size_t k = 0; k < std::min(found.size(), items.size()); ++k) {
+    items[k].found = found[k];
+    if (found[k]) collection[items[k].name] = true;
+  }
+  bg_dirty = true;
+  if (r["done"].get<bool>()) _finish_job(true);
+  if (!quiet) _pay_offline(number_or(r, "time", 0.0));
+  plat.console.print_line("loaded save: " + _save_summary());
+  return true;
+}
+
+void Game::_pay_offline(double saved_time) {
+  const double away = double(plat.clock.unix_time()) - saved_time;
+  if (kyle_rate > 0.0 && kyles >= 1 && away > 60.0) {
+    const double earned = kyle_rate * std::min(away, OFFLINE_CAP) * 0.5;
+    cash += earned;
+    _toast(strfmt(
+        "While you were gone (%s), the Kyles shoveled %s. One of them quit. He's back now.",
+        _fmt_time(away).c_str(), _fmt(earned).c_str()));
+  } else {
+    _toast("Welcome back. Dave lost something while you were gone. Shocking.");
+  }
+}

@@ -1,7 +1,7 @@
 // Zstandard, JSON and MessagePack helpers behind bounded, non-throwing calls.
 // Everything here may be fed a damaged or hostile file or reply, so each
 // decoder caps what it allocates and how deep it descends.
-#include "platform/system/record.h"
+#include "platform/record/record.h"
 
 #include <zstd.h>
 
