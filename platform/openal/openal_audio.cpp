@@ -7,6 +7,13 @@
 #include <AL/alext.h>
 
 #include <cmath>
+#include <cstdio>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
+#include <unistd.h>
+#define QL_HUSH_STDERR 1
+#endif
 
 namespace platform {
 
@@ -17,10 +24,42 @@ Fn extension(ALCdevice* dev, const char* name) {
   return reinterpret_cast<Fn>(alcGetProcAddress(dev, name));
 }
 
+// Looking for a sound card that is not there makes the libraries beneath OpenAL (ALSA among
+// them) complain on stderr. Running without sound is normal for this game, so the complaint is
+// sent to /dev/null for the duration of the search.
+class HushStderr {
+ public:
+  HushStderr() {
+#ifdef QL_HUSH_STDERR
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+#endif
+  }
+  ~HushStderr() {
+#ifdef QL_HUSH_STDERR
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+#endif
+  }
+  HushStderr(const HushStderr&) = delete;
+  HushStderr& operator=(const HushStderr&) = delete;
+
+ private:
+  [[maybe_unused]] int saved_ = -1;
+};
+
 }  // namespace
 
 OpenALAudio::OpenALAudio() {
-  device_ = alcOpenDevice(nullptr);
+  {
+    HushStderr hush;
+    device_ = alcOpenDevice(nullptr);
+  }
   if (!device_) return;
   open_context(nullptr);
   if (context_) {

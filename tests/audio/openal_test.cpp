@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "audio/sfx.h"
 #include "platform/openal/openal_audio.h"
@@ -158,8 +161,14 @@ TEST_F(OpenAL, UnknownPlayersAndOddValuesAreHarmless) {
 }
 
 TEST(OpenALDevice, WithoutADeviceEverythingIsSilentAndHarmless) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   OpenALAudio out;
+  const std::string said = testing::internal::GetCapturedStdout();
+  const std::string complained = testing::internal::GetCapturedStderr();
   if (out.available()) GTEST_SKIP() << "this machine has an audio device";
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(complained, "");
   EXPECT_FALSE(out.is_loopback());
   EXPECT_EQ(out.make_player({0, 100, -100}, 22050, true), -1);
   out.play(0);
@@ -169,6 +178,42 @@ TEST(OpenALDevice, WithoutADeviceEverythingIsSilentAndHarmless) {
   out.stop(0);
   EXPECT_FALSE(out.is_playing(0));
   EXPECT_TRUE(out.render(100).empty());
+}
+
+// The default-device path, on OpenAL's wave-file back end standing in for a sound card. The
+// back end is chosen when the library first starts, so this runs in a fresh child process.
+TEST(OpenALDevice, OpensTheDefaultDeviceAndPlaysOnIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string dir = testing::TempDir();
+  const std::string conf = dir + "/quellmark_wave.conf", wav = dir + "/quellmark_out.wav";
+  if (FILE* f = std::fopen(conf.c_str(), "w")) {
+    std::fprintf(f, "drivers=wave\n[wave]\nfile=%s\n", wav.c_str());
+    std::fclose(f);
+  }
+  EXPECT_EXIT(
+      {
+        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        OpenALAudio out;
+        if (!out.available() || out.is_loopback() || out.output_rate() <= 0) std::_Exit(2);
+        const auto sounds = sfx::make_all();
+        int last = -1;
+        for (const sfx::Sound& s : sounds) {
+          const int id = out.make_player(s.pcm, s.rate, s.loop);
+          if (id != last + 1) std::_Exit(3);
+          last = id;
+        }
+        out.play(0);  // the looping scrape
+        out.set_volume_db(0, -9);
+        out.set_pitch(0, 1.3);
+        out.set_master_mute(true);
+        if (!out.is_playing(0)) std::_Exit(4);
+        out.stop(0);
+        if (out.is_playing(0) || !out.render(64).empty()) std::_Exit(5);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  std::remove(conf.c_str());
+  std::remove(wav.c_str());
 }
 
 }  // namespace
