@@ -24,6 +24,10 @@ class OpenALAudio final : public AudioOut {
   };
   explicit OpenALAudio(Loopback lb);
 
+  // Never touches the library: for headless runs, which must not grab a sound card.
+  struct Silent {};
+  explicit OpenALAudio(Silent) {}
+
   ~OpenALAudio() override;
   OpenALAudio(const OpenALAudio&) = delete;
   OpenALAudio& operator=(const OpenALAudio&) = delete;

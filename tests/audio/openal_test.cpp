@@ -160,15 +160,8 @@ TEST_F(OpenAL, UnknownPlayersAndOddValuesAreHarmless) {
   EXPECT_GE(out.make_player({}, 22050, false), 0);
 }
 
-TEST(OpenALDevice, WithoutADeviceEverythingIsSilentAndHarmless) {
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  OpenALAudio out;
-  const std::string said = testing::internal::GetCapturedStdout();
-  const std::string complained = testing::internal::GetCapturedStderr();
-  if (out.available()) GTEST_SKIP() << "this machine has an audio device";
-  EXPECT_EQ(said, "");
-  EXPECT_EQ(complained, "");
+void expect_silent_and_harmless(OpenALAudio& out) {
+  EXPECT_FALSE(out.available());
   EXPECT_FALSE(out.is_loopback());
   EXPECT_EQ(out.make_player({0, 100, -100}, 22050, true), -1);
   out.play(0);
@@ -178,6 +171,23 @@ TEST(OpenALDevice, WithoutADeviceEverythingIsSilentAndHarmless) {
   out.stop(0);
   EXPECT_FALSE(out.is_playing(0));
   EXPECT_TRUE(out.render(100).empty());
+}
+
+TEST(OpenALDevice, WithoutADeviceEverythingIsSilentAndHarmlessAndNothingIsPrinted) {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  OpenALAudio out;
+  const std::string said = testing::internal::GetCapturedStdout();
+  const std::string complained = testing::internal::GetCapturedStderr();
+  if (out.available()) GTEST_SKIP() << "this machine has an audio device";
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(complained, "");
+  expect_silent_and_harmless(out);
+}
+
+TEST(OpenALDevice, SilentOutputNeverOpensADevice) {
+  OpenALAudio out{OpenALAudio::Silent{}};
+  expect_silent_and_harmless(out);
 }
 
 // The default-device path, on OpenAL's wave-file back end standing in for a sound card. The
