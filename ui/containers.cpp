@@ -208,13 +208,11 @@ void ScrollArea::place_x() {
 
 void ScrollArea::place_y() {
   content_h_ = 0.0;
-  for (auto& ch : children()) {
-    if (!ch->visible()) continue;
-    content_h_ = std::max(content_h_, min_h(*ch));
-    set_child_y(*ch, 0.0, min_h(*ch));
-  }
+  for (auto& ch : children())
+    if (ch->visible()) content_h_ = std::max(content_h_, min_h(*ch));
   scroll_ = std::clamp(scroll_, 0.0, max_scroll());
-  apply_scroll();
+  for (auto& ch : children())
+    if (ch->visible()) set_child_y(*ch, -scroll_, min_h(*ch));
 }
 
 void ScrollArea::draw_children(const DrawPass& d, Vec2 origin) {
@@ -229,22 +227,19 @@ void ScrollArea::draw_children(const DrawPass& d, Vec2 origin) {
   int pw = int(std::ceil(size().x * scale));
   int ph = int(std::ceil(size().y * scale));
   if (pw <= 0 || ph <= 0) return;
-  Root* r = root();
-  uint64_t gen = r ? r->layout_generation() : 0;
   bool changed = take_changed();
   if (!view_ || view_->width() != pw || view_->height() != ph) {
     view_ = d.graphics->make_surface(pw, ph);
     changed = true;
   }
   if (!view_) return;
-  if (changed || view_scale_ != scale || view_generation_ != gen) {
+  if (changed || view_scale_ != scale) {
     view_->clear();
     Canvas& vc = view_->canvas();
     vc.set_transform({0, 0}, 0.0, {scale, scale});
     DrawPass view{&vc, d.graphics, scale, 1.0, {{0, 0}, size()}};
     for (auto& ch : children()) ch->draw_tree(view, ch->position());
     view_scale_ = scale;
-    view_generation_ = gen;
   }
   Vec2 at{std::round(origin.x * scale) / scale, std::round(origin.y * scale) / scale};
   d.canvas->draw_surface(*view_, at, {1.0 / scale, 1.0 / scale}, platform::Filter::Bilinear,

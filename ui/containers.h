@@ -98,7 +98,6 @@ class ScrollArea : public Widget {
   double drag_scroll_ = 0.0;
   std::unique_ptr<Surface> view_;
   double view_scale_ = 0.0;
-  uint64_t view_generation_ = 0;
 };
 
 // A full-parent area that takes every press, wheel and hover falling on it, so

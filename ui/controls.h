@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/crude.h"
 #include "ui/widget.h"
 
 namespace ui {
@@ -28,7 +29,7 @@ class Label : public Widget {
   void set_color(Color c);
   Color color() const { return color_; }
   // Outline width in px (0 = none) and its colour.
-  void set_outline(double width, Color color = {0.086, 0.086, 0.086, 1});
+  void set_outline(double width, Color color = crude::INK);
   void set_wrap(bool on);
   void set_font(const Font& f);
   // Where the lines sit across the label (Begin, Center, End) and where the
@@ -51,7 +52,7 @@ class Label : public Widget {
   int size_px_;
   Color color_;
   double outline_ = 0.0;
-  Color outline_color_{0.086, 0.086, 0.086, 1};
+  Color outline_color_ = crude::INK;
   bool wrap_ = false;
   std::optional<Font> font_;
   Align align_ = Align::Begin;

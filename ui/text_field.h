@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "drawing/crude.h"
 #include "ui/widget.h"
 
 namespace ui {
@@ -60,7 +61,7 @@ class TextInput : public Widget {
   size_t max_length_ = 0;
   int size_px_;
   std::optional<Font> font_;
-  Color text_color_{0.086, 0.086, 0.086, 1};
+  Color text_color_ = crude::INK;
   Color placeholder_color_{0.55, 0.55, 0.55, 1};
   StyleBox normal_box_;
   StyleBox focus_box_;

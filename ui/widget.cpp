@@ -161,20 +161,26 @@ void Widget::place_y() {
     if (c->visible_) place_free_y(*c);
 }
 
+// A child that moves or resizes marks its ancestors, so that a scroll area
+// above it repaints its view.
 void Widget::set_child_x(Widget& child, double x, double w) {
+  if (child.pos_.x == x && child.size_.x == w) return;
   child.pos_.x = x;
   if (child.size_.x != w) {
     child.size_.x = w;
     child.cache_valid_ = false;
   }
+  child.mark_changed();
 }
 
 void Widget::set_child_y(Widget& child, double y, double h) {
+  if (child.pos_.y == y && child.size_.y == h) return;
   child.pos_.y = y;
   if (child.size_.y != h) {
     child.size_.y = h;
     child.cache_valid_ = false;
   }
+  child.mark_changed();
 }
 
 void Widget::place_free_x(Widget& c) {

@@ -58,6 +58,20 @@ TEST(UiCache, UnchangedWidgetsAreNotRepainted) {
   EXPECT_DOUBLE_EQ(h.frame.ops[1].extra2, 0.3);  // after the transform
 }
 
+TEST(UiCache, HighDensityCanvasesGetSharperSurfaces) {
+  Hud h;
+  auto* l = h.root.add<ui::Label>("MENU", 20);
+  l->set_position({10.25, 0});
+  EXPECT_EQ(h.draw(), 1);
+  h.frame.ops.clear();
+  h.root.draw(h.frame, 2.0);  // a new scale repaints at twice the pixels
+  EXPECT_EQ(h.g.repaints, 2);
+  const DrawOp& copy = h.frame.ops[1];
+  EXPECT_EQ(copy.kind, DrawOp::Surface);
+  EXPECT_EQ(copy.points[1], platform::Vec2(0.5, 0.5));
+  EXPECT_DOUBLE_EQ(copy.points[0].x * 2.0, std::round(copy.points[0].x * 2.0));  // whole pixels
+}
+
 TEST(UiCache, ProgressBarRepaintsOnlyVisibleChanges) {
   Hud h;
   auto* bar = h.root.add<ui::ProgressBar>(ui::sticker({1, 1, 1, 1}, 10), ui::StyleBox{});
@@ -98,20 +112,24 @@ TEST(UiCache, DrawAreaRunsItsCallbackOnRequest) {
 
 TEST(UiCache, ScrollAreaRepaintsItsViewOnlyWhenScrolledOrChanged) {
   Hud h;
+  auto* cash = h.root.add<ui::Label>("$0.00", 64);
+  cash->set_position({0, 400});
   auto* area = h.root.add<ui::ScrollArea>();
   area->set_size({600, 300});
   auto* list = area->add<ui::VBox>(10.0);
   std::vector<ui::Label*> rows;
   for (int i = 0; i < 20; ++i) rows.push_back(list->add<ui::Label>("row", 24));
-  EXPECT_EQ(h.draw(), 1 + 8);  // the view and the eight rows in it
+  EXPECT_EQ(h.draw(), 1 + 1 + 8);  // the cash, the view and the eight rows in it
   EXPECT_EQ(h.draw(), 0);
-  EXPECT_EQ(h.frame.count(DrawOp::Surface), 1u);  // just the view
+  EXPECT_EQ(h.frame.count(DrawOp::Surface), 2u);  // the cash and the view
   area->set_scroll(100);
   EXPECT_EQ(h.draw(), 1 + 3);  // the view, and three rows that came into it
   EXPECT_EQ(h.draw(), 0);
   rows[5]->set_text("ROW");
   EXPECT_EQ(h.draw(), 2);    // the row and the view
   rows[0]->set_text("ROW");  // scrolled out of sight: the view repaints, the row waits
+  EXPECT_EQ(h.draw(), 1);
+  cash->set_text("$0.01");  // a new layout pass, but nothing in the view moved
   EXPECT_EQ(h.draw(), 1);
   h.root.hide();
   EXPECT_EQ(h.draw(), 0);
