@@ -65,8 +65,9 @@ void Game::_finish_job(bool restoring) {
     _buzz(120);
   }
   const std::string title = _job_title();
-  _show_done_panel(strfmt("JOB COMPLETE!\n%s\n\nDave pays you %s\n\n%s", title.c_str(),
-                          _fmt(pay).c_str(), std::string(_job().done).c_str()));
+  done_text = strfmt("JOB COMPLETE!\n%s\n\nDave pays you %s\n\n%s", title.c_str(),
+                          _fmt(pay).c_str(), std::string(_job().done).c_str());
+  _show_done_panel(done_text);
   _save_game();
   if (selftest) {
     plat.console.print_line(strfmt(
