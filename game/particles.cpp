@@ -1,29 +1,33 @@
 // Particle emitter simulation; see particles.h.
 #include "game/particles.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using platform::Vec2;
 
 void ParticleEmitter::spawn() {
   const auto& s = settings;
+  constexpr double pi = std::numbers::pi;
   Particle p;
   if (s.rect_shape) {
-    p.pos = position + Vec2{rng_.uniform(-s.extents.x, s.extents.x),
-                            rng_.uniform(-s.extents.y, s.extents.y)};
+    p.pos = position +
+            Vec2{rng_.uniform(-s.extents.x, s.extents.x), rng_.uniform(-s.extents.y, s.extents.y)};
   } else {
-    const double a = rng_.uniform(0.0, 2.0 * M_PI);
+    // sqrt keeps the points evenly spread over the disc's area.
+    const double a = rng_.uniform(0.0, 2.0 * pi);
     const double r = s.radius * std::sqrt(rng_.next_double());
     p.pos = position + Vec2{std::cos(a) * r, std::sin(a) * r};
   }
   const Vec2 dir = s.direction.normalized();
   const double base = std::atan2(dir.y, dir.x);
-  const double spread = s.spread_deg * M_PI / 180.0;
+  const double spread = s.spread_deg * pi / 180.0;
   const double ang = base + rng_.uniform(-spread, spread);
   const double speed = rng_.uniform(s.speed_min, s.speed_max);
   p.vel = Vec2{std::cos(ang), std::sin(ang)} * speed;
-  p.angle = rng_.uniform(0.0, 2.0 * M_PI);
-  p.spin = rng_.uniform(s.spin_min, s.spin_max) * M_PI / 180.0;
+  p.angle = rng_.uniform(0.0, 2.0 * pi);
+  p.spin = rng_.uniform(s.spin_min, s.spin_max) * pi / 180.0;
   p.scale = rng_.uniform(s.scale_min, s.scale_max);
   particles.push_back(p);
 }
@@ -42,10 +46,14 @@ void ParticleEmitter::update(double delta) {
   }
   particles.resize(keep);
   if (!emitting) {
-    emit_acc_ = 0.0;
+    was_emitting_ = false;
     return;
   }
-  emit_acc_ += dt * double(settings.amount) / life;
+  // A burst that starts throws its first particle at once, so that even a
+  // one-frame scrub shows some spray.
+  if (!was_emitting_) emit_acc_ = std::max(emit_acc_, 1.0);
+  was_emitting_ = true;
+  emit_acc_ += dt * double(std::max(settings.amount, 0)) / life;
   while (emit_acc_ >= 1.0) {
     emit_acc_ -= 1.0;
     if (int(particles.size()) < settings.amount) spawn();
@@ -54,5 +62,11 @@ void ParticleEmitter::update(double delta) {
 
 void ParticleEmitter::presimulate(double seconds) {
   const double step = 1.0 / 30.0;
-  for (double t = 0; t < seconds; t += step) update(step);
+  const int steps = int(std::ceil(seconds / step - 1e-9));
+  for (int k = 0; k < steps; ++k) update(step);
+}
+
+void ParticleEmitter::restart() {
+  clear();
+  if (settings.preprocess > 0.0) presimulate(settings.preprocess);
 }

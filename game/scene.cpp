@@ -1,17 +1,287 @@
-// The scene: the game's own picture, the foreground, particles and floating texts.
+// The scene: the game's own picture (sky, sky objects, clouds, each job's
+// props, the rock body with its decoration, buried things), the foreground
+// drawn every frame (Kyles, Dave, the avalanche ball, the golden shovel, the
+// first-play hint, the brush cursor), the two particle emitters with their
+// dot textures and the spray's tuning to the tool, and the floating texts.
 #include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <type_traits>
 
-#include "game/game.h"
 #include "drawing/crude.h"
+#include "drawing/figures.h"
+#include "game/game.h"
 #include "platform/core/strfmt.h"
 
-void Game::_make_particles() {}
-void Game::_set_tool_fx() {}
-void Game::_float_text(Vec2, const std::string&, Color, int) {}
+using platform::strfmt;
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+constexpr double FLOAT_LIFE = 1.6;  // s a floating text lives
+constexpr double FLOAT_RISE = 90.0;
+constexpr double FLOAT_MOVE_TIME = 1.3;
+constexpr double FLOAT_FADE_DELAY = 0.3;
+constexpr int FLOAT_OUTLINE = 9;
+
+// The foreground is drawn under the scene's offset, but the figures set
+// their own transforms (a Kyle's tool, Kylezilla, the hint's hand, the tool
+// icon) as if the scene sat at the origin. This canvas adds the scene's
+// offset to every transform so they land where the scene is.
+class ShiftedCanvas : public platform::Canvas {
+ public:
+  ShiftedCanvas(platform::Canvas& inner, Vec2 base) : in_(inner), base_(base) {
+    in_.set_transform(base_, 0.0, {1, 1});
+  }
+  ~ShiftedCanvas() override { in_.set_transform(base_, 0.0, {1, 1}); }
+
+  void polygon(std::span<const Vec2> p, Color fill) override { in_.polygon(p, fill); }
+  void polyline(std::span<const Vec2> p, Color col, double width) override {
+    in_.polyline(p, col, width);
+  }
+  void segment(Vec2 a, Vec2 b, Color col, double width) override { in_.segment(a, b, col, width); }
+  void circle(Vec2 c, double r, Color col) override { in_.circle(c, r, col); }
+  void arc(Vec2 c, double r, double a0, double a1, int points, Color col, double width) override {
+    in_.arc(c, r, a0, a1, points, col, width);
+  }
+  void text(const platform::Font& font, Vec2 pos, std::string_view s, double box_width, int size,
+            Color col) override {
+    in_.text(font, pos, s, box_width, size, col);
+  }
+  void outlined_text(const platform::Font& font, Vec2 pos, std::string_view s, double box_width,
+                     int size, Color col, double outline, Color outline_col) override {
+    in_.outlined_text(font, pos, s, box_width, size, col, outline, outline_col);
+  }
+  double text_width(const platform::Font& font, std::string_view s, int size) override {
+    return in_.text_width(font, s, size);
+  }
+  void set_transform(Vec2 offset, double rotation, Vec2 scale) override {
+    in_.set_transform(base_ + offset, rotation, scale);
+  }
+  void draw_surface(const platform::Surface& s, Vec2 pos, Vec2 scale, platform::Filter f,
+                    double alpha) override {
+    in_.draw_surface(s, pos, scale, f, alpha);
+  }
+  void draw_image(const platform::PixelImage& img, Vec2 pos, Vec2 scale, platform::Filter f,
+                  double alpha) override {
+    in_.draw_image(img, pos, scale, f, alpha);
+  }
+  void draw_sprite(const platform::Surface& src, Vec2 centre, double rotation, double scale,
+                   double alpha) override {
+    in_.draw_sprite(src, centre, rotation, scale, alpha);
+  }
+  void clear(Color c) override { in_.clear(c); }
+
+ private:
+  platform::Canvas& in_;
+  Vec2 base_;
+};
+
+Color hex(std::string_view s) {
+  return content::parse_hex_color(s);
+}
+
+// Why the held tool is not in effect, in the words the brush shows.
+std::string tool_down_words(const Game& g) {
+  if (g.tool_idx == 0) return "";
+  if (g.tool_hp <= 0.0) return "BROKEN";
+  if (g.sun_cool > 0.0) return strfmt("COOLING %ds", int(std::ceil(g.sun_cool)));
+  if (g.dragon_break > 0.0) return strfmt("ON BREAK %ds", int(std::ceil(g.dragon_break)));
+  return "";
+}
+// `_tool_down` answers either with the text itself or with whether the tool
+// is down; both come out as the text.
+template <class T>
+std::string tool_down_text(const T& answer, const Game& g) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return answer ? tool_down_words(g) : std::string();
+  } else {
+    return std::string(answer);
+  }
+}
+
+// Whether the first-play hint is up, for a `_show_hint` that answers with a
+// truth value; one that only shows the hint itself leaves nothing to draw.
+template <class G>
+bool hint_up(G& g) {
+  if constexpr (std::is_void_v<decltype(g._show_hint())>) {
+    g._show_hint();
+    return false;
+  } else {
+    return bool(g._show_hint());
+  }
+}
+
+// A count or rate of snow units as percent of the snow that must go.
+template <class G>
+double pct_of(const G& g, double units) {
+  if constexpr (requires { g._pct(units); }) {
+    return g._pct(units);
+  } else {
+    return 100.0 * units / (double(g.snow_total) * G::DONE_AT);
+  }
+}
+
+Vec2 lerp(Vec2 a, Vec2 b, double t) {
+  return a + (b - a) * t;
+}
+
+// The props of one scene kind, drawn before the mountain body hides their feet.
+void draw_props(Game& g, platform::Canvas& c, std::string_view scene) {
+  using namespace crude;
+  auto surf = [&g](double x) { return g._surface_at(x); };
+  const platform::Font& font = g.font;
+  if (scene == "house") {
+    house(c, font, {600, surf(600) + 40}, 0.9);
+    pine(c, {90, surf(90) + 10}, 120, 30);
+  } else if (scene == "roof") {
+    const Vec2 ch{470, surf(470)};
+    box(c, Rect{ch + Vec2{-20, -70}, {40, 80}}, hex("#8e3b2e"), 4, 1110);
+    const double rise = std::fmod(20.0 * g.t_anim, 26.0);
+    for (int k = 0; k < 3; ++k) {
+      blob(c, ch + Vec2{10.0 + 16 * k, -90.0 - 26 * k - rise}, 12.0 + 3 * k, hex("#d5d5d5"), 3,
+           1111 + k);
+    }
+    text(c, font, Vec2{360, surf(360)} + Vec2{-140, -30}, "MOM'S HOUSE (DON'T)", 24, WHITE, 280);
+    pine(c, {70, surf(70) + 10}, 110, 1115);
+  } else if (scene == "hill") {
+    for (int x : {70, 180, 330, 560, 650}) pine(c, {double(x), surf(x) + 12}, 90 + x % 50, x);
+    house(c, font, {470, surf(470) + 30}, 0.5);
+  } else if (scene == "resort") {
+    lodge(c, font, {240, surf(240) + 8}, 0.7);
+    const Vec2 a{130, surf(130) - 40}, b{360, surf(360) - 40};
+    line(c, {a, b}, 3, INK, 61);
+    for (int k = 0; k < 3; ++k) {
+      const Vec2 p = lerp(a, b, 0.25 + 0.25 * k);
+      line(c, {p, p + Vec2{0, 26}}, 3, INK, 62 + k);
+      box(c, Rect{p + Vec2{-14, 24}, {28, 10}}, RED, 3, 65 + k);
+    }
+  } else if (scene == "basecamp") {
+    tent(c, {70, surf(70) + 8}, 1.0, ORANGE, 70);
+    tent(c, {160, surf(160) + 8}, 0.9, YELLOW, 72);
+    const Vec2 a{110, surf(110) - 50}, b{360, surf(360) - 10};
+    line(c, {a, b}, 2, INK, 74);
+    static constexpr Color flag_cols[5] = {RED, YELLOW, GREEN, BLUE, WHITE};
+    for (int k = 0; k < 9; ++k) {
+      const Vec2 p = lerp(a, b, (k + 0.5) / 9.0);
+      tri(c, p, p + Vec2{16, 0}, p + Vec2{8, 16}, flag_cols[k % 5], 2, 75 + k);
+    }
+  } else if (scene == "northpole") {
+    const Vec2 p{170, surf(170) + 12};
+    for (int k = 0; k < 5; ++k) {
+      box(c, Rect{p + Vec2{-9.0, -26.0 * (k + 1)}, {18, 26}}, k % 2 == 0 ? RED : WHITE, 3,
+          1120 + k);
+    }
+    blob(c, p + Vec2{0, -138}, 14, YELLOW, 3, 1128);
+    box(c, Rect{p + Vec2{14, -120}, {150, 40}}, WHITE, 3, 1129);
+    text(c, font, p + Vec2{18, -92}, "SANTA (& DAVE)", 20, RED, 142);
+    pine(c, {90, surf(90) + 10}, 100, 1130);
+    pine(c, {660, surf(660) + 10}, 90, 1131);
+  } else if (scene == "mars") {
+    const Vec2 t{360, surf(360)};
+    rod(c, t + Vec2{0, 10}, t + Vec2{0, -70}, 4, GREY, 80);
+    box(c, Rect{t + Vec2{4, -70}, {70, 34}}, WHITE, 3, 81);
+    text(c, font, t + Vec2{6, -46}, "DAVE", 20, RED, 66);
+  } else if (scene == "pluto") {
+    const Vec2 t{360, surf(360)};
+    rod(c, t + Vec2{0, 10}, t + Vec2{0, -70}, 4, GREY, 1140);
+    box(c, Rect{t + Vec2{4, -72}, {132, 34}}, WHITE, 3, 1141);
+    text(c, font, t + Vec2{6, -48}, "IS A PLANET", 20, PURPLE, 128);
+  }
+}
+
+void draw_sky_objects(Game& g, platform::Canvas& c, std::string_view scene) {
+  using namespace crude;
+  if (scene == "mars") {
+    planet_earth(c, {130, 330}, 38);
+  } else if (scene == "pluto") {
+    const Color star = with_alpha(WHITE, 0.7);
+    for (int k = 0; k < 40; ++k) c.circle({double(97 * k % 720), 40.0 + 53 * k % 500}, 2.0, star);
+    sun(c, {600, 330}, 12, g.t_anim);
+    blob(c, {120, 360}, 34, hex("#9b9b9b"), 4, 1100);
+    eyes(c, {120, 356}, 10, 7, 1101);
+  } else {
+    sun(c, {600, 330}, 44, g.t_anim);
+  }
+}
+
+void draw_kyles(Game& g, platform::Canvas& c) {
+  using namespace crude;
+  const int tool = g._kyle_tool();
+  for (size_t k = 0; k < g.crew.size(); ++k) {
+    const CrewMember& m = g.crew[k];
+    const bool on_fire = m.state == "fire";
+    kyle(c, m.pos, m.cap, m.phase, m.state == "walk" || on_fire, tool, 800 + 10 * int(k),
+         g.kyle_rank);
+    if (on_fire) {
+      for (int f = 0; f < 3; ++f) {
+        const Vec2 fp = m.pos + Vec2{-10.0 + 10 * f, -58.0 - 5.0 * double((boil + f) % 3)};
+        tri(c, fp + Vec2{-8, 14}, fp + Vec2{8, 14}, fp, f == 1 ? YELLOW : ORANGE, 3, 850 + f);
+      }
+    }
+    if (m.bubble_t > 0.0) bubble(c, g.font, m.pos + Vec2{0, -66}, m.bubble, 19);
+  }
+}
+
+void draw_hint(Game& g, platform::Canvas& c) {
+  using namespace crude;
+  const Vec2 hp{360, (g.top_y + 1070.0) / 2.0 + 14.0 * std::sin(4.0 * g.t_anim)};
+  text(c, g.font, hp + Vec2{-200, -70}, "RUB THE SNOW!", 54, YELLOW, 400);
+  c.set_transform(hp + Vec2{50.0 * std::sin(6.0 * g.t_anim), 0.0}, -0.3, {1, 1});
+  blob(c, {0, 0}, 22, SKIN, 4, 990);
+  rod(c, {0, -10}, {-6, -52}, 14, SKIN, 991);
+  c.reset_transform();
+}
+
+bool early_shot(const Game& g) {
+  return !g.shot_path.empty() && g.shot_frame <= 95;
+}
+
+void draw_cursor(Game& g, platform::Canvas& c) {
+  using namespace crude;
+  const double r = g._radius();
+  const Vec2 at = g.last_pos;
+  if (g.touch_mode && (g.digging || early_shot(g))) {
+    if (early_shot(g)) blob(c, g.finger + Vec2{0, 30}, 34, with_alpha(SKIN, 0.85), 4, 992);
+    const Vec2 top = at + Vec2{0, r};
+    for (int k = 0; k < 4; ++k) {
+      c.segment(lerp(top, g.finger, k / 4.0), lerp(top, g.finger, (k + 0.5) / 4.0), INK, 3);
+    }
+  }
+  c.arc(at, r, 0.0, 2.0 * PI, 40, INK, 5);
+  c.arc(at, r, 0.0, 2.0 * PI, 40, g.frenzy > 0.0 ? YELLOW : WHITE, 2);
+  const int eff = g._eff_tool();
+  if (eff > 0) {
+    const double a0 = -PI / 2.0, a1 = a0 + 2.0 * PI * g.tool_hp;
+    c.arc(at, r + 8, a0, a1, 48, INK, 9);
+    c.arc(at, r + 8, a0, a1, 48, mixed(RED, GREEN, g.tool_hp), 5);
+  }
+  const double wig = g.scrub_anim > 0.0 ? 0.18 * std::sin(28.0 * g.t_anim) : 0.0;
+  const double sc = std::clamp(r / 40.0, 0.8, 1.25);
+  c.set_transform(at + Vec2{0.55 * r, -0.55 * r}, wig, {sc, sc});
+  tool(c, eff);
+  c.reset_transform();
+  const Vec2 tag_at = at + Vec2{-90, -r - 24};
+  if (g.frenzy > 0.0) {
+    text(c, g.font, tag_at, strfmt("FRENZY %ds", int(std::ceil(g.frenzy))), 30, YELLOW, 180);
+  } else if (g._combo_mult() > 1.0) {
+    text(c, g.font, tag_at, strfmt("COMBO x%.1f", g._combo_mult()), 30, YELLOW, 180);
+  }
+  const std::string down = tool_down_text(g._tool_down(), g);
+  if (!down.empty()) text(c, g.font, tag_at, down + "!", 30, RED, 180);
+  if (g.digging && g.r_you > 0.0) {
+    text(c, g.font, at + Vec2{-90, r + 34}, strfmt("-%.1f%%/s", pct_of(g, g.r_you)), 24, WHITE,
+         180);
+  }
+}
+
+}  // namespace
+
+// ---- the game's own picture ----
+
 Color Game::_sky_color() const {
-  Color sky = crude::mixed(content::parse_hex_color(_job().sky_top),
-                           content::parse_hex_color(_job().sky_bottom), 0.45);
-  sky = crude::mixed(sky, content::parse_hex_color("#ff5a1a"), 0.65 * heat);
+  Color sky = crude::mixed(hex(_job().sky_top), hex(_job().sky_bottom), 0.45);
+  sky = crude::mixed(sky, hex("#ff5a1a"), 0.65 * heat);
   if (weather == "blizzard") return crude::darkened(sky, 0.35);
   if (weather == "sunny") return crude::lightened(sky, 0.2);
   return sky;
@@ -29,17 +299,197 @@ std::vector<Vec2> Game::_mountain_outline() const {
 }
 
 void Game::_draw_background(platform::Canvas& c) {
-  const Vec2 sky_box[4] = {{-1000, -2000}, {1720, -2000}, {1720, PLAY_BOTTOM}, {-1000, PLAY_BOTTOM}};
+  using namespace crude;
+  const std::string_view scene = _job().scene;
+  // Both fills reach far past the canvas, so any margin of a wider or taller
+  // screen is covered.
+  const Vec2 sky_box[4] = {
+      {-1000, -2000}, {1720, -2000}, {1720, PLAY_BOTTOM}, {-1000, PLAY_BOTTOM}};
   c.polygon(sky_box, _sky_color());
-  const Vec2 ground[4] = {{-1000, PLAY_BOTTOM}, {1720, PLAY_BOTTOM}, {1720, PLAY_BOTTOM + 3000},
+  const Vec2 ground[4] = {{-1000, PLAY_BOTTOM},
+                          {1720, PLAY_BOTTOM},
+                          {1720, PLAY_BOTTOM + 3000},
                           {-1000, PLAY_BOTTOM + 3000}};
-  c.polygon(ground, content::parse_hex_color("#2a2233"));
+  c.polygon(ground, hex("#2a2233"));
+
+  draw_sky_objects(*this, c, scene);
+  const int mood = bribes > 0 && weather != "blizzard" ? 1 : 0;
+  for (size_t k = 0; k < clouds.size(); ++k) {
+    cloud(c, {clouds[k].x, clouds[k].y}, clouds[k].s, mood, 300 + 10 * int(k));
+  }
+  draw_props(*this, c, scene);
+
+  const Color rock = hex(_job().rock);
   const std::vector<Vec2> body = _mountain_outline();
-  c.polygon(body, content::parse_hex_color(_job().rock));
-  const std::vector<Vec2> ridge(body.begin() + 1, body.end() - 1);
-  crude::line(c, ridge, 5.0, crude::INK, 5);
+  c.polygon(body, rock);
+  const Color hatch = darkened(rock, 0.3);
+  for (const auto& h : hatches) line(c, h, 3.0, hatch, 7);
+  for (const Rock& r : rocks) blob(c, r.pos, r.r, r.col, 3.0, int(10.0 * r.r));
+  line(c, std::span<const Vec2>(body).subspan(1, body.size() - 2), 5.0, INK, 5);
+
+  for (size_t k = 0; k < items.size(); ++k) {
+    const BuriedItem& it = items[k];
+    item(c, it.kind, it.rect, hex(it.color), 500 + 20 * int(k));
+    text(c, font, {it.rect.pos.x - 70, it.rect.end().y + 24}, it.name, 20,
+         it.found ? crude::YELLOW : crude::WHITE, it.rect.size.x + 140);
+  }
+  for (size_t k = 0; k < hazards.size(); ++k) {
+    const PlacedHazard& hz = hazards[k];
+    item(c, hz.kind, hz.rect, RED, 700 + 20 * int(k));
+    if (hz.hit) {
+      text(c, font, {hz.rect.pos.x - 70, hz.rect.end().y + 24}, hz.name, 20, hex("#ff7a7a"),
+           hz.rect.size.x + 140);
+    }
+  }
 }
-void Game::_draw_foreground(platform::Canvas&) {}
-void Game::_draw_float_texts(platform::Canvas&) {}
-void Game::_update_float_texts(double) {}
-void Game::_draw_particles(platform::Canvas&) {}
+
+// ---- the foreground ----
+
+void Game::_draw_foreground(platform::Canvas& frame) {
+  using namespace crude;
+  ShiftedCanvas c(frame, scene_pos);
+  draw_kyles(*this, c);
+  if (dave) {
+    item(c, "person", Rect{dave->pos - Vec2{22, 62}, {44, 62}}, ORANGE, 900);
+    if (dave->state == "build") bubble(c, font, dave->pos + Vec2{0, -66}, "*building*", 19);
+  }
+  if (ball) snowball(c, ball->pos, ball->r, 950);
+  if (aval_warn > 0.0) text(c, font, {peak_x - 60, top_y - 20}, "!!!", 64, RED, 120);
+  if (gold_drop) {
+    const Vec2 gp = gold_drop->pos + Vec2{0, 6.0 * std::sin(5.0 * t_anim)};
+    item(c, "goldshovel", Rect{gp - Vec2{34, 34}, {68, 68}}, crude::YELLOW, 960);
+    text(c, font, gp + Vec2{-80, -44}, "TOUCH ME!", 26, crude::YELLOW, 160);
+  }
+  if (hint_up(*this)) draw_hint(*this, c);
+  if (digging || scrub_anim > 0.0 || early_shot(*this)) draw_cursor(*this, c);
+}
+
+// ---- particles ----
+
+std::unique_ptr<platform::Surface> Game::_dot_tex(int r, Color fill) {
+  const int n = 2 * r + 4;
+  auto surface = plat.graphics.make_surface(n, n);
+  if (!surface) return surface;
+  platform::PixelImage img(n, n);
+  // Premultiplied ARGB, as the snow image writes it.
+  auto argb = [](Color c) {
+    auto ch = [&](double v) { return uint32_t(std::lround(std::clamp(v * c.a, 0.0, 1.0) * 255)); };
+    const uint32_t a = uint32_t(std::lround(std::clamp(c.a, 0.0, 1.0) * 255));
+    return (a << 24) | (ch(c.r) << 16) | (ch(c.g) << 8) | ch(c.b);
+  };
+  const uint32_t fill_px = argb(fill), ink_px = argb(crude::INK);
+  const double mid = n / 2.0;
+  for (int y = 0; y < n; ++y) {
+    for (int x = 0; x < n; ++x) {
+      const double d = std::hypot(x + 0.5 - mid, y + 0.5 - mid);
+      uint32_t px = 0;
+      if (d <= r - 1.5) {
+        px = fill_px;
+      } else if (d <= r + 0.5) {
+        px = ink_px;
+      }
+      img.pixels[size_t(y * n + x)] = px;
+    }
+  }
+  surface->canvas().draw_image(img, {0, 0}, {1, 1}, platform::Filter::Nearest, 1.0);
+  return surface;
+}
+
+void Game::_make_particles() {
+  spray = ParticleEmitter{};
+  spray.seed(0x5370726179ULL);
+  spray.texture = _dot_tex(7, crude::WHITE);
+  spray.emitting = false;
+  auto& s = spray.settings;
+  s.amount = 30;
+  s.lifetime = 0.7;
+  s.preprocess = 0.0;
+  s.rect_shape = false;
+  s.radius = 10.0;
+  s.direction = {0, -1};
+  s.spread_deg = 55;
+  s.gravity = {0, 1100};
+  s.speed_min = 160;
+  s.speed_max = 360;
+  s.spin_min = -300;
+  s.spin_max = 300;
+  s.scale_min = 0.6;
+  s.scale_max = 1.2;
+
+  flakes = ParticleEmitter{};
+  flakes.seed(0x466c616b6573ULL);
+  flakes.texture = _dot_tex(4, crude::WHITE);
+  flakes.emitting = true;
+  flakes.position = {360, -10};
+  auto& f = flakes.settings;
+  f.amount = 60;
+  f.lifetime = 14.0;
+  f.preprocess = 14.0;
+  f.rect_shape = true;
+  f.extents = {468, 4};
+  f.direction = {0.12, 1};
+  f.spread_deg = 10;
+  f.gravity = {0, 0};
+  f.speed_min = 70;
+  f.speed_max = 120;
+  f.spin_min = 0;
+  f.spin_max = 0;
+  f.scale_min = 0.7;
+  f.scale_max = 1.4;
+  flakes.restart();
+}
+
+void Game::_set_tool_fx() {
+  const double r = _radius();
+  auto& s = spray.settings;
+  s.radius = 0.6 * r;
+  s.amount = std::clamp(int(0.8 * r), 16, 120);
+  s.speed_max = 300.0 + 3.0 * r;
+  s.scale_max = 1.0 + 0.008 * r;
+}
+
+void Game::_spray_step(double delta) {
+  const bool scrubbing = dug_this_frame > 0;
+  scrub_anim = scrubbing ? 0.15 : std::max(scrub_anim - delta, 0.0);
+  spray.emitting = scrubbing;
+  dug_this_frame = 0;
+  spray.update(delta);
+  flakes.update(delta);
+}
+
+void Game::_draw_particles(platform::Canvas& c) {
+  for (const ParticleEmitter* e : {&spray, &flakes}) {
+    if (!e->texture) continue;
+    for (const Particle& p : e->particles) c.draw_sprite(*e->texture, p.pos, p.angle, p.scale, 1.0);
+  }
+}
+
+// ---- floating texts ----
+
+void Game::_float_text(Vec2 p, const std::string& text, Color col, int size) {
+  FloatText ft;
+  ft.text = text;
+  ft.pos = p - Vec2{60, 20};  // the label's top-left corner
+  ft.col = col;
+  ft.size = size;
+  ft.age = 0.0;
+  float_texts.push_back(ft);
+}
+
+void Game::_update_float_texts(double delta) {
+  for (auto& ft : float_texts) ft.age += delta;
+  std::erase_if(float_texts, [](const FloatText& ft) { return ft.age >= FLOAT_LIFE; });
+}
+
+void Game::_draw_float_texts(platform::Canvas& c) {
+  for (const FloatText& ft : float_texts) {
+    const double rise = FLOAT_RISE * std::min(ft.age / FLOAT_MOVE_TIME, 1.0);
+    const double fade = std::clamp((ft.age - FLOAT_FADE_DELAY) / FLOAT_MOVE_TIME, 0.0, 1.0);
+    const double alpha = 1.0 - fade;
+    if (alpha <= 0.0) continue;
+    // The label's text sits on a baseline 0.9 of its size below its top.
+    const Vec2 at = ft.pos + Vec2{0.0, 0.9 * ft.size - rise};
+    c.outlined_text(font, at, ft.text, -1.0, ft.size, crude::with_alpha(ft.col, alpha),
+                    FLOAT_OUTLINE, crude::with_alpha(crude::INK, alpha));
+  }
+}

@@ -7,4 +7,4 @@
 void Game::_make_audio() {}
 void Game::_sfx(const std::string&) {}
 void Game::_buzz(int) {}
-void Game::_update_feedback(double) { dug_this_frame = 0; }
+void Game::_update_feedback(double delta) { _spray_step(delta); }
