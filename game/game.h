@@ -429,9 +429,11 @@ class Game {
   double scrub_anim = 0.0;
   std::vector<FloatText> float_texts;
 
+  std::unique_ptr<platform::Surface> _dot_tex(int r, Color fill);
   void _make_particles();
   void _set_tool_fx();
-  void _float_text(Vec2 p, const std::string& text, Color col, int size = 28);
+  void _float_text(Vec2 p, const std::string& text, Color col, int size = 34);
+  void _spray_step(double delta);
   void _draw_background(platform::Canvas& c);
   Color _sky_color() const;
   std::vector<Vec2> _mountain_outline() const;
