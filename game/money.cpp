@@ -1,24 +1,159 @@
-// Money: the value of snow, prices, the rate meters and the four purchases.
+// Money: what snow is worth, the combo and storm factors, every price, the
+// removal-rate meters and the four purchases of the HUD's bar (tool or
+// repair, Kyle, rank, bribe). A refused purchase changes nothing and says
+// nothing; one that goes through toasts, sounds, buzzes and saves at once.
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
 
 #include "game/game.h"
 #include "platform/core/strfmt.h"
 
-double Game::_pay() const { return _job().pay * (1.0 + 0.6 * globe); }
-double Game::_combo_mult() const { return 1.0; }
-double Game::_storm() const { return 1.0; }
-double Game::_tool_rate(int) const { return 0.0; }
-double Game::_tool_price() const { return 0.0; }
-double Game::_repair_price() const { return 0.0; }
-double Game::_kyle_price() const { return 0.0; }
-double Game::_rank_price() const { return 0.0; }
-double Game::_bribe_price() const { return 0.0; }
-double Game::_kyle_dps() const { return 0.0; }
-double Game::_call_tip() const { return 0.0; }
-double Game::_pct() const { return 100.0 * (1.0 - double(snow_left) / double(snow_total)); }
-void Game::_update_rates(double) {}
-void Game::_buy_tool() {}
-void Game::_repair() {}
-void Game::_buy_kyle() {}
-void Game::_buy_rank() {}
-void Game::_buy_bribe() {}
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+
+// Rank prices and the value of snow grow with the globe; tool, Kyle and bribe
+// prices do not, so later globes make those cheaper relative to earnings.
+double globe_factor(int globe) { return 1.0 + 0.6 * globe; }
+
+}  // namespace
+
+double Game::_pay() const { return _job().pay * globe_factor(globe); }
+
+double Game::_combo_mult() const {
+  return 1.0 + std::min(std::floor(combo / 4.0) * 0.5, 2.0);
+}
+
+double Game::_storm() const { return std::min(1.0 + job_time / 200.0, 2.0); }
+
+double Game::_tool_rate(int idx) const {
+  const content::ToolSpec& t = content::TOOLS[size_t(std::clamp(idx, 0, 8))];
+  return t.power * t.radius * t.radius;
+}
+
+double Game::_tool_price() const {
+  if (tool_idx >= 8) return INF;
+  return content::TOOLS[size_t(tool_idx + 1)].price;
+}
+
+double Game::_repair_price() const {
+  const double base = content::TOOLS[size_t(std::clamp(tool_idx, 0, 8))].price;
+  return std::max(base * 0.2 / (1.0 + 0.35 * tool_idx), 3.0);
+}
+
+double Game::_kyle_price() const { return 20.0 * std::pow(1.6, kyles); }
+
+double Game::_bribe_price() const { return 60.0 * std::pow(2.5, bribes); }
+
+double Game::_rank_price() const {
+  if (kyle_rank >= 4) return INF;
+  return content::KYLE_RANKS[size_t(std::max(kyle_rank, 0) + 1)].price * globe_factor(globe);
+}
+
+// One Kyle's dig per second over a disc of its tool, never more than a full
+// cell each, discounted for the walking between digs.
+double Game::_kyle_dps() const {
+  const double r = content::TOOLS[size_t(_kyle_tool())].radius / CELL;
+  const double per_cell = std::min(_kyle_amount(), depth);
+  return std::numbers::pi * r * r * per_cell * _pay() / depth * 0.8;
+}
+
+double Game::_call_tip() const { return double(mountain.size()) * _pay() * 0.02; }
+
+double Game::_pct(double units) const {
+  return 100.0 * units / (double(snow_total) * DONE_AT);
+}
+
+void Game::_update_rates(double delta) {
+  // The digs between this frame and the next are sized by this frame's
+  // duration, and this is the one step of the game that sees it every frame
+  // while a job runs.
+  frame_delta = delta;
+  rate_t += delta;
+  if (rate_t < 0.5) return;
+  constexpr double k = 0.4;
+  r_you += (u_you / rate_t - r_you) * k;
+  r_kyle += (u_kyle / rate_t - r_kyle) * k;
+  r_add += (u_add / rate_t - r_add) * k;
+  u_you = u_kyle = u_add = 0;
+  rate_t = 0.0;
+}
+
+void Game::_buy_tool() {
+  if (tool_hp <= 0.0 && tool_idx > 0) {
+    // A broken tool can only be mended, also during a daily run.
+    const double price = _repair_price();
+    if (cash < price) return;
+    cash -= price;
+    _repair(false);
+    _save_game();
+    return;
+  }
+  if (!daily.empty() || tool_idx >= 8) return;
+  const content::ToolSpec& next = content::TOOLS[size_t(tool_idx + 1)];
+  if (cash < next.price) return;
+  cash -= next.price;
+  tool_idx += 1;
+  tool_hp = 1.0;
+  _set_tool_fx();
+  _toast(std::string(next.flavor));
+  _sfx("buy");
+  _buzz(25);
+  _save_game();
+}
+
+void Game::_repair(bool free) {
+  tool_hp = 1.0;
+  broken_t = 0.0;
+  _set_tool_fx();
+  _toast(free ? std::string(content::REPAIR_LINE) : "Repaired! Like new. Probably.");
+  _sfx("buy");
+}
+
+void Game::_buy_kyle() {
+  if (!daily.empty() || kyles >= MAX_KYLES) return;
+  const double price = _kyle_price();
+  if (cash < price) return;
+  cash -= price;
+  kyles += 1;
+  const std::string_view line = content::KYLE_LINES[size_t(std::min(kyles - 1, 4))];
+  if (line.find("%d") != std::string_view::npos) {
+    _toast(platform::strfmt(line.data(), kyles));
+  } else {
+    _toast(std::string(line));
+  }
+  _sfx("buy");
+  _buzz(25);
+  _save_game();
+}
+
+void Game::_buy_rank() {
+  if (!daily.empty() || kyle_rank >= 4) return;
+  const double price = _rank_price();
+  if (cash < price) return;
+  cash -= price;
+  kyle_rank += 1;
+  _toast(std::string(content::KYLE_RANKS[size_t(kyle_rank)].msg));
+  _sfx("found");
+  _buzz(60);
+  for (CrewMember& k : crew) {
+    k.bubble = "new hat!";
+    k.bubble_t = 2.0;
+  }
+  _save_game();
+}
+
+void Game::_buy_bribe() {
+  if (!daily.empty()) return;
+  const double price = _bribe_price();
+  if (cash < price) return;
+  cash -= price;
+  bribes += 1;
+  _toast(std::string(content::BRIBE_LINES[size_t((bribes - 1) % 4)]));
+  _sfx("cash");
+  _buzz(25);
+  bg_dirty = true;  // the clouds smile once bribed
+  _save_game();
+}

@@ -1,14 +1,172 @@
-// Scrubbing: the pointer handlers, strokes cut into digs, clearing circles of snow with pay and fines, and finding buried items.
+// Scrubbing: the pointer handlers in scene coordinates, strokes cut into
+// digs, the removal of a disc of snow with its pay, fines and repainting
+// (shared by the player, the Kyles and the screenshot script), and the check
+// that finds buried items once enough snow is off them.
 #include <algorithm>
+#include <cmath>
 
+#include "drawing/crude.h"
 #include "game/game.h"
 #include "platform/core/strfmt.h"
 
-void Game::_on_press(Vec2) {}
-void Game::_on_release(Vec2) {}
-void Game::_on_motion(Vec2) {}
-Vec2 Game::_brush_from(Vec2 p) const { return p; }
-void Game::_stroke(Vec2, Vec2) {}
-void Game::_dig(Vec2) {}
-int Game::_clear_circle(Vec2, double, int, bool, bool) { return 0; }
-void Game::_check_items() {}
+namespace {
+
+// Presses that must not start a scrub: the developer modes drive the game
+// themselves, a finished job or a call in progress freezes it, and any open
+// overlay owns the pointer.
+bool scrub_blocked(const Game& g) {
+  return g.job_done || g.selftest || !g.shot_path.empty() || g.on_call > 0.0 ||
+         g._overlay_open() || g._hud_blocks_scrub();
+}
+
+}  // namespace
+
+void Game::_on_press(Vec2 p) {
+  if (scrub_blocked(*this)) return;
+  finger = p;
+  const Vec2 b = _brush_from(finger);
+  digging = true;
+  ever_scrubbed = true;
+  last_pos = b;
+  prev_pos = b;
+  spray.position = b;
+  _dig(b);
+}
+
+void Game::_on_release(Vec2) { digging = false; }
+
+void Game::_on_motion(Vec2 p) {
+  if (!digging) return;
+  finger = p;
+  const Vec2 b = _brush_from(finger);
+  _stroke(last_pos, b);
+  last_pos = b;
+  spray.position = b;
+}
+
+// In touch mode the brush rides above the finger so the player can see it;
+// the lift fades out near the bottom so the foot of the mountain stays
+// reachable.
+Vec2 Game::_brush_from(Vec2 f) const {
+  if (!touch_mode) return f;
+  const double room = std::clamp((PLAY_BOTTOM + 80.0 - f.y) / 180.0, 0.0, 1.0);
+  return f - Vec2{0.0, THUMB_OFFSET * room};
+}
+
+void Game::_stroke(Vec2 a, Vec2 b) {
+  const Vec2 d = b - a;
+  const double len = d.length();
+  if (len > 1.0) blow_dir = d / len;
+  const double step = std::max(0.4 * _radius(), 2.0);
+  const int n = std::max(int(std::ceil(len / step)), 1);
+  for (int k = 1; k <= n; ++k) _dig(a + d * (double(k) / n));
+}
+
+void Game::_dig(Vec2 p) {
+  double power = content::TOOLS[size_t(_eff_tool())].power;
+  if (frenzy > 0.0) power *= 3.0;
+  const int amount = std::max(int(std::lround(power * frame_delta)), 1);
+  const double r = _radius();
+  player_dig = true;
+  const int n = _clear_circle(p, r, amount, true);
+  player_dig = false;
+  dug_this_frame += n;
+  player_dug += n;
+  // Both take the brush radius in effect and apply their own reach to it.
+  _check_hazards(p, r);
+  _check_gold_pickup(p, r);
+  if (job_idx >= 1 && p.y < top_y + 0.28 * (PLAY_BOTTOM - top_y)) stress += double(n) / depth;
+}
+
+int Game::_clear_circle(Vec2 c, double radius, int amount, bool once_per_frame) {
+  const double rc = radius / CELL;
+  const double rc2 = rc * rc;
+  const int cx = int(c.x / CELL);
+  const int cy = int(c.y / CELL);
+  const int ri = int(std::ceil(rc));
+  // Every dig within one frame sees the same counter, which is what lets the
+  // player's digs take at most one amount per cell and frame.
+  const int32_t frame = int32_t(plat.frame_counter);
+  const int ice_take = std::max(amount / 3, 1);
+  int n = 0, yellow = 0, gold = 0, ice = 0;
+  const int gy0 = std::max(cy - ri, 0), gy1 = std::min(cy + ri, GH - 1);
+  const int gx0 = std::max(cx - ri, 0), gx1 = std::min(cx + ri, GW - 1);
+  for (int gy = gy0; gy <= gy1; ++gy) {
+    const int dy = gy - cy;
+    const int row = gy * GW;
+    for (int gx = gx0; gx <= gx1; ++gx) {
+      const int dx = gx - cx;
+      if (double(dx * dx + dy * dy) > rc2) continue;
+      const int i = row + gx;
+      const int32_t s = snow[size_t(i)];
+      if (s <= 0 || (once_per_frame && hit_stamp[size_t(i)] == frame)) continue;
+      hit_stamp[size_t(i)] = frame;
+      const uint8_t k = kind[size_t(i)];
+      const int take = std::min<int>(s, k == ICE ? ice_take : amount);
+      snow[size_t(i)] = s - take;
+      n += take;
+      if (k == YELLOW) yellow += take;
+      else if (k == GOLD) gold += take;
+      else if (k == ICE) ice += take;
+      if (s == take) {
+        _paint_around(i);
+      } else {
+        _paint(i);
+      }
+    }
+  }
+  if (n <= 0) return 0;
+  dirty = true;
+  snow_left -= n;
+  const double unit = _pay() / depth;
+  double earned = double(n - yellow + 5 * gold) * unit;
+  if (player_dig) {
+    // The combo multiplies what was earned; the fine is never multiplied.
+    earned *= _combo_mult();
+    const double fine = yellow * unit * 3.0;
+    penalties += fine;
+    earned -= fine;
+    yellow_units += yellow;
+    gold_units += gold;
+    ice_units += ice;
+    u_you += n;
+  } else {
+    u_kyle += n;
+  }
+  cash = std::max(cash + earned, 0.0);
+  return n;
+}
+
+void Game::_check_items() {
+  for (BuriedItem& it : items) {
+    if (it.found) continue;
+    const Vec2 a = it.rect.pos;
+    const Vec2 b = it.rect.end();
+    const int gx0 = std::max(int(a.x / CELL), 0), gx1 = std::min(int(b.x / CELL), GW);
+    const int gy0 = std::max(int(a.y / CELL), 0), gy1 = std::min(int(b.y / CELL), GH);
+    int64_t cells = 0, snowy = 0;
+    for (int gy = gy0; gy < gy1; ++gy) {
+      for (int gx = gx0; gx < gx1; ++gx) snowy += snow[size_t(gy * GW + gx)];
+    }
+    if (gx1 > gx0 && gy1 > gy0) cells = int64_t(gx1 - gx0) * (gy1 - gy0);
+    const int64_t total = cells * depth;
+    // snowy / total < 0.3, kept in whole numbers so exactly 30 % never counts.
+    if (total <= 0 || snowy * 10 >= total * 3) continue;
+    it.found = true;
+    const double bonus = it.bonus * _pay();
+    cash += bonus;
+    const bool first = collection.find(it.name) == collection.end();
+    collection[it.name] = true;
+    const std::string money = _fmt(bonus);
+    _toast(platform::strfmt("%s\n%s  (+%s)%s", it.name.c_str(), it.msg.c_str(), money.c_str(),
+                            first ? "\nNew in Dave's Lost & Found!" : ""));
+    _float_text(it.rect.center(), "+" + money, crude::YELLOW);
+    shake = 0.35;
+    _sfx("found");
+    _buzz(70);
+    bg_dirty = true;  // the item's label turns yellow
+    if (selftest) {
+      plat.console.print_line(platform::strfmt("  [%.0fs] found %s", job_time, it.name.c_str()));
+    }
+  }
+}
