@@ -1,0 +1,407 @@
+// The scene: the spray's tuning to the tool, the flakes per job, both
+// emitters' settings, the spray step, floating texts, what the foreground and
+// the background draw for the state they are given, and when the brush
+// cursor shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <numbers>
+
+#include "drawing/crude.h"
+#include "tests/support/recording_canvas.h"
+#include "tests/support/test_platform.h"
+
+using testsupport::DrawOp;
+using testsupport::RecordingCanvas;
+using testsupport::TestGame;
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+
+bool has_text(const RecordingCanvas& c, const std::string& s, platform::Color* col = nullptr) {
+  for (const auto& op : c.ops) {
+    if ((op.kind == DrawOp::OutlinedText || op.kind == DrawOp::Text) && op.text == s) {
+      if (col) *col = op.col;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Arcs of the given line width, radius and vertex count.
+int arcs(const RecordingCanvas& c, double width, double r, int points) {
+  int n = 0;
+  for (const auto& op : c.ops) {
+    if (op.kind != DrawOp::Arc || op.width != width) continue;
+    const auto colon = op.text.find(':');
+    if (std::stoi(op.text.substr(0, colon)) != points) continue;
+    if (std::fabs(std::stod(op.text.substr(colon + 1)) - r) < 1e-4) ++n;
+  }
+  return n;
+}
+
+// A game with nothing on its foreground: no cursor, no hint, no visitors.
+void quiet(Game& g) {
+  g.digging = false;
+  g.scrub_anim = 0.0;
+  g.crew.clear();
+  g.dave.reset();
+  g.ball.reset();
+  g.gold_drop.reset();
+  g.aval_warn = 0.0;
+  g.ever_scrubbed = true;  // keeps the first-play hint away
+  g.cash = 1.0;
+}
+
+size_t drawing_ops(const RecordingCanvas& c) {
+  return c.ops.size() - c.count(DrawOp::Transform);
+}
+
+}  // namespace
+
+TEST(SceneSpray, TunedToEachToolInEffect) {
+  struct Row {
+    double disc;
+    int count;
+    double top_speed, top_scale;
+  } rows[9] = {{7.2, 16, 336, 1.096},  {10.8, 16, 354, 1.144}, {16.8, 22, 384, 1.224},
+               {24, 32, 420, 1.32},    {33.6, 44, 468, 1.448}, {45.6, 60, 528, 1.608},
+               {62.4, 83, 612, 1.832}, {84, 112, 720, 2.12},   {132, 120, 960, 2.76}};
+  TestGame t;
+  Game& g = *t.game;
+  for (int i = 0; i < 9; ++i) {
+    SCOPED_TRACE(i);
+    g.tool_idx = i;
+    g.tool_hp = 1.0;
+    g._set_tool_fx();
+    const ParticleSettings& s = g.spray.settings;
+    EXPECT_NEAR(s.radius, rows[i].disc, 1e-9);
+    EXPECT_EQ(s.amount, rows[i].count);
+    EXPECT_NEAR(s.speed_max, rows[i].top_speed, 1e-9);
+    EXPECT_NEAR(s.scale_max, rows[i].top_scale, 1e-9);
+    EXPECT_EQ(s.speed_min, 160.0);
+    EXPECT_EQ(s.scale_min, 0.6);
+  }
+  // A broken Sun sprays like the teaspoon now in effect.
+  g.tool_hp = 0.0;
+  g._set_tool_fx();
+  EXPECT_NEAR(g.spray.settings.radius, 7.2, 1e-9);
+  EXPECT_EQ(g.spray.settings.amount, 16);
+}
+
+TEST(SceneFlakes, CountPerJob) {
+  const std::map<double, int> by_snowfall = {{25, 24},  {40, 24},  {60, 24},   {150, 45},
+                                             {400, 90}, {650, 90}, {1100, 90}, {1600, 90}};
+  TestGame t;
+  Game& g = *t.game;
+  for (int j = 0; j < 8; ++j) {
+    SCOPED_TRACE(j);
+    g.job_idx = j;
+    g._start_job(false);
+    const auto row = by_snowfall.find(g._job().snowfall);
+    ASSERT_NE(row, by_snowfall.end());
+    EXPECT_EQ(g.flakes.settings.amount, row->second);
+  }
+}
+
+TEST(SceneEmitters, SettingsAtStartUp) {
+  TestGame t;
+  const Game& g = *t.game;
+  const ParticleSettings& s = g.spray.settings;
+  ASSERT_TRUE(g.spray.texture);
+  EXPECT_EQ(g.spray.texture->width(), 18);
+  EXPECT_EQ(g.spray.texture->height(), 18);
+  EXPECT_FALSE(g.spray.emitting);
+  EXPECT_TRUE(g.spray.particles.empty());
+  EXPECT_EQ(s.lifetime, 0.7);
+  EXPECT_FALSE(s.rect_shape);
+  EXPECT_EQ(s.direction, (Vec2{0, -1}));
+  EXPECT_EQ(s.spread_deg, 55.0);
+  EXPECT_EQ(s.gravity, (Vec2{0, 1100}));
+  EXPECT_EQ(s.spin_min, -300.0);
+  EXPECT_EQ(s.spin_max, 300.0);
+
+  const ParticleSettings& f = g.flakes.settings;
+  ASSERT_TRUE(g.flakes.texture);
+  EXPECT_EQ(g.flakes.texture->width(), 12);
+  EXPECT_TRUE(g.flakes.emitting);
+  EXPECT_EQ(f.lifetime, 14.0);
+  EXPECT_EQ(f.preprocess, 14.0);
+  EXPECT_TRUE(f.rect_shape);
+  EXPECT_EQ(f.extents, (Vec2{468, 4}));
+  EXPECT_EQ(f.direction, (Vec2{0.12, 1}));
+  EXPECT_EQ(f.spread_deg, 10.0);
+  EXPECT_EQ(f.gravity, (Vec2{0, 0}));
+  EXPECT_EQ(f.speed_min, 70.0);
+  EXPECT_EQ(f.speed_max, 120.0);
+  EXPECT_EQ(f.spin_min, 0.0);
+  EXPECT_EQ(f.spin_max, 0.0);
+  EXPECT_EQ(f.scale_min, 0.7);
+  EXPECT_EQ(f.scale_max, 1.4);
+  EXPECT_EQ(g.flakes.position, (Vec2{360, -10}));
+  // Pre-simulated: the sky is already full of flakes, spread down the scene.
+  EXPECT_GE(int(g.flakes.particles.size()), 60 - 3);
+  double lowest = 0.0;
+  for (const auto& p : g.flakes.particles) lowest = std::max(lowest, p.pos.y);
+  EXPECT_GT(lowest, 1000.0);
+}
+
+TEST(SceneEmitters, SprayStepFollowsScrubbingAndParticlesStayPut) {
+  TestGame t;
+  Game& g = *t.game;
+  g.tool_idx = 8;
+  g._set_tool_fx();
+  g.spray.position = {300, 700};
+  g.dug_this_frame = 5;
+  g._spray_step(1.0 / 60.0);
+  EXPECT_EQ(g.dug_this_frame, 0);
+  EXPECT_EQ(g.scrub_anim, 0.15);
+  EXPECT_TRUE(g.spray.emitting);
+  ASSERT_FALSE(g.spray.particles.empty());
+  // Long scrubbing never exceeds the count, and particles do not follow the emitter.
+  for (int k = 0; k < 120; ++k) {
+    g.dug_this_frame = 1;
+    g._spray_step(1.0 / 60.0);
+  }
+  EXPECT_LE(int(g.spray.particles.size()), 120);
+  const Vec2 before = g.spray.particles.back().pos;
+  const Vec2 vel = g.spray.particles.back().vel;
+  g.spray.position = {20, 20};
+  g._spray_step(0.01);
+  EXPECT_FALSE(g.spray.emitting);
+  EXPECT_NEAR(g.scrub_anim, 0.14, 1e-12);
+  EXPECT_NEAR(g.spray.particles.back().pos.x, before.x + vel.x * 0.01, 1e-9);
+  for (int k = 0; k < 60; ++k) g._spray_step(1.0 / 60.0);
+  EXPECT_EQ(g.scrub_anim, 0.0);
+  EXPECT_TRUE(g.spray.particles.empty());  // 0.7 s of life, none emitted since
+}
+
+TEST(SceneFloatText, RisesFadesAndGoesAfterItsLife) {
+  TestGame t;
+  Game& g = *t.game;
+  g.float_texts.clear();
+  g._float_text({200, 500}, "CLANG!", crude::RED);
+  ASSERT_EQ(g.float_texts.size(), 1u);
+  auto draw = [&g] {
+    RecordingCanvas c;
+    g._draw_float_texts(c);
+    return c;
+  };
+  RecordingCanvas c0 = draw();
+  ASSERT_EQ(c0.count(DrawOp::OutlinedText), 1u);
+  const DrawOp start = c0.ops[0];
+  EXPECT_EQ(start.text, "CLANG!");
+  EXPECT_EQ(start.extra, 34.0);
+  EXPECT_EQ(start.extra2, 9.0);
+  EXPECT_EQ(start.points[0].x, 140.0);
+  EXPECT_EQ(start.col.a, 1.0);
+  g._update_float_texts(0.3);
+  EXPECT_NEAR(draw().ops[0].col.a, 1.0, 1e-9);  // fading starts only now
+  g._update_float_texts(1.0);                   // 1.3 s: fully risen, fading
+  const DrawOp risen = draw().ops[0];
+  EXPECT_NEAR(risen.points[0].y, start.points[0].y - 90.0, 1e-9);
+  EXPECT_NEAR(risen.col.a, 1.0 - 1.0 / 1.3, 1e-9);
+  g._update_float_texts(0.25);  // 1.55 s
+  EXPECT_EQ(g.float_texts.size(), 1u);
+  g._update_float_texts(0.06);  // 1.61 s
+  EXPECT_TRUE(g.float_texts.empty());
+}
+
+TEST(SceneForeground, DrawsTheStateItIsGiven) {
+  TestGame t;
+  Game& g = *t.game;
+  quiet(g);
+  RecordingCanvas empty;
+  g._draw_foreground(empty);
+  EXPECT_EQ(drawing_ops(empty), 0u);
+
+  CrewMember m;
+  m.pos = {200, 800};
+  m.state = "dig";
+  m.cap = crude::RED;
+  g.crew.assign(3, m);
+  RecordingCanvas kyles;
+  g._draw_foreground(kyles);
+  const size_t per_kyle = drawing_ops(kyles) / 3;
+  EXPECT_GT(per_kyle, 5u);
+  EXPECT_EQ(drawing_ops(kyles), 3 * per_kyle);
+
+  // A Kyle on fire gets three flames, and a bubble when he speaks.
+  g.crew.assign(1, m);
+  g.crew[0].state = "fire";
+  g.crew[0].bubble = "HOT";
+  g.crew[0].bubble_t = 1.0;
+  RecordingCanvas fire;
+  g._draw_foreground(fire);
+  int flames = 0;
+  for (const auto& op : fire.ops) {
+    flames += op.kind == DrawOp::Polygon && op.points.size() == 3 &&
+              (op.col == crude::ORANGE || op.col == crude::YELLOW);
+  }
+  EXPECT_EQ(flames, 3);
+  EXPECT_TRUE(has_text(fire, "HOT"));
+  g.crew.clear();
+
+  g.dave = DaveVisit{};
+  g.dave->pos = {400, 900};
+  g.dave->state = "build";
+  g.ball = AvalancheBall{{360, 500}, 1.0, 40.0};
+  g.gold_drop = GoldDrop{};
+  g.gold_drop->pos = {500, 600};
+  g.aval_warn = 1.0;
+  RecordingCanvas all;
+  g._draw_foreground(all);
+  EXPECT_TRUE(has_text(all, "*building*"));
+  EXPECT_TRUE(has_text(all, "TOUCH ME!"));
+  EXPECT_TRUE(has_text(all, "!!!"));
+  // The ball's white body is the one blob of radius 40 about its centre.
+  bool ball_body = false;
+  for (const auto& op : all.ops) {
+    if (op.kind != DrawOp::Polygon || op.col != crude::WHITE || op.points.size() < 8) continue;
+    ball_body |= std::fabs((op.points[0] - Vec2{360, 500}).length() - 40.0) < 3.0;
+  }
+  EXPECT_TRUE(ball_body);
+}
+
+TEST(SceneForeground, KeepsTheSceneOffsetUnderFigureTransforms) {
+  TestGame t;
+  Game& g = *t.game;
+  quiet(g);
+  g.scene_pos = {50, 20};
+  CrewMember m;
+  m.pos = {200, 800};
+  m.state = "dig";
+  g.crew.assign(1, m);
+  g.kyle_rank = 4;  // Kylezilla draws under a transform of his own
+  RecordingCanvas c;
+  g._draw_foreground(c);
+  ASSERT_GE(c.count(DrawOp::Transform), 3u);
+  for (const auto& op : c.ops) {
+    if (op.kind != DrawOp::Transform) continue;
+    EXPECT_TRUE(op.points[0] == (Vec2{50, 20}) || op.points[0] == (Vec2{250, 820}));
+  }
+  EXPECT_EQ(c.ops.back().kind, DrawOp::Transform);
+  EXPECT_EQ(c.ops.back().points[0], (Vec2{50, 20}));
+}
+
+TEST(SceneCursor, ShowsWhileDiggingAfterScrubbingAndInEarlyShots) {
+  struct Case {
+    bool digging;
+    double scrub_anim;
+    bool shot;
+    int shot_frame;
+    bool touch;
+    bool ring;
+    int dashes;
+  } cases[] = {
+      {false, 0.0, false, 0, false, false, 0}, {true, 0.0, false, 0, false, true, 0},
+      {false, 0.1, false, 0, false, true, 0},  {false, 0.0, true, 95, false, true, 0},
+      {false, 0.0, true, 96, false, false, 0}, {true, 0.0, false, 0, true, true, 4},
+      {false, 0.1, false, 0, true, true, 0},   {false, 0.0, true, 40, true, true, 4},
+  };
+  TestGame t;
+  Game& g = *t.game;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.digging << " " << k.scrub_anim << " " << k.shot << " "
+                                    << k.shot_frame << " " << k.touch);
+    quiet(g);
+    g.digging = k.digging;
+    g.scrub_anim = k.scrub_anim;
+    g.shot_path = k.shot ? "/tmp/never.png" : "";
+    g.shot_frame = k.shot_frame;
+    g.touch_mode = k.touch;
+    g.last_pos = {300, 700};
+    g.finger = {300, 810};
+    RecordingCanvas c;
+    g._draw_foreground(c);
+    EXPECT_EQ(arcs(c, 5.0, g._radius(), 40), k.ring ? 1 : 0);
+    int dashes = 0;  // unwobbled ink segments on the way from the brush's bottom to the finger
+    for (const auto& op : c.ops) {
+      dashes += op.kind == DrawOp::Segment && op.width == 3.0 && op.points[0].x == 300.0 &&
+                op.points[1].x == 300.0 && op.points[0].y >= 700.0 + g._radius();
+    }
+    EXPECT_EQ(dashes, k.dashes);
+  }
+  g.shot_path.clear();
+}
+
+TEST(SceneCursor, HealthArcTagsAndBrokenTool) {
+  TestGame t;
+  Game& g = *t.game;
+  quiet(g);
+  g.digging = true;
+  g.last_pos = {300, 700};
+  g.tool_idx = 3;
+  g.tool_hp = 1.0;
+  const double r = g._radius();
+  RecordingCanvas full;
+  g._draw_foreground(full);
+  ASSERT_EQ(arcs(full, 9.0, r + 8, 48), 1);
+  for (const auto& op : full.ops) {
+    if (op.kind == DrawOp::Arc && op.width == 5.0 && op.text.rfind("48:", 0) == 0) {
+      EXPECT_NEAR(op.extra, -PI / 2, 1e-12);
+      EXPECT_NEAR(op.extra2 - op.extra, 2 * PI, 1e-12);
+      EXPECT_NEAR(op.col.r, crude::GREEN.r, 1e-9);
+      EXPECT_NEAR(op.col.g, crude::GREEN.g, 1e-9);
+    }
+  }
+
+  g.frenzy = 2.2;
+  g.r_you = 100.0;
+  RecordingCanvas tags;
+  g._draw_foreground(tags);
+  platform::Color col;
+  ASSERT_TRUE(has_text(tags, "FRENZY 3s", &col));
+  EXPECT_EQ(col, crude::YELLOW);
+  bool rate = false;
+  for (const auto& op : tags.ops)
+    rate |= op.kind == DrawOp::OutlinedText && op.text.ends_with("%/s");
+  EXPECT_TRUE(rate);
+  EXPECT_EQ(arcs(tags, 2.0, r, 40), 1);
+
+  g.frenzy = 0.0;
+  g.tool_hp = 0.0;  // broken: the teaspoon is in effect
+  RecordingCanvas broken;
+  g._draw_foreground(broken);
+  EXPECT_EQ(arcs(broken, 9.0, g._radius() + 8, 48), 0);
+  ASSERT_TRUE(has_text(broken, "BROKEN!", &col));
+  EXPECT_EQ(col, crude::RED);
+}
+
+TEST(SceneBackground, LabelsSkyObjectsAndSkyTint) {
+  TestGame t;
+  Game& g = *t.game;
+  g.job_idx = 7;
+  g._start_job(false);
+  ASSERT_FALSE(g.items.empty());
+  g.hazards.assign(1, PlacedHazard{"rake", "A RAKE", 30, 20, "", {{100, 900}, {30, 20}}, false});
+  g.items[0].found = true;
+  RecordingCanvas c;
+  g._draw_background(c);
+  platform::Color col;
+  ASSERT_TRUE(has_text(c, g.items[0].name, &col));
+  EXPECT_EQ(col, crude::YELLOW);
+  EXPECT_FALSE(has_text(c, "A RAKE"));
+  EXPECT_TRUE(has_text(c, "IS A PLANET"));
+  int stars = 0;
+  for (const auto& op : c.ops) {
+    stars += op.kind == DrawOp::Circle && op.width == 2.0 &&
+             op.col == crude::with_alpha(crude::WHITE, 0.7);
+  }
+  EXPECT_EQ(stars, 40);
+
+  g.hazards[0].hit = true;
+  RecordingCanvas hit;
+  g._draw_background(hit);
+  ASSERT_TRUE(has_text(hit, "A RAKE", &col));
+  EXPECT_EQ(col, content::parse_hex_color("#ff7a7a"));
+
+  // Heat pulls the sky 65 % of the way toward the glow.
+  const platform::Color plain = g._sky_color();
+  g.heat = 1.0;
+  const platform::Color hot = g._sky_color();
+  EXPECT_NEAR(hot.r, plain.r + (1.0 - plain.r) * 0.65, 1e-9);
+  EXPECT_NEAR(hot.b, plain.b + (0x1a / 255.0 - plain.b) * 0.65, 1e-9);
+}
