@@ -49,7 +49,6 @@ void scripted_scrub(Game& g) {
 
 }  // namespace
 
-void Game::_bot(double) {}
 void Game::_shot_step(double) {
   shot_frame += 1;
   if (shot_event != "hint" && shot_frame >= 1 && shot_frame <= 39) scripted_scrub(*this);

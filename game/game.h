@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,21 +18,8 @@
 #include "platform/core/geom.h"
 #include "platform/core/platform.h"
 #include "platform/core/random.h"
+#include "ui/ui.h"
 
-namespace ui {
-class Widget;
-class Label;
-class Button;
-class Panel;
-class ProgressBar;
-class Overlay;
-class VBox;
-class HBox;
-class DrawArea;
-class TextEdit;
-class LineEdit;
-class Root;
-}  // namespace ui
 
 using platform::Color;
 using platform::Rect;
@@ -222,6 +210,7 @@ class Game {
   double ending_t = 0.0;
   double shake_globe = 0.0;
   double globe_shake_delay = -1.0;  // the globe shake's one-shot delay
+  std::string done_text;  // what the job-complete panel says
 
   const content::JobSpec& _job() const;
   double _globe_hard() const;
@@ -446,27 +435,32 @@ class Game {
   Vec2 base_pos;
   std::vector<std::string> toast_queue;
   double toast_time = 0.0;
-  std::shared_ptr<ui::Widget> hud;  // the HUD layer, root of every control
-  ui::Widget* hud_top = nullptr;
-  ui::Widget* cash_lbl = nullptr;
-  ui::Widget* job_lbl = nullptr;
-  ui::Widget* prog = nullptr;
-  ui::Widget* prog_in = nullptr;
-  ui::Widget* prog_lbl = nullptr;
-  ui::Widget* corner = nullptr;
-  ui::Widget* daily_btn = nullptr;
-  ui::Widget* book_btn = nullptr;
-  ui::Widget* menu_btn = nullptr;
-  ui::Widget* toast_panel = nullptr;
-  ui::Widget* portrait = nullptr;
-  ui::Widget* toast_lbl = nullptr;
-  ui::Widget* bar = nullptr;
-  ui::Widget* tool_btn = nullptr;
-  ui::Widget* kyle_btn = nullptr;
-  ui::Widget* rank_btn = nullptr;
-  ui::Widget* bribe_btn = nullptr;
-  ui::Widget* hint_lbl = nullptr;
+  std::unique_ptr<ui::Root> hud;  // the HUD layer, root of every control
+  ui::VBox* hud_top = nullptr;
+  ui::Label* cash_lbl = nullptr;
+  ui::Label* job_lbl = nullptr;
+  ui::ProgressBar* prog = nullptr;
+  ui::Label* prog_in = nullptr;
+  ui::Label* prog_lbl = nullptr;
+  ui::HBox* corner = nullptr;
+  ui::Button* daily_btn = nullptr;
+  ui::Button* book_btn = nullptr;
+  ui::Button* menu_btn = nullptr;
+  ui::Panel* toast_panel = nullptr;
+  ui::DrawArea* portrait = nullptr;
+  ui::Label* toast_lbl = nullptr;
+  ui::HBox* bar = nullptr;
+  ui::Button* tool_btn = nullptr;
+  ui::Button* kyle_btn = nullptr;
+  ui::Button* rank_btn = nullptr;
+  ui::Button* bribe_btn = nullptr;
+  ui::Widget* upd_row = nullptr;  // the update notice's row (feedback.cpp fills it)
 
+  ui::StyleBox _sticker(Color fill, double radius = 14.0) const;
+  ui::Label* _label(ui::Widget* parent, int size, Color col, int outline = 9);
+  ui::Button* _button(ui::Widget* parent, std::function<void()> action, Color fill,
+                      int size = 25);
+  ui::Button* _small_button(ui::Widget* parent, std::function<void()> action, Color fill);
   void _build_hud();
   void _apply_layout();
   void _update_hud();
@@ -482,23 +476,24 @@ class Game {
   static std::string _fmt_clock(double s);
 
   // ---- panels and overlays (panels.cpp) ----
-  ui::Widget* done_panel = nullptr;
-  ui::Widget* done_lbl = nullptr;
-  ui::Widget* ending_layer = nullptr;
-  ui::Widget* ring_panel = nullptr;
-  ui::Widget* menu_layer = nullptr;
-  ui::Widget* menu_panel = nullptr;
-  ui::Widget* sound_btn = nullptr;
-  ui::Widget* buzz_btn = nullptr;
-  ui::Widget* restart_btn = nullptr;
-  ui::Widget* book_layer = nullptr;
-  ui::Widget* book_panel = nullptr;
-  ui::Widget* book_list = nullptr;
-  ui::Widget* book_title = nullptr;
+  ui::Panel* done_panel = nullptr;
+  ui::Label* done_lbl = nullptr;
+  ui::Overlay* ending_layer = nullptr;
+  ui::Panel* ring_panel = nullptr;
+  ui::Overlay* menu_layer = nullptr;
+  ui::Panel* menu_panel = nullptr;
+  ui::Button* sound_btn = nullptr;
+  ui::Button* buzz_btn = nullptr;
+  ui::Button* restart_btn = nullptr;
+  ui::Overlay* book_layer = nullptr;
+  ui::Panel* book_panel = nullptr;
+  ui::VBox* book_list = nullptr;
+  ui::Label* book_title = nullptr;
   bool muted = false;
   bool buzz_on = true;
 
-  void _build_panels();
+  void _build_panels();  // called by _build_hud in the stacking order
+  void _layout_panels();  // called by _apply_layout
   void _apply_settings();
   void _toggle_sound();
   void _toggle_buzz();

@@ -5,7 +5,11 @@
 #include "platform/core/strfmt.h"
 
 void Game::_build_panels() {}
-void Game::_apply_settings() {}
+void Game::_apply_settings() {
+  // Muting is at the master output: players keep running, so unmuting brings back what still
+  // sounds.
+  plat.audio.set_master_mute(muted);
+}
 void Game::_toggle_sound() {}
 void Game::_toggle_buzz() {}
 void Game::_open_menu() {}
@@ -20,3 +24,4 @@ bool Game::_ending_visible() const { return false; }
 void Game::_redraw_ending() {}
 void Game::_set_restart_caption(const std::string&) {}
 void Game::_hide_call_panel() {}
+void Game::_layout_panels() {}

@@ -1,6 +1,6 @@
 // Zstandard frames, bounded JSON and MessagePack records against good,
 // damaged and hostile input.
-#include "platform/system/record.h"
+#include "platform/record/record.h"
 
 #include <gtest/gtest.h>
 #include <zstd.h>

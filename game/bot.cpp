@@ -1,0 +1,67 @@
+// The self-test bot: plays the game by itself through every job, shopping,
+// answering calls and sweeping the mountain, and reports on the console.
+#include <cmath>
+
+#include "game/game.h"
+#include "platform/core/strfmt.h"
+
+using platform::strfmt;
+
+void Game::_bot(double delta) {
+  // 1. A finished job: end on the last one, otherwise move on.
+  if (job_done) {
+    if (job_idx >= 7 && daily.empty()) {
+      plat.console.print_line(strfmt("SELFTEST OK: all %d jobs cleared in %.0fs of game time", 8,
+                                     total_time));
+      plat.console.request_exit(0);
+    } else if (daily.empty()) {
+      _next_job();
+      bot_pos = Vec2{0, 300};
+    }
+    return;
+  }
+  // 2. A job that never ends is a failure.
+  if (job_time > 1800.0) {
+    plat.console.print_line(
+        strfmt("SELFTEST FAIL: job %d stuck at %.1f%%", job_idx,
+               100.0 * (1.0 - double(snow_left) / double(snow_total))));
+    plat.console.request_exit(1);
+    return;
+  }
+  // 3. On the phone.
+  if (on_call > 0.0) return;
+  // 4. A ringing call is picked up (or declined every third time) after a moment.
+  if (ringing > 0.0 && ringing < 4.5) {
+    if (call_idx % 3 == 0) {
+      _decline_call();
+    } else {
+      _answer_call();
+    }
+    return;
+  }
+  // 5. Shopping, each check with the cash the purchases before it left.
+  _buy_tool();
+  if (kyles < MAX_KYLES && _kyle_price() < 0.25 * cash) _buy_kyle();
+  if (kyles >= 1 && kyle_rank < 4 && _rank_price() < 0.30 * cash) _buy_rank();
+  if (_bribe_price() < 0.15 * cash) _buy_bribe();
+  // 6. Let the Sun cool down between 85 % and 40 % heat.
+  if (tool_idx == SUN) {
+    if (heat > 0.85 || (bot_cooling && heat > 0.4)) {
+      bot_cooling = true;
+      return;
+    }
+    bot_cooling = false;
+  }
+  // 7. Rest 0.8 s of every 5.8 s.
+  if (std::fmod(job_time, 5.8) > 5.0) return;
+  // 8. Sweep across and step down by the brush's size.
+  Vec2 next = bot_pos + Vec2{1400.0 * delta * bot_dir, 0.0};
+  if (next.x > VW || next.x < 0.0) {
+    next.x = std::clamp(next.x, 0.0, double(VW));
+    bot_dir = -bot_dir;
+    next.y += 1.4 * _radius();
+    if (next.y > PLAY_BOTTOM) next.y = 300.0;
+  }
+  _stroke(bot_pos, next);
+  bot_pos = next;
+}
