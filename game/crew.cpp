@@ -1,10 +1,143 @@
-// The crew of Kyles: walking, digging, chatter and the unseen diggers.
+// The crew of Kyles: the visible ones walking in, picking snowy spots, walking
+// there and digging four times; the burning ones running about; the unseen
+// ones beyond the twelfth digging at random; and the measured rate that pays
+// for the time the game was closed.
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 #include "game/game.h"
-#include "platform/core/strfmt.h"
 
-void Game::_update_crew(double) {}
-int Game::_kyle_tool() const { return std::max(tool_idx - 1, 0); }
-int Game::_kyle_amount() const { return 0; }
-void Game::_kyle_dig_at(Vec2) {}
+namespace {
+
+constexpr double CHATTER_EVERY = 9.0;  // seconds between lines of a silent Kyle, on average
+constexpr double CHATTER_TIME = 2.6;
+constexpr double FINE_TIME = 1.6;
+constexpr double WALK_SPEED = 150.0;  // px per second
+constexpr double RUN_SPEED = 260.0;
+constexpr double PICK_SPREAD = 150.0;
+constexpr double RATE_AFTER = 30.0;  // seconds of Kyle time before the measured rate counts
+
+void chatter(Game& g, CrewMember& m, double d) {
+  m.bubble_t = std::max(m.bubble_t - d, 0.0);
+  if (m.bubble_t > 0.0) return;
+  if (g.rand.next_double() < d / CHATTER_EVERY) {
+    const auto& lines = content::KYLE_CHATTER;
+    m.bubble = std::string(lines[g.rand.below(uint32_t(lines.size()))]);
+    m.bubble_t = CHATTER_TIME;
+  }
+}
+
+void pick(Game& g, CrewMember& m) {
+  int c = g._find_cell(true, m.pos, PICK_SPREAD, 40);
+  if (c < 0) c = g._find_cell(true);
+  if (c < 0) return;  // nothing within reach: try again next frame
+  m.target = g._cell_pos(c);
+  m.state = "walk";
+}
+
+void walk(CrewMember& m, double d) {
+  m.phase += 12.0 * d;
+  const double step = WALK_SPEED * d;
+  const Vec2 to = m.target - m.pos;
+  const double dist = std::hypot(to.x, to.y);
+  if (dist <= step) {
+    m.pos = m.target;
+    m.t = 0.0;
+    m.digs = 0;
+    m.state = "dig";
+    return;
+  }
+  m.pos = m.pos + to * (step / dist);
+}
+
+void dig(Game& g, CrewMember& m, double d) {
+  m.phase += 6.0 * d;
+  m.t += d;
+  if (m.t < 1.0) return;
+  // The time past the second is dropped, so each dig waits a full second.
+  m.t = 0.0;
+  m.digs += 1;
+  g._kyle_dig_at(m.pos);
+  if (m.digs >= 4) m.state = "pick";
+}
+
+void burn(Game& g, CrewMember& m, double d) {
+  m.fire = m.fire.value_or(0.0) - d;
+  m.phase += 20.0 * d;
+  // Two incommensurate frequencies make the run zigzag instead of loop.
+  const Vec2 v{std::cos(0.15 * m.phase), std::sin(0.11 * m.phase)};
+  Vec2 p = m.pos + v * (RUN_SPEED * d);
+  p.x = std::clamp(p.x, 20.0, 700.0);
+  p.y = std::max(p.y, g._surface_at(p.x) - 10.0);
+  p.y = std::min(p.y, Game::PLAY_BOTTOM - 10.0);
+  m.pos = p;
+  if (*m.fire <= 0.0) {
+    m.fire = 0.0;
+    m.state = "pick";
+    m.bubble = "I'm fine";
+    m.bubble_t = FINE_TIME;
+  }
+}
+
+}  // namespace
+
+void Game::_update_crew(double delta) {
+  const double d = delta;
+  const int visible = std::min(kyles, MAX_CREW);
+  while (int(crew.size()) < visible) {
+    CrewMember m;
+    const double x = rand.next_double() < 0.5 ? -30.0 : 750.0;
+    m.pos = {x, _surface_at(std::clamp(x, 0.0, 719.0)) - 10.0};
+    m.target = {0.0, 0.0};
+    m.state = "pick";
+    m.phase = rand.uniform(0.0, 2.0 * std::numbers::pi);
+    m.cap = CAPS[crew.size() % 6];
+    crew.push_back(std::move(m));
+  }
+
+  for (CrewMember& m : crew) {
+    chatter(*this, m, d);
+    if (m.state == "pick") {
+      pick(*this, m);
+    } else if (m.state == "walk") {
+      walk(m, d);
+    } else if (m.state == "dig") {
+      dig(*this, m, d);
+    } else if (m.state == "fire") {
+      burn(*this, m, d);
+    }
+  }
+
+  // Kyles beyond the visible ones dig once a second each, wherever snow is.
+  kyle_accum += double(std::max(kyles - int(crew.size()), 0)) * d;
+  while (kyle_accum >= 1.0) {
+    kyle_accum -= 1.0;
+    const int c = _find_cell(true);
+    if (c >= 0) _kyle_dig_at(_cell_pos(c));
+  }
+
+  if (kyles > 0) {
+    kyle_time += d;
+    if (kyle_time > RATE_AFTER) kyle_rate = kyle_earned / kyle_time;
+  }
+}
+
+int Game::_kyle_tool() const {
+  if (!daily.empty() && daily_setup && daily_setup->kyle_tool) {
+    return std::clamp(*daily_setup->kyle_tool, 0, int(content::TOOLS.size()) - 1);
+  }
+  return std::max(tool_idx - 1, 0);
+}
+
+int Game::_kyle_amount() const {
+  const double power = content::TOOLS[size_t(_kyle_tool())].power;
+  const double mult = content::KYLE_RANKS[size_t(std::clamp(kyle_rank, 0, 4))].mult;
+  return std::max(int(power * 0.06 * mult), 1);
+}
+
+void Game::_kyle_dig_at(Vec2 p) {
+  const double before = cash;
+  _clear_circle(p, content::TOOLS[size_t(_kyle_tool())].radius, _kyle_amount(), false);
+  kyle_earned += cash - before;
+}
