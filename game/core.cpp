@@ -172,6 +172,7 @@ void Game::_wobble_tick() {
     c.x = x - 150.0;
   }
   bg_dirty = true;
+  _hud_wobble();
 }
 
 void Game::_step_shake(double delta) {

@@ -455,6 +455,7 @@ class Game {
   ui::Button* rank_btn = nullptr;
   ui::Button* bribe_btn = nullptr;
   ui::Widget* upd_row = nullptr;  // the update notice's row (feedback.cpp fills it)
+  double hud_safe_top = 0.0;  // the phone's notch or status bar, in viewport pixels
 
   ui::StyleBox _sticker(Color fill, double radius = 14.0) const;
   ui::Label* _label(ui::Widget* parent, int size, Color col, int outline = 9);
@@ -466,10 +467,16 @@ class Game {
   void _update_hud();
   void _toast(const std::string& msg);
   void _show_toast(const std::string& msg);
-  void _show_hint();
+  bool _show_hint() const;
   void _hide_toast();
+  void _hud_wobble();  // the wobble tick's redraw of the toast portrait
   void _draw_hud(platform::Canvas& c);
   bool _hud_blocks_scrub() const;
+  // Pointer hand-over in logical viewport pixels; each says whether a control took it.
+  bool _hud_press(Vec2 viewport_pos);
+  bool _hud_release(Vec2 viewport_pos);
+  bool _hud_motion(Vec2 viewport_pos);
+  bool _hud_wheel(Vec2 viewport_pos, double steps);
   static std::string _fmt(double v);
   static std::string _fmt_secs(double s);
   static std::string _fmt_time(double s);

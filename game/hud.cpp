@@ -1,13 +1,21 @@
-// The HUD: top block, corner buttons, toast panel, purchase bar, layout and the formatters.
+// The HUD: the sticker look shared by every control, the top block with
+// cash, job line, progress and rates, the corner buttons, the toast panel and
+// its queue, the purchase bar, the placement of all of it for any viewport,
+// the pointer hand-over to the controls, and the money and time formatters.
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <type_traits>
 
 #include "drawing/crude.h"
+#include "drawing/figures.h"
 #include "game/game.h"
 #include "platform/core/strfmt.h"
 
 namespace {
+
+using platform::strfmt;
 
 constexpr Color DISABLED_FILL = crude::rgb_hex(0xc9c9c9);
 constexpr Color DISABLED_TEXT = crude::rgb_hex(0x6e6e6e);
@@ -23,22 +31,292 @@ void set_margins_and_shadow(ui::Button& b, double margin, std::optional<Vec2> sh
   }
 }
 
+// The HUD calls tool 8 by what it is.
+std::string tool_name(int idx) {
+  if (idx == 8) return "The Sun";
+  return std::string(content::TOOLS[size_t(std::clamp(idx, 0, 8))].name);
+}
+
+// Why the held tool is not in effect; `_tool_down` gives either the words or
+// whether it is down, and both come out as the words here.
+std::string tool_down_words(const Game& g) {
+  if (g.tool_idx == 0) return "";
+  if (g.tool_hp <= 0.0) return "BROKEN";
+  if (g.sun_cool > 0.0) return strfmt("COOLING %ds", int(std::ceil(g.sun_cool)));
+  if (g.dragon_break > 0.0) return strfmt("ON BREAK %ds", int(std::ceil(g.dragon_break)));
+  return "";
+}
+template <class T>
+std::string tool_down_text(const T& answer, const Game& g) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return answer ? tool_down_words(g) : std::string();
+  } else {
+    return std::string(answer);
+  }
+}
+
 }  // namespace
 
-void Game::_build_hud() {}
+void Game::_build_hud() {
+  hud = std::make_unique<ui::Root>(&plat.graphics);
+  hud->set_viewport(viewport);
+  ui::Root& root = *hud;
+
+  // Top block: cash, job line, progress bar with its caption, rates line. It
+  // and everything in it let presses through to the snow.
+  hud_top = root.add<ui::VBox>(2.0);
+  hud_top->set_size({672.0, 170.0});
+  cash_lbl = _label(hud_top, 64, crude::YELLOW, 12);
+  job_lbl = _label(hud_top, 26, crude::WHITE, 9);
+  ui::StyleBox fill;
+  fill.fill = crude::GREEN;
+  fill.border = crude::INK;
+  fill.border_width = 4.0;
+  fill.radius = 8.0;
+  prog = hud_top->add<ui::ProgressBar>(_sticker(crude::WHITE, 10.0), fill);
+  prog->set_range(0.0, 1.0);
+  prog->set_min_size({0.0, 28.0});
+  prog_in = _label(prog, 20, crude::INK, 0);
+  prog_in->set_fill_parent(true);
+  prog_in->set_text_align(ui::Align::Center);
+  prog_in->set_text_valign(ui::Align::Center);
+  prog_lbl = _label(hud_top, 22, crude::WHITE, 7);
+
+  // The update notice's row; hidden until a newer version is announced.
+  auto* upd = root.add<ui::HBox>(10.0);
+  upd->set_size({680.0, 64.0});
+  upd->hide();
+  upd_row = upd;
+
+  corner = root.add<ui::HBox>(10.0);
+  corner->set_size({278.0, 64.0});
+  daily_btn = _small_button(
+      corner,
+      [this] {
+        lb_board = "daily";
+        _open_leaderboard();
+      },
+      crude::rgb_hex(0xffb347));
+  daily_btn->set_text("DAILY");
+  book_btn = _small_button(
+      corner, [this] { _open_book(); }, crude::SKY);
+  book_btn->set_text("LOST &\nFOUND");
+  menu_btn = _small_button(
+      corner, [this] { _open_menu(); }, crude::WHITE);
+  menu_btn->set_text("MENU");
+
+  toast_panel = root.add<ui::Panel>(_sticker(crude::WHITE));
+  toast_panel->shrink_to_content();
+  toast_panel->hide();
+  auto* toast_row = toast_panel->add<ui::HBox>(12.0);
+  portrait = toast_row->add<ui::DrawArea>(
+      [](platform::Canvas& c, Vec2) {
+        crude::dave_head(c, {38.0, 44.0}, 30.0, true);
+      },
+      Vec2{84.0, 84.0});
+  portrait->set_overdraw(6.0);
+  portrait->set_align_v(ui::Align::Center);
+  toast_lbl = _label(toast_row, 26, crude::INK, 0);
+  toast_lbl->set_wrap(true);
+  toast_lbl->set_expand_h(true);
+  toast_lbl->set_min_size({544.0, 0.0});
+
+  bar = root.add<ui::HBox>(8.0);
+  bar->set_size({688.0, 170.0});
+  tool_btn = _button(
+      bar, [this] { _buy_tool(); }, crude::YELLOW, 20);
+  kyle_btn = _button(
+      bar, [this] { _buy_kyle(); }, crude::rgb_hex(0x7ee081), 20);
+  rank_btn = _button(
+      bar, [this] { _buy_rank(); }, crude::rgb_hex(0xc9a7ff), 20);
+  bribe_btn = _button(
+      bar, [this] { _buy_bribe(); }, crude::PINK, 20);
+  for (ui::Button* b : {tool_btn, kyle_btn, rank_btn, bribe_btn})
+    set_margins_and_shadow(*b, 6.0, std::nullopt);
+
+  // Job complete, Lost & Found, menu, ending and call, in that order above the bar.
+  _build_panels();
+  // The feedback and leaderboard overlays go on top of everything built so far.
+}
+
 void Game::_apply_layout() {
-  const double left = (viewport.x - VW) / 2.0;
-  base_pos = Vec2{left, std::max(viewport.y - VH, 0.0)};
+  const double w = viewport.x;
+  const double h = viewport.y;
+  const double left = (w - VW) / 2.0;
+  base_pos = Vec2{left, std::max(h - VH, 0.0)};
   scene_pos = base_pos;
   flakes.position = Vec2{360.0, -base_pos.y - 10.0};
+  // A notch or status bar on a phone pushes the top rows down.
+  hud_safe_top = 0.0;
+  if (plat.device.is_mobile()) hud_safe_top = std::max(plat.device.safe_area(viewport).pos.y, 0.0);
+  if (!hud) return;
+  hud->set_viewport(viewport);
+  hud_top->set_position({left + 24.0, 10.0 + hud_safe_top});
+  corner->set_position({left + 720.0 - 24.0 - 278.0, 14.0 + hud_safe_top});
+  toast_panel->set_position({left + 20.0, 200.0 + hud_safe_top});
+  bar->set_position({left + 14.0, h - 190.0});
+  upd_row->set_position({left + 20.0, h - 268.0});
+  _layout_panels();
 }
-void Game::_update_hud() {}
-void Game::_toast(const std::string& msg) { toast_queue.push_back(msg); }
-void Game::_show_toast(const std::string&) {}
-void Game::_hide_toast() {}
-void Game::_show_hint() {}
-void Game::_draw_hud(platform::Canvas&) {}
-bool Game::_hud_blocks_scrub() const { return false; }
+
+void Game::_update_hud() {
+  if (!hud) return;
+  const std::string down = tool_down_text(_tool_down(), *this);
+  cash_lbl->set_text(_fmt(cash));
+
+  std::string state;
+  if (tool_idx > 0) {
+    if (!down.empty()) {
+      state = strfmt(" (%s)", down.c_str());
+    } else {
+      state = strfmt(" %d%%", int(std::ceil(tool_hp * 100.0)));
+      if (tool_idx == SUN && heat > 0.05) state += strfmt(" HEAT %d%%", int(heat * 100.0));
+    }
+  }
+  const std::string name = tool_name(tool_idx);
+  if (!daily.empty() && daily_setup) {
+    job_lbl->set_text(strfmt("DAILY: %s  |  %s  |  %s%s", std::string(daily_setup->name).c_str(),
+                             _fmt_clock(job_time).c_str(), name.c_str(), state.c_str()));
+  } else {
+    const std::string title(_job().title);
+    const std::string place = globe > 0 ? strfmt("Globe %d: %s", globe + 1, title.c_str()) : title;
+    job_lbl->set_text(
+        strfmt("%s  |  %s%s  |  Kyles: %d", place.c_str(), name.c_str(), state.c_str(), kyles));
+  }
+  bar->set_opacity(daily.empty() ? 1.0 : 0.3);
+
+  const double total = double(std::max<int64_t>(snow_total, 1));
+  const double cleared = 1.0 - double(snow_left) / total;
+  const double progress = std::clamp(cleared / DONE_AT, 0.0, 1.0);
+  prog->set_value(progress);
+  const int p = int(std::floor(progress * 100.0));
+  prog_in->set_text(strfmt("%d%% DONE  -  %d%% TO GO", p, 100 - p));
+
+  const double to_go = std::max(double(snow_left) - 0.07 * total, 0.0);
+  const double net = r_you + r_kyle - r_add;
+  std::string estimate = "LOSING TO THE SNOW!";
+  if (job_done)
+    estimate = "done!";
+  else if (net > 0.0 && to_go / net < 3600.0)
+    estimate = "done in ~" + _fmt_secs(to_go / net);
+  if (on_call > 0.0) estimate = "ON THE PHONE";
+  const char* snow_fmt = "Snow +%.1f";
+  if (weather == "blizzard")
+    snow_fmt = "BLIZZARD +%.1f";
+  else if (weather == "sunny")
+    snow_fmt = "SUNNY +%.1f";
+  else if (_storm() >= 1.4)
+    snow_fmt = "STORM +%.1f";
+  const std::string snow_txt = strfmt(snow_fmt, _pct(r_add));
+  prog_lbl->set_text(strfmt("You -%.1f   Kyles -%.1f   %s  (%%/sec)   %s", _pct(r_you),
+                            _pct(r_kyle), snow_txt.c_str(), estimate.c_str()));
+  prog_lbl->set_color(net > 0.0 || job_done ? crude::WHITE : crude::rgb_hex(0xff8080));
+
+  // Purchase buttons.
+  if (tool_hp <= 0.0 && tool_idx > 0) {
+    const double price = _repair_price();
+    tool_btn->set_text(strfmt("REPAIR %s\nor wait %ds\n%s", name.c_str(), int(std::ceil(broken_t)),
+                              _fmt(price).c_str()));
+    tool_btn->set_disabled(cash < price);
+  } else if (tool_idx < 8) {
+    const content::ToolSpec& next = content::TOOLS[size_t(tool_idx + 1)];
+    tool_btn->set_text(strfmt("%s\n%.1fx FASTER\n%s", std::string(next.name).c_str(),
+                              _tool_rate(tool_idx + 1) / _tool_rate(tool_idx),
+                              _fmt(next.price).c_str()));
+    tool_btn->set_disabled(cash < next.price);
+  } else {
+    tool_btn->set_text("MAXED OUT\nYou are the Sun");
+    tool_btn->set_disabled(true);
+  }
+
+  if (kyles >= MAX_KYLES) {
+    kyle_btn->set_text(strfmt("KYLE UNION\nfull crew\n(%d Kyles)", MAX_KYLES));
+    kyle_btn->set_disabled(true);
+  } else {
+    const double price = _kyle_price();
+    kyle_btn->set_text(
+        strfmt("HIRE KYLE\n+%s/s\n%s", _fmt(_kyle_dps()).c_str(), _fmt(price).c_str()));
+    kyle_btn->set_disabled(cash < price);
+  }
+
+  const int rank = std::clamp(kyle_rank, 0, 4);
+  if (rank >= 4) {
+    rank_btn->set_text(strfmt("KYLEZILLA\nmax rank\n(x%.0f dig)", content::KYLE_RANKS[4].mult));
+    rank_btn->set_disabled(true);
+  } else {
+    const content::RankSpec& cur = content::KYLE_RANKS[size_t(rank)];
+    const content::RankSpec& nxt = content::KYLE_RANKS[size_t(rank + 1)];
+    const double price = _rank_price();
+    rank_btn->set_text(strfmt("TRAIN KYLES\n%s x%.1f\n%s", std::string(nxt.name).c_str(),
+                              nxt.mult / cur.mult, _fmt(price).c_str()));
+    rank_btn->set_disabled(cash < price || kyles <= 0);
+  }
+
+  const double b = bribes;
+  const double cut = 1.0 - (1.0 + 0.6 * b) / (1.0 + 0.6 * (b + 1.0));
+  const double bribe = _bribe_price();
+  bribe_btn->set_text(
+      strfmt("BRIBE CLOUDS\n-%d%% snow\n%s", int(std::lround(cut * 100.0)), _fmt(bribe).c_str()));
+  bribe_btn->set_disabled(cash < bribe);
+}
+
+void Game::_toast(const std::string& msg) {
+  toast_queue.push_back(msg);
+}
+
+void Game::_show_toast(const std::string& msg) {
+  static const std::string DAVE = "DAVE: ";
+  const bool from_dave = msg.rfind(DAVE, 0) == 0;
+  // Dave's lines keep to the same panel width beside his portrait.
+  toast_time = toast_queue.empty() ? 4.0 : 2.6;
+  if (toast_panel) {
+    portrait->set_visible(from_dave);
+    if (from_dave) portrait->queue_redraw();
+    toast_lbl->set_min_size({from_dave ? 544.0 : 644.0, 0.0});
+    toast_lbl->set_text(from_dave ? msg.substr(DAVE.size()) : msg);
+    toast_panel->show();
+  }
+  if (from_dave) _sfx("ring");
+}
+
+void Game::_hide_toast() {
+  if (toast_panel) toast_panel->hide();
+}
+
+void Game::_hud_wobble() {
+  if (portrait && portrait->visible_in_tree()) portrait->queue_redraw();
+}
+
+bool Game::_show_hint() const {
+  return !ever_scrubbed && job_idx == 0 && tool_idx == 0 && cash < 0.01 && !selftest &&
+         (shot_path.empty() || shot_event == "hint");
+}
+
+void Game::_draw_hud(platform::Canvas& c) {
+  if (hud) hud->draw(c, 1.0);
+}
+
+bool Game::_hud_press(Vec2 viewport_pos) {
+  return hud && hud->press(viewport_pos);
+}
+bool Game::_hud_release(Vec2 viewport_pos) {
+  return hud && hud->release(viewport_pos);
+}
+bool Game::_hud_motion(Vec2 viewport_pos) {
+  return hud && hud->motion(viewport_pos);
+}
+bool Game::_hud_wheel(Vec2 viewport_pos, double steps) {
+  return hud && hud->wheel(viewport_pos, steps);
+}
+
+// A full-screen overlay that is up owns the pointer, whoever built it.
+bool Game::_hud_blocks_scrub() const {
+  if (!hud) return false;
+  for (const auto& ch : hud->children())
+    if (ch->visible() && dynamic_cast<const ui::Overlay*>(ch.get())) return true;
+  return false;
+}
+
 std::string Game::_fmt(double v) {
   if (v < 1000.0) return platform::strfmt("$%.2f", v);
   static const char* const units[] = {"k", "M", "B", "T", "Qa", "Qi", "Sx", "Sp", "Oc", "No", "Dc"};
@@ -69,7 +347,9 @@ std::string Game::_fmt_clock(double s) {
   const long whole = long(s);
   return platform::strfmt("%ld:%04.1f", whole / 60, std::fmod(s, 60.0));
 }
-ui::StyleBox Game::_sticker(Color fill, double radius) const { return ui::sticker(fill, radius); }
+ui::StyleBox Game::_sticker(Color fill, double radius) const {
+  return ui::sticker(fill, radius);
+}
 
 ui::Label* Game::_label(ui::Widget* parent, int size, Color col, int outline) {
   auto* l = parent->add<ui::Label>("", size, col);
