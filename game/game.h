@@ -496,6 +496,8 @@ class Game {
   ui::Panel* book_panel = nullptr;
   ui::VBox* book_list = nullptr;
   ui::Label* book_title = nullptr;
+  ui::DrawArea* ending_art = nullptr;  // the globe, Dave and his hand
+  ui::VBox* ending_box = nullptr;      // the ending text and the shake button
   bool muted = false;
   bool buzz_on = true;
 
@@ -508,6 +510,8 @@ class Game {
   void _close_menu();
   void _open_book();
   void _close_book();
+  ui::Widget* _book_row(ui::Widget* parent, const content::ItemSpec& spec, bool found);
+  void _open_feedback();  // opens the feedback panel above the menu
   bool _overlay_open() const;
   void _show_done_panel(const std::string& text);
   void _hide_done_panel();

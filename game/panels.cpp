@@ -1,27 +1,323 @@
-// Panels and overlays: job complete, the ending, the call, the menu and the Lost & Found book.
+// Panels and overlays: the job-complete panel, the ending with the snow globe, the incoming
+// call, the menu with the sound and vibration settings, and Dave's Lost & Found book. They
+// are built once on the HUD layer and only shown, hidden and retitled afterwards; the book
+// alone rebuilds its rows each time it opens.
 #include <algorithm>
+#include <cmath>
 
+#include "drawing/crude.h"
+#include "drawing/figures.h"
 #include "game/game.h"
 #include "platform/core/strfmt.h"
 
-void Game::_build_panels() {}
+namespace {
+
+using crude::rgb_hex;
+
+constexpr Color PAPER = rgb_hex(0xfffbe6);
+constexpr Color CALL_FILL = rgb_hex(0xfff3b0);
+constexpr Color WALL = rgb_hex(0xe9d8b4);
+constexpr Color ANSWER_GREEN = rgb_hex(0x7ee081);
+constexpr Color BOARD_ORANGE = rgb_hex(0xffb347);
+constexpr Color VERSION_GREY = rgb_hex(0x777777);
+constexpr Color NOTE_GREY = rgb_hex(0x444444);
+constexpr Color LOST_GREY = rgb_hex(0xd9d9d9);
+
+constexpr const char* HOW_TO_PLAY =
+    "HOW TO PLAY\n"
+    "- Rub the snow. On a phone the brush (the ring) sits above your thumb so you can see it.\n"
+    "- Clear 93% of the mountain to finish the job. It keeps snowing.\n"
+    "- Buried stuff pays bonuses and goes in Dave's Lost & Found.\n"
+    "- Bigger tools scrub faster. Kyles dig for you, even while you're away.\n"
+    "- Don't scrub the very top too hard. Avalanches.";
+
+bool shown(const ui::Widget* w) {
+  return w && w->visible();
+}
+
+// The top inset that keeps the upper panels clear of a notch; desktops have none.
+double safe_top(Game& g) {
+  if (!g.plat.device.is_mobile()) return 0.0;
+  return std::max(0.0, g.plat.device.safe_area(g.viewport).pos.y);
+}
+
+// The menu always opens the fastest-globe board. The leaderboard client may take the board
+// as an argument or read it from lb_board; either way the menu lands on "globe".
+template <class G>
+void open_globe_board(G& g) {
+  if constexpr (requires { g._open_leaderboard(std::string("globe")); }) {
+    g._open_leaderboard(std::string("globe"));
+  } else {
+    g.lb_board = "globe";
+    g._open_leaderboard();
+  }
+}
+
+// A sticker button with its caption, minimum height (0: as high as its caption needs) and
+// font size.
+ui::Button* button(Game& g, ui::Widget* parent, const std::string& caption, Color fill,
+                   double min_h, int size, std::function<void()> action) {
+  ui::Button* b = g._button(parent, std::move(action), fill, size);
+  b->set_text(caption);
+  if (min_h > 0) b->set_min_size({0, min_h});
+  return b;
+}
+
+ui::Label* version_line(Game& g, ui::Widget* parent) {
+  ui::Label* l = g._label(parent, 18, VERSION_GREY, 0);
+  l->set_text(std::string("Quellmark v") + Game::VERSION);
+  l->set_text_align(ui::Align::Center);
+  return l;
+}
+
+}  // namespace
+
+void Game::_build_panels() {
+  if (!hud) return;
+
+  // Job complete: its text comes from the job flow.
+  done_panel = hud->add<ui::Panel>(_sticker(crude::WHITE, 22));
+  done_panel->hide();
+  auto* done_stack = done_panel->add<ui::VBox>(24);
+  done_lbl = _label(done_stack, 30, crude::INK, 0);
+  done_lbl->set_wrap(true);
+  done_lbl->set_text_align(ui::Align::Center);
+  done_lbl->set_min_size({596, 0});
+  button(*this, done_stack, "NEXT JOB", crude::YELLOW, 90, 36, [this] { _next_job(); });
+
+  // Lost & Found; the rows are made when it opens.
+  book_layer = hud->add<ui::Overlay>();
+  book_layer->hide();
+  book_panel = book_layer->add<ui::Panel>(_sticker(PAPER, 22));
+  auto* book_stack = book_panel->add<ui::VBox>(12);
+  book_title = _label(book_stack, 32, crude::INK, 0);
+  auto* scroll = book_stack->add<ui::ScrollArea>();
+  scroll->set_expand_v(true);
+  book_list = scroll->add<ui::VBox>(10);
+  version_line(*this, book_stack);
+  button(*this, book_stack, "CLOSE", crude::YELLOW, 76, 25, [this] { _close_book(); });
+
+  // The menu.
+  menu_layer = hud->add<ui::Overlay>();
+  menu_layer->hide();
+  menu_panel = menu_layer->add<ui::Panel>(_sticker(PAPER, 22));
+  auto* menu_stack = menu_panel->add<ui::VBox>(16);
+  ui::Label* title = _label(menu_stack, 40, crude::INK, 0);
+  title->set_text("MENU");
+  title->set_text_align(ui::Align::Center);
+  auto* toggles = menu_stack->add<ui::HBox>(14);
+  sound_btn = button(*this, toggles, "", crude::WHITE, 90, 25, [this] { _toggle_sound(); });
+  buzz_btn = button(*this, toggles, "", crude::WHITE, 90, 25, [this] { _toggle_buzz(); });
+  ui::Label* how = _label(menu_stack, 23, crude::INK, 0);
+  how->set_wrap(true);
+  how->set_min_size({570, 0});
+  how->set_text(HOW_TO_PLAY);
+  button(*this, menu_stack, "LEADERBOARDS", BOARD_ORANGE, 80, 25, [this] {
+    _close_menu();
+    open_globe_board(*this);
+  });
+  button(*this, menu_stack, "SEND FEEDBACK TO VESSIK", crude::SKY, 80, 25,
+         [this] { _open_feedback(); });
+  restart_btn =
+      button(*this, menu_stack, "RESTART GAME", crude::RED, 80, 25, [this] { _restart_pressed(); });
+  version_line(*this, menu_stack);
+  button(*this, menu_stack, "CLOSE", crude::YELLOW, 76, 25, [this] { _close_menu(); });
+  _apply_settings();
+
+  // The ending: a wall over the whole HUD, the globe on its shelf, the text and the shake.
+  ending_layer = hud->add<ui::Overlay>(WALL);
+  ending_layer->hide();
+  ending_art = ending_layer->add<ui::DrawArea>([this](platform::Canvas& c, Vec2 size) {
+    const double r = 170.0;
+    const Vec2 centre{size.x * 0.5, size.y * 0.42};
+    crude::snow_globe(c, centre, r, std::clamp(shake_globe, 0.0, 1.0), ending_t,
+                      content::parse_hex_color(_job().rock));
+    crude::dave_head(c, centre + Vec2{1.25 * r, -1.25 * r}, 90, shake_globe > 0.0);
+    if (shake_globe > 0.0) crude::blob(c, centre + Vec2{0.9 * r, -0.2 * r}, 46, crude::SKIN, 4);
+  });
+  // It changes every frame it is up, so a cached copy would only cost a repaint.
+  ending_art->set_cached(false);
+  ending_art->set_fill_parent(true);
+  ending_box = ending_layer->add<ui::VBox>(18);
+  ui::Label* ending_text = _label(ending_box, 28, crude::INK, 0);
+  ending_text->set_wrap(true);
+  ending_text->set_text_align(ui::Align::Center);
+  ending_text->set_text(content::ENDING);
+  button(*this, ending_box,
+         "SHAKE THE GLOBE\n(New Game+: deeper snow, better pay. Lost & Found is kept.)",
+         crude::YELLOW, 120, 25, [this] { _shake_the_globe(); });
+
+  // The incoming call, above everything a call may interrupt.
+  ring_panel = hud->add<ui::Panel>(_sticker(CALL_FILL, 14));
+  ring_panel->hide();
+  auto* ring_row = ring_panel->add<ui::HBox>(12);
+  // The head shifts only at wobble ticks, like the rest of the drawn world: the sideways
+  // offset is sampled once per tick.
+  auto* face = ring_row->add<ui::DrawArea>(
+      [this, tick = int64_t(-1), t = 0.0](platform::Canvas& c, Vec2) mutable {
+        if (tick != crude::boil) {
+          tick = crude::boil;
+          t = t_anim;
+        }
+        crude::dave_head(c, {38.0 + 2.0 * std::sin(40.0 * t), 44.0}, 30, false);
+      },
+      Vec2{84, 84});
+  face->set_cached(false);
+  auto* ring_stack = ring_row->add<ui::VBox>(6);
+  ring_stack->set_expand_h(true);
+  _label(ring_stack, 28, crude::INK, 0)->set_text("DAVE IS CALLING...");
+  auto* ring_buttons = ring_stack->add<ui::HBox>(10);
+  button(*this, ring_buttons, "ANSWER\n(pause, he tips)", ANSWER_GREEN, 0, 22,
+         [this] { _answer_call(); });
+  button(*this, ring_buttons, "DECLINE\n(he calls back)", crude::RED, 0, 22,
+         [this] { _decline_call(); });
+}
+
+void Game::_layout_panels() {
+  if (!hud) return;
+  const double w = viewport.x;
+  const double h = viewport.y;
+  const double left = (w - VW) / 2.0;
+  const double top = safe_top(*this);
+  if (done_panel) done_panel->set_position({left + 46, h / 2 - 300});
+  if (ring_panel) {
+    ring_panel->set_position({left + 20, h - 400});
+    ring_panel->set_size({680, 0});
+  }
+  if (menu_panel) {
+    menu_panel->set_position({left + 40, 120 + top});
+    menu_panel->set_size({640, 0});
+  }
+  if (book_panel) {
+    book_panel->set_position({left + 30, 90 + top});
+    book_panel->set_size({660, std::max(h - 180 - top, 0.0)});
+  }
+  if (ending_box) {
+    ending_box->set_position({40, h - 420});
+    ending_box->set_size({std::max(w - 80, 0.0), 380});
+  }
+}
+
 void Game::_apply_settings() {
   // Muting is at the master output: players keep running, so unmuting brings back what still
   // sounds.
   plat.audio.set_master_mute(muted);
+  if (sound_btn) sound_btn->set_text(std::string("SOUND\n") + (muted ? "OFF" : "ON"));
+  if (buzz_btn) buzz_btn->set_text(std::string("BUZZ\n") + (buzz_on ? "ON" : "OFF"));
 }
-void Game::_toggle_sound() {}
-void Game::_toggle_buzz() {}
-void Game::_open_menu() {}
-void Game::_close_menu() {}
-void Game::_open_book() {}
-void Game::_close_book() {}
-bool Game::_overlay_open() const { return false; }
-void Game::_show_done_panel(const std::string&) {}
-void Game::_hide_done_panel() {}
-void Game::_set_ending_visible(bool) {}
-bool Game::_ending_visible() const { return false; }
-void Game::_redraw_ending() {}
-void Game::_set_restart_caption(const std::string&) {}
-void Game::_hide_call_panel() {}
-void Game::_layout_panels() {}
+
+void Game::_toggle_sound() {
+  muted = !muted;
+  _apply_settings();
+  _save_game();
+}
+
+void Game::_toggle_buzz() {
+  buzz_on = !buzz_on;
+  _apply_settings();
+  // A pulse right away shows what "on" feels like; _buzz stays still when it is off.
+  _buzz(40);
+  _save_game();
+}
+
+void Game::_open_menu() {
+  restart_armed = 0.0;
+  _set_restart_caption(daily.empty() ? "RESTART GAME" : "LEAVE THE DAILY MOUNTAIN");
+  if (menu_layer) menu_layer->show();
+  digging = false;
+  _sfx("blip");
+}
+
+void Game::_close_menu() {
+  if (menu_layer) menu_layer->hide();
+}
+
+void Game::_open_feedback() {}
+
+ui::Widget* Game::_book_row(ui::Widget* parent, const content::ItemSpec& spec, bool found) {
+  auto* row = parent->add<ui::HBox>(14);
+  const std::string kind(spec.kind);
+  const Color col = content::parse_hex_color(spec.color);
+  const int w = std::max(spec.w, 1);
+  const int h = std::max(spec.h, 1);
+  const int salt = int(spec.name.size()) * 7 + w;
+  row->add<ui::DrawArea>(
+      [this, found, kind, col, w, h, salt](platform::Canvas& c, Vec2 size) {
+        if (found) {
+          const double s = std::min({96.0 / w, 70.0 / h, 1.6});
+          const Vec2 dim{w * s, h * s};
+          crude::item(c, kind, Rect{(size - dim) * 0.5, dim}, col, salt);
+        } else {
+          crude::box(c, Rect{{14, 6}, {82, 72}}, LOST_GREY, 3, salt);
+          crude::text(c, font, {14, 62}, "?", 52, crude::WHITE, 82);
+        }
+      },
+      Vec2{110, 84});
+  auto* text = row->add<ui::VBox>();
+  text->set_expand_h(true);
+  _label(text, 24, crude::INK, 0)->set_text(found ? spec.name : "???");
+  ui::Label* note = _label(text, 19, NOTE_GREY, 0);
+  note->set_wrap(true);
+  note->set_text(found ? spec.msg : "Still lost. Probably Dave's fault.");
+  return row;
+}
+
+void Game::_open_book() {
+  if (book_list) {
+    book_list->clear_children();
+    int count = 0;
+    for (const content::JobSpec& job : content::JOBS) {
+      _label(book_list, 28, crude::INK, 0)->set_text(job.title);
+      for (const content::ItemSpec& it : job.items) {
+        _book_row(book_list, it, collection.count(std::string(it.name)) > 0);
+        ++count;
+      }
+    }
+    if (book_title) {
+      book_title->set_text(
+          platform::strfmt("DAVE'S LOST & FOUND   %d / %d", int(collection.size()), count));
+    }
+    // Each opening starts at the first page.
+    if (auto* scroll = dynamic_cast<ui::ScrollArea*>(book_list->parent())) scroll->set_scroll(0);
+  }
+  if (book_layer) book_layer->show();
+  digging = false;
+  _sfx("blip");
+}
+
+void Game::_close_book() {
+  if (book_layer) book_layer->hide();
+}
+
+bool Game::_overlay_open() const {
+  return shown(menu_layer) || shown(book_layer) || shown(ending_layer);
+}
+
+void Game::_show_done_panel(const std::string& text) {
+  if (done_lbl) done_lbl->set_text(text);
+  if (done_panel) done_panel->show();
+}
+
+void Game::_hide_done_panel() {
+  if (done_panel) done_panel->hide();
+}
+
+void Game::_set_ending_visible(bool on) {
+  if (ending_layer) ending_layer->set_visible(on);
+}
+
+bool Game::_ending_visible() const {
+  return shown(ending_layer);
+}
+
+void Game::_redraw_ending() {
+  if (ending_art) ending_art->queue_redraw();
+}
+
+void Game::_set_restart_caption(const std::string& text) {
+  if (restart_btn) restart_btn->set_text(text);
+}
+
+void Game::_hide_call_panel() {
+  if (ring_panel) ring_panel->hide();
+}
