@@ -296,17 +296,25 @@ void Game::_draw_hud(platform::Canvas& c) {
   if (hud) hud->draw(c, 1.0);
 }
 
+// Presses can come before the first frame is drawn, so the controls are laid
+// out first to be found where they will be seen.
 bool Game::_hud_press(Vec2 viewport_pos) {
-  return hud && hud->press(viewport_pos);
+  if (!hud) return false;
+  hud->layout();
+  return hud->press(viewport_pos);
 }
 bool Game::_hud_release(Vec2 viewport_pos) {
   return hud && hud->release(viewport_pos);
 }
 bool Game::_hud_motion(Vec2 viewport_pos) {
-  return hud && hud->motion(viewport_pos);
+  if (!hud) return false;
+  hud->layout();
+  return hud->motion(viewport_pos);
 }
 bool Game::_hud_wheel(Vec2 viewport_pos, double steps) {
-  return hud && hud->wheel(viewport_pos, steps);
+  if (!hud) return false;
+  hud->layout();
+  return hud->wheel(viewport_pos, steps);
 }
 
 // A full-screen overlay that is up owns the pointer, whoever built it.

@@ -1,0 +1,356 @@
+// The HUD: where its parts sit on screens of other shapes and under a notch,
+// what the purchase buttons say and when they refuse, the job and rates
+// lines, the toast queue's timing and Dave's portrait, the first-play hint
+// and which presses the controls take.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/core/strfmt.h"
+#include "tests/support/test_platform.h"
+
+using testsupport::TestGame;
+
+namespace {
+
+// A phone with a 48 px status bar across the top of the screen.
+class NotchDevice : public testsupport::FakeDevice {
+ public:
+  platform::Rect safe_area(platform::Vec2 viewport) override {
+    return {{0, 48}, {viewport.x, viewport.y - 48}};
+  }
+};
+
+struct PhoneGame {
+  PhoneGame() : plat(make()) {
+    device.mobile = true;
+    game = std::make_unique<Game>(plat);
+    game->startup({"--fresh"});
+  }
+  platform::Platform make() {
+    return platform::Platform{tp.clock, *tp.files,    tp.audio,   tp.http,
+                              device,   *tp.graphics, tp.console, tp.frames};
+  }
+  testsupport::TestPlatform tp;
+  NotchDevice device;
+  platform::Platform plat;
+  std::unique_ptr<Game> game;
+};
+
+// A game whose clock stands still (job done), with no toast waiting, so
+// only what the test queues shows.
+void quiet(Game& g) {
+  g.job_done = true;
+  g.toast_queue.clear();
+  g.toast_time = 0.0;
+  g._hide_toast();
+}
+
+}  // namespace
+
+TEST(HudLayout, PlacesEveryPartForTheViewport) {
+  struct Case {
+    Vec2 viewport;
+    bool phone;
+    Vec2 base, top, corner, toast, bar, upd;
+  } cases[] = {
+      {{720, 1280}, false, {0, 0}, {24, 10}, {418, 14}, {20, 200}, {14, 1090}, {20, 1012}},
+      {{720, 1560}, false, {0, 280}, {24, 10}, {418, 14}, {20, 200}, {14, 1370}, {20, 1292}},
+      {{900, 1280}, false, {90, 0}, {114, 10}, {508, 14}, {110, 200}, {104, 1090}, {110, 1012}},
+      {{720, 1560}, true, {0, 280}, {24, 58}, {418, 62}, {20, 248}, {14, 1370}, {20, 1292}},
+  };
+  for (const Case& c : cases) {
+    TestGame t;
+    PhoneGame phone;
+    Game& g = c.phone ? *phone.game : *t.game;
+    g.set_viewport(c.viewport);
+    g.hud->layout();
+    SCOPED_TRACE(testing::Message() << c.viewport.x << "x" << c.viewport.y << " phone " << c.phone);
+    EXPECT_EQ(g.base_pos, c.base);
+    EXPECT_EQ(g.hud_top->position(), c.top);
+    EXPECT_EQ(g.corner->position(), c.corner);
+    EXPECT_EQ(g.toast_panel->position(), c.toast);
+    EXPECT_EQ(g.bar->position(), c.bar);
+    EXPECT_EQ(g.upd_row->position(), c.upd);
+    EXPECT_EQ(g.flakes.position, (Vec2{360, -c.base.y - 10}));
+    // The blocks keep their sizes whatever the screen.
+    EXPECT_EQ(g.hud_top->size(), (Vec2{672, 170}));
+    EXPECT_EQ(g.corner->size(), (Vec2{278, 64}));
+    EXPECT_EQ(g.bar->size(), (Vec2{688, 170}));
+    EXPECT_EQ(g.hud->size(), c.viewport);
+    // Three equal buttons of the bar fill its width between 8 px gaps.
+    EXPECT_DOUBLE_EQ(g.tool_btn->size().x, (688.0 - 3 * 8) / 4);
+    EXPECT_EQ(g.daily_btn->size(), (Vec2{86, 64}));
+  }
+}
+
+TEST(HudButtons, CaptionsAndRefusals) {
+  struct Case {
+    const char* what;
+    std::function<void(Game&)> set;
+    std::function<ui::Button*(Game&)> button;
+    std::string caption;  // empty: only the first line is checked
+    std::string first_line;
+    bool disabled;
+  };
+  auto tool = [](Game& g) { return g.tool_btn; };
+  auto kyle = [](Game& g) { return g.kyle_btn; };
+  auto rank = [](Game& g) { return g.rank_btn; };
+  auto bribe = [](Game& g) { return g.bribe_btn; };
+  const std::string zilla =
+      platform::strfmt("KYLEZILLA\nmax rank\n(x%.0f dig)", content::KYLE_RANKS[4].mult);
+  const Case cases[] = {
+      {"teaspoon, no cash", [](Game&) {}, tool, "Garden Trowel\n3.4x FASTER\n$15.00", "", true},
+      {"teaspoon, $15", [](Game& g) { g.cash = 15; }, tool, "Garden Trowel\n3.4x FASTER\n$15.00",
+       "", false},
+      {"no bribes", [](Game& g) { g.cash = 59.99; }, bribe, "BRIBE CLOUDS\n-38% snow\n$60.00", "",
+       true},
+      {"one bribe",
+       [](Game& g) {
+         g.bribes = 1;
+         g.cash = 150;
+       },
+       bribe, "BRIBE CLOUDS\n-27% snow\n$150.00", "", false},
+      {"40 Kyles, rich",
+       [](Game& g) {
+         g.kyles = 40;
+         g.cash = 1e12;
+       },
+       kyle, "KYLE UNION\nfull crew\n(40 Kyles)", "", true},
+      {"39 Kyles, rich",
+       [](Game& g) {
+         g.kyles = 39;
+         g.cash = 1e12;
+       },
+       kyle, "", "HIRE KYLE", false},
+      {"no Kyles, rich", [](Game& g) { g.cash = 1e12; }, rank, "", "TRAIN KYLES", true},
+      {"one Kyle, rich",
+       [](Game& g) {
+         g.kyles = 1;
+         g.cash = 1e12;
+       },
+       rank, "", "TRAIN KYLES", false},
+      {"last rank",
+       [](Game& g) {
+         g.kyles = 5;
+         g.kyle_rank = 4;
+         g.cash = 1e12;
+       },
+       rank, zilla, "", true},
+      {"broken trowel, $2.99",
+       [](Game& g) {
+         g.tool_idx = 1;
+         g.tool_hp = 0;
+         g.broken_t = 12.2;
+         g.cash = 2.99;
+       },
+       tool, "REPAIR Garden Trowel\nor wait 13s\n$3.00", "", true},
+      {"broken trowel, $3",
+       [](Game& g) {
+         g.tool_idx = 1;
+         g.tool_hp = 0;
+         g.broken_t = 12.2;
+         g.cash = 3;
+       },
+       tool, "REPAIR Garden Trowel\nor wait 13s\n$3.00", "", false},
+      {"the Sun",
+       [](Game& g) {
+         g.tool_idx = 8;
+         g.cash = 1e30;
+       },
+       tool, "MAXED OUT\nYou are the Sun", "", true},
+  };
+  for (const Case& c : cases) {
+    TestGame t;
+    Game& g = *t.game;
+    c.set(g);
+    g._update_hud();
+    ui::Button* b = c.button(g);
+    SCOPED_TRACE(c.what);
+    if (!c.caption.empty()) {
+      EXPECT_EQ(b->text(), c.caption);
+    } else {
+      EXPECT_EQ(b->text().substr(0, b->text().find('\n')), c.first_line);
+    }
+    EXPECT_EQ(b->disabled(), c.disabled);
+  }
+}
+
+TEST(HudLines, JobProgressAndRates) {
+  TestGame t;
+  Game& g = *t.game;
+  const std::string title(content::JOBS[0].title);
+
+  g.tool_idx = 1;
+  g.tool_hp = 0.421;
+  g.kyles = 3;
+  g._update_hud();
+  EXPECT_EQ(g.job_lbl->text(), title + "  |  Garden Trowel 43%  |  Kyles: 3");
+  g.tool_hp = 0.0;
+  g._update_hud();
+  EXPECT_EQ(g.job_lbl->text(), title + "  |  Garden Trowel (BROKEN)  |  Kyles: 3");
+  g.tool_idx = 8;
+  g.tool_hp = 1.0;
+  g.heat = 0.507;
+  g.globe = 1;
+  g._update_hud();
+  EXPECT_EQ(g.job_lbl->text(), "Globe 2: " + title + "  |  The Sun 100% HEAT 50%  |  Kyles: 3");
+
+  // 99.6 % of the way to done shows 99 and 1.
+  g.snow_total = 100000;
+  g.snow_left = g.snow_total - int64_t(std::llround(0.996 * 0.93 * 100000));
+  g._update_hud();
+  EXPECT_EQ(g.prog_in->text(), "99% DONE  -  1% TO GO");
+  EXPECT_NEAR(g.prog->value(), 0.996, 1e-4);
+
+  // Snow winning paints the line red; removal winning gives an estimate in white.
+  g.r_you = 0.0;
+  g.r_add = 5.0;
+  g._update_hud();
+  EXPECT_TRUE(g.prog_lbl->text().ends_with("(%/sec)   LOSING TO THE SNOW!")) << g.prog_lbl->text();
+  EXPECT_EQ(g.prog_lbl->color(), crude::rgb_hex(0xff8080));
+  g.r_you = 1000.0;
+  g._update_hud();
+  EXPECT_NE(g.prog_lbl->text().find("   done in ~"), std::string::npos) << g.prog_lbl->text();
+  EXPECT_EQ(g.prog_lbl->color(), crude::WHITE);
+  g.on_call = 3.0;
+  g._update_hud();
+  EXPECT_TRUE(g.prog_lbl->text().ends_with("   ON THE PHONE")) << g.prog_lbl->text();
+  g.on_call = 0.0;
+  g.weather = "blizzard";
+  g._update_hud();
+  EXPECT_TRUE(g.prog_lbl->text().starts_with("You -")) << g.prog_lbl->text();
+  EXPECT_NE(g.prog_lbl->text().find("   BLIZZARD +"), std::string::npos) << g.prog_lbl->text();
+}
+
+TEST(HudToasts, QueuedToastsShowInTurnWithAGap) {
+  TestGame t;
+  Game& g = *t.game;
+  quiet(g);
+  for (const char* m : {"one", "two", "three"}) g._toast(m);
+  // Each frame's toast text, or "" for a frame without one.
+  std::vector<std::string> shown;
+  for (int f = 0; f < 60 * 12; ++f) {
+    t.frames(1);
+    shown.push_back(g.toast_panel->visible() ? g.toast_lbl->text() : "");
+  }
+  struct Run {
+    std::string text;
+    int frames;
+  };
+  std::vector<Run> runs;
+  for (const std::string& s : shown) {
+    if (runs.empty() || runs.back().text != s) runs.push_back({s, 0});
+    runs.back().frames++;
+  }
+  ASSERT_GE(runs.size(), 6u);
+  EXPECT_EQ(runs[0].text, "one");
+  EXPECT_EQ(runs[2].text, "two");
+  EXPECT_EQ(runs[4].text, "three");
+  EXPECT_EQ(runs[5].text, "");
+  const double want[] = {2.6, 2.6, 4.0};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(runs[size_t(2 * k)].frames / 60.0, want[k], 1.01 / 60) << runs[size_t(2 * k)].text;
+    if (k < 2) {
+      EXPECT_EQ(runs[size_t(2 * k + 1)].frames, 1) << "one empty frame between";
+    }
+  }
+}
+
+TEST(HudToasts, DaveSpeaksBesideHisPortraitAndRings) {
+  TestGame t;
+  Game& g = *t.game;
+  quiet(g);
+  const int ring = g.players.at("ring");
+  auto rings = [&] { return std::count(t.tp.audio.played.begin(), t.tp.audio.played.end(), ring); };
+
+  g._toast("DAVE: Nice work.\nKeep going.");
+  t.frames(1);
+  ASSERT_TRUE(g.toast_panel->visible());
+  EXPECT_TRUE(g.portrait->visible());
+  EXPECT_EQ(g.toast_lbl->text(), "Nice work.\nKeep going.");
+  EXPECT_EQ(rings(), 1);
+  EXPECT_DOUBLE_EQ(g.toast_time, 4.0);
+  g.hud->layout();
+  // Portrait 84, gap 12, text 544, margins 2 x 14.
+  EXPECT_EQ(g.toast_panel->size().x, 84 + 12 + 544 + 28);
+  const double two_lines = g.toast_panel->size().y;
+
+  g.toast_time = 0.0;
+  g._hide_toast();
+  g._toast("Nice work.");
+  t.frames(1);
+  EXPECT_FALSE(g.portrait->visible());
+  EXPECT_EQ(g.toast_lbl->text(), "Nice work.");
+  EXPECT_EQ(rings(), 1) << "plain words do not ring";
+  g.hud->layout();
+  EXPECT_EQ(g.toast_panel->size().x, 644 + 28);
+  EXPECT_LT(g.toast_panel->size().y, two_lines) << "the panel shrinks to its text";
+}
+
+TEST(HudHint, ShownOnlyToAFirstTimePlayer) {
+  struct Case {
+    const char* what;
+    std::function<void(Game&)> set;
+    bool hint;
+  } cases[] = {
+      {"fresh start", [](Game&) {}, true},
+      {"scrubbed", [](Game& g) { g.ever_scrubbed = true; }, false},
+      {"second job", [](Game& g) { g.job_idx = 1; }, false},
+      {"better tool", [](Game& g) { g.tool_idx = 1; }, false},
+      {"a cent", [](Game& g) { g.cash = 0.01; }, false},
+      {"under a cent", [](Game& g) { g.cash = 0.009; }, true},
+      {"self-test", [](Game& g) { g.selftest = true; }, false},
+      {"screenshot", [](Game& g) { g.shot_path = "/tmp/x.png"; }, false},
+      {"hint screenshot",
+       [](Game& g) {
+         g.shot_path = "/tmp/x.png";
+         g.shot_event = "hint";
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    TestGame t;
+    Game& g = *t.game;
+    g.cash = 0.0;
+    c.set(g);
+    EXPECT_EQ(g._show_hint(), c.hint) << c.what;
+  }
+}
+
+TEST(HudPointer, ButtonsTakePressesTheRestReachesTheSnow) {
+  TestGame t;
+  Game& g = *t.game;
+  g.cash = 15.0;
+  g._update_hud();
+  g.hud->layout();
+  const Vec2 on_tool = g.tool_btn->global_rect().pos + g.tool_btn->size() * 0.5;
+  EXPECT_TRUE(g._hud_press(on_tool));
+  EXPECT_EQ(g.tool_idx, 0) << "a button acts on release";
+  EXPECT_TRUE(g._hud_release(on_tool));
+  EXPECT_EQ(g.tool_idx, 1);
+
+  // Labels, the progress bar, the toast and the open sky let the press through.
+  const Vec2 on_cash = g.cash_lbl->global_rect().pos + Vec2{10, 10};
+  const Vec2 on_bar = g.prog->global_rect().pos + Vec2{100, 10};
+  for (Vec2 p : {on_cash, on_bar, Vec2{360, 228}, Vec2{360, 700}}) {
+    EXPECT_FALSE(g._hud_press(p)) << p.x << "," << p.y;
+    EXPECT_FALSE(g._hud_release(p));
+  }
+  EXPECT_TRUE(g._hud_press(Vec2{g.menu_btn->global_rect().pos + Vec2{5, 5}}));
+  g._hud_release(Vec2{0, 0});
+  EXPECT_FALSE(g._hud_blocks_scrub());
+
+  // A full-screen overlay owns every press, wherever it comes from.
+  auto* sheet = g.hud->add<ui::Overlay>();
+  sheet->set_fill_parent(true);
+  EXPECT_TRUE(g._hud_blocks_scrub());
+  EXPECT_TRUE(g._hud_press(Vec2{360, 700}));
+  g._hud_release(Vec2{360, 700});
+  sheet->hide();
+  EXPECT_FALSE(g._hud_blocks_scrub());
+}
