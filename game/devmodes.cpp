@@ -27,7 +27,8 @@ Vec2 finger_below(const Game& g, Vec2 b) {
 // next item check finds it.
 void scripted_scrub(Game& g) {
   const double t = g.shot_frame / 40.0;
-  const Vec2 a{120.0 + 480.0 * t, Game::PLAY_BOTTOM - 120.0 - 200.0 * std::sin(std::numbers::pi * t)};
+  const Vec2 a{120.0 + 480.0 * t,
+               Game::PLAY_BOTTOM - 120.0 - 200.0 * std::sin(std::numbers::pi * t)};
   const int third = g.depth / 3;
   int dug = 0;
   for (int k = 0; k < 6; ++k) {

@@ -26,7 +26,9 @@ void Game::pointer_motion(Vec2 p) {
 }
 
 // dy grows toward the user; the HUD counts notches away from the user.
-void Game::pointer_wheel(Vec2 p, double dy) { _hud_wheel(p, -dy); }
+void Game::pointer_wheel(Vec2 p, double dy) {
+  _hud_wheel(p, -dy);
+}
 
 void Game::text_input(const std::string& utf8) {
   if (hud) hud->text_input(utf8);

@@ -16,17 +16,23 @@ constexpr double INF = std::numeric_limits<double>::infinity();
 
 // Rank prices and the value of snow grow with the globe; tool, Kyle and bribe
 // prices do not, so later globes make those cheaper relative to earnings.
-double globe_factor(int globe) { return 1.0 + 0.6 * globe; }
+double globe_factor(int globe) {
+  return 1.0 + 0.6 * globe;
+}
 
 }  // namespace
 
-double Game::_pay() const { return _job().pay * globe_factor(globe); }
+double Game::_pay() const {
+  return _job().pay * globe_factor(globe);
+}
 
 double Game::_combo_mult() const {
   return 1.0 + std::min(std::floor(combo / 4.0) * 0.5, 2.0);
 }
 
-double Game::_storm() const { return std::min(1.0 + job_time / 200.0, 2.0); }
+double Game::_storm() const {
+  return std::min(1.0 + job_time / 200.0, 2.0);
+}
 
 double Game::_tool_rate(int idx) const {
   const content::ToolSpec& t = content::TOOLS[size_t(std::clamp(idx, 0, 8))];
@@ -43,9 +49,13 @@ double Game::_repair_price() const {
   return std::max(base * 0.2 / (1.0 + 0.35 * tool_idx), 3.0);
 }
 
-double Game::_kyle_price() const { return 20.0 * std::pow(1.6, kyles); }
+double Game::_kyle_price() const {
+  return 20.0 * std::pow(1.6, kyles);
+}
 
-double Game::_bribe_price() const { return 60.0 * std::pow(2.5, bribes); }
+double Game::_bribe_price() const {
+  return 60.0 * std::pow(2.5, bribes);
+}
 
 double Game::_rank_price() const {
   if (kyle_rank >= 4) return INF;
@@ -60,7 +70,9 @@ double Game::_kyle_dps() const {
   return std::numbers::pi * r * r * per_cell * _pay() / depth * 0.8;
 }
 
-double Game::_call_tip() const { return double(mountain.size()) * _pay() * 0.02; }
+double Game::_call_tip() const {
+  return double(mountain.size()) * _pay() * 0.02;
+}
 
 double Game::_pct(double units) const {
   return 100.0 * units / (double(snow_total) * DONE_AT);

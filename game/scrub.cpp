@@ -15,8 +15,8 @@ namespace {
 // themselves, a finished job or a call in progress freezes it, and any open
 // overlay owns the pointer.
 bool scrub_blocked(const Game& g) {
-  return g.job_done || g.selftest || !g.shot_path.empty() || g.on_call > 0.0 ||
-         g._overlay_open() || g._hud_blocks_scrub();
+  return g.job_done || g.selftest || !g.shot_path.empty() || g.on_call > 0.0 || g._overlay_open() ||
+         g._hud_blocks_scrub();
 }
 
 }  // namespace
@@ -33,7 +33,9 @@ void Game::_on_press(Vec2 p) {
   _dig(b);
 }
 
-void Game::_on_release(Vec2) { digging = false; }
+void Game::_on_release(Vec2) {
+  digging = false;
+}
 
 void Game::_on_motion(Vec2 p) {
   if (!digging) return;
@@ -105,9 +107,12 @@ int Game::_clear_circle(Vec2 c, double radius, int amount, bool once_per_frame) 
       const int take = std::min<int>(s, k == ICE ? ice_take : amount);
       snow[size_t(i)] = s - take;
       n += take;
-      if (k == YELLOW) yellow += take;
-      else if (k == GOLD) gold += take;
-      else if (k == ICE) ice += take;
+      if (k == YELLOW)
+        yellow += take;
+      else if (k == GOLD)
+        gold += take;
+      else if (k == ICE)
+        ice += take;
       if (s == take) {
         _paint_around(i);
       } else {

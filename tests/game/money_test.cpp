@@ -44,8 +44,8 @@ TEST(MoneyPrices, KyleBribeRankAndRepair) {
 TEST(MoneyFactors, ComboStormPayTipAndPercent) {
   TestGame t;
   Game& g = *t.game;
-  const double combo[][2] = {{0, 1.0}, {3.99, 1.0}, {4, 1.5}, {8, 2.0}, {12, 2.5}, {16, 3.0},
-                             {100, 3.0}};
+  const double combo[][2] = {{0, 1.0},  {3.99, 1.0}, {4, 1.5},  {8, 2.0},
+                             {12, 2.5}, {16, 3.0},   {100, 3.0}};
   for (const auto& c : combo) {
     g.combo = c[0];
     EXPECT_DOUBLE_EQ(g._combo_mult(), c[1]) << c[0];
@@ -61,6 +61,10 @@ TEST(MoneyFactors, ComboStormPayTipAndPercent) {
   EXPECT_DOUBLE_EQ(g._call_tip(), double(g.mountain.size()) * 0.032 * 0.02);
   EXPECT_DOUBLE_EQ(g._pct(double(g.snow_total) * 0.93), 100.0);
   EXPECT_DOUBLE_EQ(g._tool_rate(0), 120.0 * 12 * 12);
+  // Trowel held, so the Kyles use the teaspoon: radius 3 cells, 7 units a dig.
+  g.globe = 0;
+  g.tool_idx = 1;
+  EXPECT_NEAR(g._kyle_dps(), 0.0633, 5e-5);
   EXPECT_DOUBLE_EQ(g._tool_rate(8) / g._tool_rate(7), (3600.0 * 220 * 220) / (1680.0 * 140 * 140));
 }
 

@@ -12,7 +12,9 @@ using testsupport::TestGame;
 
 namespace {
 
-int cell_at(Vec2 p) { return int(p.y / Game::CELL) * Game::GW + int(p.x / Game::CELL); }
+int cell_at(Vec2 p) {
+  return int(p.y / Game::CELL) * Game::GW + int(p.x / Game::CELL);
+}
 
 // A square of full plain snow around p, so patches of special snow from
 // generation don't colour the results.
@@ -81,7 +83,7 @@ TEST(ScrubDig, AmountFollowsFrameRateToolAndFrenzy) {
   } cases[] = {
       {1.0 / 30, 0, false, 4}, {1.0 / 60, 0, false, 2}, {1.0 / 144, 0, false, 1},
       {1.0 / 60, 0, true, 6},  {1.0 / 60, 2, false, 4},  // the snow shovel: 240 / 60
-      {0.001, 0, false, 1},  // never less than one unit
+      {0.001, 0, false, 1},                              // never less than one unit
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.delta << " tool " << c.tool << " frenzy " << c.frenzy);
@@ -133,9 +135,8 @@ TEST(ScrubDig, IceGivesUpAThirdOfTheAmount) {
 TEST(ScrubBrush, TouchModeLiftsTheBrushAboveTheFinger) {
   TestGame t({"--fresh", "--touch"});
   const Game& g = *t.game;
-  const double cases[][2] = {
-      {900, 790}, {970, 860}, {1000, 1000 - 110 * 150.0 / 180}, {1150, 1150}, {1160, 1160},
-      {100, -10}};
+  const double cases[][2] = {{900, 790},   {970, 860},   {1000, 1000 - 110 * 150.0 / 180},
+                             {1150, 1150}, {1160, 1160}, {100, -10}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(g._brush_from(Vec2{200, c[0]}).y, c[1]) << c[0];
   EXPECT_EQ(g._brush_from(Vec2{200, 900}).x, 200);
   TestGame m;
@@ -202,8 +203,12 @@ TEST(ScrubPay, PlayerWithComboAndKyleByKind) {
     double earned_u;
     double fine_u;
   } cases[] = {
-      {0, true, 15, 0},      {Game::GOLD, true, 90, 0}, {Game::YELLOW, true, -30, 30},
-      {Game::ICE, true, 15, 0}, {0, false, 10, 0},     {Game::GOLD, false, 60, 0},
+      {0, true, 15, 0},
+      {Game::GOLD, true, 90, 0},
+      {Game::YELLOW, true, -30, 30},
+      {Game::ICE, true, 15, 0},
+      {0, false, 10, 0},
+      {Game::GOLD, false, 60, 0},
       {Game::YELLOW, false, 0, 0},
   };
   for (const auto& c : cases) {
@@ -331,17 +336,31 @@ TEST(ScrubShot, ScriptedArchClearsAndUncoversTheFirstItem) {
   TestGame t({"--shot=/tmp/quellmark-never-written.png"});
   Game& g = *t.game;
   t.frames(39);
+  EXPECT_EQ(g.finger, g.last_pos) << "mouse mode: the finger is at the brush";
   ASSERT_FALSE(g.items.empty());
   EXPECT_TRUE(g.items[0].found);
   // Around the top of the arch (t = 0.5, a = (360, 750)) the snow is gone.
   ASSERT_LT(g.surface[95], 760.0);
   int bare = 0;
   for (int dy = -2; dy <= 2; ++dy) {
-    for (int dx = -2; dx <= 2; ++dx) bare += g.snow[size_t(cell_at({380.0 + 4 * dx, 780.0 + 4 * dy}))] == 0;
+    for (int dx = -2; dx <= 2; ++dx)
+      bare += g.snow[size_t(cell_at({380.0 + 4 * dx, 780.0 + 4 * dy}))] == 0;
   }
   EXPECT_GE(bare, 22);
   EXPECT_GT(g.cash, 0.0);
   EXPECT_GT(g.r_you, 0.0) << "the arch counts as the player's own scrubbing";
   EXPECT_NEAR(g.last_pos.x, 120 + 480 * 39 / 40.0, 1e-9);
   EXPECT_NEAR(g.last_pos.y, 950 - 200 * std::sin(std::numbers::pi * 39 / 40.0), 1e-9);
+}
+
+TEST(ScrubShot, TouchFingerSitsWhereItsBrushWouldBe) {
+  TestGame t({"--shot=/tmp/quellmark-never-written.png", "--touch"});
+  Game& g = *t.game;
+  for (int f = 1; f <= 39; ++f) {
+    t.frames(1);
+    const Vec2 b = g._brush_from(g.finger);
+    EXPECT_NEAR(b.x, g.last_pos.x, 1e-9) << f;
+    EXPECT_NEAR(b.y, g.last_pos.y, 1e-9) << f;
+    EXPECT_GT(g.finger.y, g.last_pos.y) << f;
+  }
 }
