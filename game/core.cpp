@@ -188,6 +188,7 @@ void Game::_step_shake(double delta) {
 }
 
 void Game::process(double delta) {
+  frame_delta = delta;
   t_anim += delta;
   if (selftest) _bot(delta);
   if (!shot_path.empty()) _shot_step(delta);

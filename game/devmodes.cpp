@@ -50,8 +50,96 @@ void scripted_scrub(Game& g) {
 
 }  // namespace
 
+// Frame 2: a tidy stage; nothing interrupts the picture, and the event's
+// own setting is made.
+void Game::_shot_stage_start() {
+  cash = 123.45;
+  call_timer = 999.0;
+  dave_timer = 999.0;
+  toast_queue.clear();
+  toast_time = 0.0;
+  if (shot_event == "call") {
+    if (!_job().calls.empty()) ring_line = std::string(_job().calls[0]);
+    ringing = 999.0;
+    if (ring_panel) ring_panel->show();
+  } else if (shot_event == "feedback") {
+    _open_feedback();
+  } else if (shot_event == "blizzard") {
+    weather_cd = 0.0;
+    bribes = 0;
+  } else if (shot_event == "sunny") {
+    weather_cd = 0.0;
+    bribes = 9999;
+  } else if (shot_event == "daily" || shot_event == "board") {
+    _start_daily();
+    call_timer = 999.0;
+    dave_timer = 999.0;
+    toast_queue.clear();
+    job_time = 47.3;
+  }
+}
+
+// Frame 40: the Kyles set to work on snowy cells, then the event is staged.
+void Game::_shot_stage_event() {
+  for (auto& k : crew) {
+    const int i = _find_cell(true);
+    if (i < 0) continue;
+    k.pos = _cell_pos(i);
+    k.target = k.pos;
+    k.state = "dig";
+    k.t = 0.0;
+    k.digs = 0;
+  }
+  if (shot_event == "dave") {
+    const int i = _find_cell(false, Vec2{300, 870}, 120.0, 200);
+    if (i >= 0) {
+      DaveVisit v;
+      v.pos = _cell_pos(i);
+      v.target = v.pos;
+      v.state = "build";
+      v.t = 0.0;
+      v.exit = -40.0;
+      dave = v;
+    }
+  } else if (shot_event == "avalanche") {
+    const double x = peak_x - 150.0;
+    ball = AvalancheBall{Vec2{x, _surface_at(x) - 30.0}, 0.0, 54.0};
+    aval_warn = 0.0;
+  } else if (shot_event == "broken") {
+    tool_hp = 0.0;
+    broken_t = 14.0;
+    _set_tool_fx();
+  } else if (shot_event == "gold") {
+    const double land = _surface_at(250.0) - 20.0;
+    gold_drop = GoldDrop{Vec2{250.0, land}, land, 0.0};
+    combo = 9.0;
+    player_dug = std::max(player_dug, 1);
+    dug_this_frame = std::max(dug_this_frame, 1);
+  } else if (shot_event == "ending") {
+    _show_ending();
+  } else if (shot_event == "heat") {
+    heat = 0.85;
+    bg_dirty = true;
+  } else if (shot_event == "menu") {
+    _open_menu();
+  } else if (shot_event == "book") {
+    for (int j = 0; j < 2; ++j) {
+      for (const auto& spec : content::JOBS[size_t(j)].items) collection[std::string(spec.name)] = true;
+    }
+    _open_book();
+  }
+}
+
 void Game::_shot_step(double) {
   shot_frame += 1;
-  if (shot_event != "hint" && shot_frame >= 1 && shot_frame <= 39) scripted_scrub(*this);
+  if (shot_frame == 2) _shot_stage_start();
+  if (shot_event == "hint") {
+    // The hint shows only while nothing has been earned.
+    cash = 0.0;
+    if (shot_frame == 60) capture_path = shot_path;
+    return;
+  }
+  if (shot_frame >= 1 && shot_frame <= 39) scripted_scrub(*this);
+  if (shot_frame == 40) _shot_stage_event();
   if (shot_frame == 90) capture_path = shot_path;
 }

@@ -456,6 +456,7 @@ class Game {
   ui::Button* bribe_btn = nullptr;
   ui::Widget* upd_row = nullptr;  // the update notice's row (feedback.cpp fills it)
   double hud_safe_top = 0.0;  // the phone's notch or status bar, in viewport pixels
+  std::unique_ptr<platform::Surface> hud_measure;  // measures the top block's long lines
 
   ui::StyleBox _sticker(Color fill, double radius = 14.0) const;
   ui::Label* _label(ui::Widget* parent, int size, Color col, int outline = 9);
@@ -590,4 +591,6 @@ class Game {
 
   void _bot(double delta);
   void _shot_step(double delta);
+  void _shot_stage_start();
+  void _shot_stage_event();
 };
