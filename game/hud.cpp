@@ -55,6 +55,28 @@ std::string tool_down_text(const T& answer, const Game& g) {
   }
 }
 
+// Sets a one-line label of the top block, at its own size when the text fits
+// the block's width and a size smaller when it would not, so a long place name
+// or a long rates line never pushes the block past the screen's edge.
+void set_fitted(Game& g, ui::Label& l, const std::string& text, int size, int outline) {
+  if (text == l.text()) return;
+  l.set_text(text);
+  if (!g.hud_measure) g.hud_measure = g.plat.graphics.make_surface(4, 4);
+  if (!g.hud_measure) return;
+  platform::Canvas& c = g.hud_measure->canvas();
+  const platform::Font font = g.hud->default_font();
+  constexpr double room = 672.0;
+  const double w = c.text_width(font, text, size);
+  int fitted = size;
+  if (w > room) {
+    fitted = std::max(10, int(size * room / w));
+    while (fitted > 10 && c.text_width(font, text, fitted) > room) --fitted;
+  }
+  l.set_font_size(fitted);
+  // A smaller line gets a thinner outline, or the ink would eat the letters.
+  l.set_outline(std::round(outline * double(fitted) / size), crude::INK);
+}
+
 }  // namespace
 
 void Game::_build_hud() {
@@ -175,13 +197,17 @@ void Game::_update_hud() {
   }
   const std::string name = tool_name(tool_idx);
   if (!daily.empty() && daily_setup) {
-    job_lbl->set_text(strfmt("DAILY: %s  |  %s  |  %s%s", std::string(daily_setup->name).c_str(),
-                             _fmt_clock(job_time).c_str(), name.c_str(), state.c_str()));
+    set_fitted(*this, *job_lbl,
+               strfmt("DAILY: %s  |  %s  |  %s%s", std::string(daily_setup->name).c_str(),
+                      _fmt_clock(job_time).c_str(), name.c_str(), state.c_str()),
+               26, 9);
   } else {
     const std::string title(_job().title);
     const std::string place = globe > 0 ? strfmt("Globe %d: %s", globe + 1, title.c_str()) : title;
-    job_lbl->set_text(
-        strfmt("%s  |  %s%s  |  Kyles: %d", place.c_str(), name.c_str(), state.c_str(), kyles));
+    set_fitted(
+        *this, *job_lbl,
+        strfmt("%s  |  %s%s  |  Kyles: %d", place.c_str(), name.c_str(), state.c_str(), kyles), 26,
+        9);
   }
   bar->set_opacity(daily.empty() ? 1.0 : 0.3);
 
@@ -208,8 +234,10 @@ void Game::_update_hud() {
   else if (_storm() >= 1.4)
     snow_fmt = "STORM +%.1f";
   const std::string snow_txt = strfmt(snow_fmt, _pct(r_add));
-  prog_lbl->set_text(strfmt("You -%.1f   Kyles -%.1f   %s  (%%/sec)   %s", _pct(r_you),
-                            _pct(r_kyle), snow_txt.c_str(), estimate.c_str()));
+  set_fitted(*this, *prog_lbl,
+             strfmt("You -%.1f   Kyles -%.1f   %s  (%%/sec)   %s", _pct(r_you), _pct(r_kyle),
+                    snow_txt.c_str(), estimate.c_str()),
+             22, 7);
   prog_lbl->set_color(net > 0.0 || job_done ? crude::WHITE : crude::rgb_hex(0xff8080));
 
   // Purchase buttons.

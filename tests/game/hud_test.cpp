@@ -225,6 +225,22 @@ TEST(HudLines, JobProgressAndRates) {
   g._update_hud();
   EXPECT_TRUE(g.prog_lbl->text().starts_with("You -")) << g.prog_lbl->text();
   EXPECT_NE(g.prog_lbl->text().find("   BLIZZARD +"), std::string::npos) << g.prog_lbl->text();
+
+  // Lines too long for the block get smaller letters instead of a wider block.
+  g.r_you = 0.0;
+  g.kyles = 40;
+  g._update_hud();
+  g.hud->layout();
+  EXPECT_EQ(g.hud_top->size().x, 672);
+  EXPECT_LE(g.job_lbl->combined_min_size().x, 672);
+  EXPECT_LE(g.prog_lbl->combined_min_size().x, 672);
+  EXPECT_LT(g.prog_lbl->font_size(), 22);
+  g.globe = 0;
+  g.tool_idx = 0;
+  g.weather = "";
+  g.r_you = 1000.0;
+  g._update_hud();
+  EXPECT_EQ(g.job_lbl->font_size(), 26) << "a line that fits keeps its size";
 }
 
 TEST(HudToasts, QueuedToastsShowInTurnWithAGap) {
