@@ -70,3 +70,28 @@ void ParticleEmitter::restart() {
   clear();
   if (settings.preprocess > 0.0) presimulate(settings.preprocess);
 }
+
+const platform::Surface* ParticleEmitter::look(const Particle& p, platform::Graphics& gfx) {
+  if (!texture) return nullptr;
+  if (looks_of_ != texture.get()) {
+    looks_.clear();
+    looks_of_ = texture.get();
+  }
+  constexpr double quarter = std::numbers::pi / 2.0;
+  constexpr int turns = 8;
+  double a = std::fmod(p.angle, quarter);
+  if (a < 0) a += quarter;
+  const int turn = int(std::lround(a / quarter * turns)) % turns;
+  const int tenths = std::max(1, int(std::lround(p.scale * 10.0)));
+  const int key = tenths * turns + turn;
+  auto found = looks_.find(key);
+  if (found != looks_.end()) return found->second.get();
+  const double scale = tenths / 10.0;
+  const double side = std::max(texture->width(), texture->height()) * scale * std::sqrt(2.0);
+  const int n = int(std::ceil(side)) + 2;
+  std::shared_ptr<platform::Surface> made = gfx.make_surface(n, n);
+  if (!made) return texture.get();
+  made->canvas().draw_sprite(*texture, {n / 2.0, n / 2.0}, turn * quarter / turns, scale, 1.0);
+  looks_[key] = made;
+  return made.get();
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -56,10 +57,19 @@ class ParticleEmitter {
     particles.clear();
     emit_acc_ = 0.0;
   }
+  // The texture as particle p shows it, turned and scaled, made once per look
+  // through gfx; null without a texture. Angles are taken in steps of 1/8 of
+  // a quarter turn (the dot looks the same every quarter turn) and scales in
+  // steps of 0.1, which no one can tell apart on a dot this small, while a
+  // ready look is painted at a fraction of the cost of turning and scaling
+  // the texture for every particle in every frame.
+  const platform::Surface* look(const Particle& p, platform::Graphics& gfx);
 
  private:
   void spawn();
   platform::Rng rng_{7};
   double emit_acc_ = 0.0;
   bool was_emitting_ = false;
+  const platform::Surface* looks_of_ = nullptr;  // the texture the looks were made from
+  std::map<int, std::shared_ptr<platform::Surface>> looks_;
 };

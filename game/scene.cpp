@@ -100,28 +100,6 @@ std::string tool_down_text(const T& answer, const Game& g) {
   }
 }
 
-// Whether the first-play hint is up, for a `_show_hint` that answers with a
-// truth value; one that only shows the hint itself leaves nothing to draw.
-template <class G>
-bool hint_up(G& g) {
-  if constexpr (std::is_void_v<decltype(g._show_hint())>) {
-    g._show_hint();
-    return false;
-  } else {
-    return bool(g._show_hint());
-  }
-}
-
-// A count or rate of snow units as percent of the snow that must go.
-template <class G>
-double pct_of(const G& g, double units) {
-  if constexpr (requires { g._pct(units); }) {
-    return g._pct(units);
-  } else {
-    return 100.0 * units / (double(g.snow_total) * G::DONE_AT);
-  }
-}
-
 Vec2 lerp(Vec2 a, Vec2 b, double t) {
   return a + (b - a) * t;
 }
@@ -270,8 +248,7 @@ void draw_cursor(Game& g, platform::Canvas& c) {
   const std::string down = tool_down_text(g._tool_down(), g);
   if (!down.empty()) text(c, g.font, tag_at, down + "!", 30, RED, 180);
   if (g.digging && g.r_you > 0.0) {
-    text(c, g.font, at + Vec2{-90, r + 34}, strfmt("-%.1f%%/s", pct_of(g, g.r_you)), 24, WHITE,
-         180);
+    text(c, g.font, at + Vec2{-90, r + 34}, strfmt("-%.1f%%/s", g._pct(g.r_you)), 24, WHITE, 180);
   }
 }
 
@@ -360,7 +337,7 @@ void Game::_draw_foreground(platform::Canvas& frame) {
     item(c, "goldshovel", Rect{gp - Vec2{34, 34}, {68, 68}}, crude::YELLOW, 960);
     text(c, font, gp + Vec2{-80, -44}, "TOUCH ME!", 26, crude::YELLOW, 160);
   }
-  if (hint_up(*this)) draw_hint(*this, c);
+  if (_show_hint()) draw_hint(*this, c);
   if (digging || scrub_anim > 0.0 || early_shot(*this)) draw_cursor(*this, c);
 }
 
@@ -458,9 +435,12 @@ void Game::_spray_step(double delta) {
 }
 
 void Game::_draw_particles(platform::Canvas& c) {
-  for (const ParticleEmitter* e : {&spray, &flakes}) {
-    if (!e->texture) continue;
-    for (const Particle& p : e->particles) c.draw_sprite(*e->texture, p.pos, p.angle, p.scale, 1.0);
+  for (ParticleEmitter* e : {&spray, &flakes}) {
+    for (const Particle& p : e->particles) {
+      // The look already carries the particle's turn and scale.
+      if (const platform::Surface* s = e->look(p, plat.graphics))
+        c.draw_sprite(*s, p.pos, 0.0, 1.0, 1.0);
+    }
   }
 }
 

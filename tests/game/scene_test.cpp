@@ -263,6 +263,16 @@ TEST(SceneForeground, DrawsTheStateItIsGiven) {
     ball_body |= std::fabs((op.points[0] - Vec2{360, 500}).length() - 40.0) < 3.0;
   }
   EXPECT_TRUE(ball_body);
+
+  // The first-play hint, while it holds.
+  quiet(g);
+  g.ever_scrubbed = false;
+  g.cash = 0.0;
+  g.tool_idx = 0;
+  ASSERT_TRUE(g._show_hint());
+  RecordingCanvas hint;
+  g._draw_foreground(hint);
+  EXPECT_TRUE(has_text(hint, "RUB THE SNOW!"));
 }
 
 TEST(SceneForeground, KeepsTheSceneOffsetUnderFigureTransforms) {
