@@ -138,7 +138,11 @@ void Game::_build_panels() {
   // It changes every frame it is up, so a cached copy would only cost a repaint.
   ending_art->set_cached(false);
   ending_art->set_fill_parent(true);
+  // The text and the button sit on the bottom edge, 40 px up; a taller font grows them
+  // upward rather than off the screen.
   ending_box = ending_layer->add<ui::VBox>(18);
+  ending_box->set_alignment(ui::Align::End);
+  ending_box->set_fill_parent(true, {40, 0, 40, 40});
   ui::Label* ending_text = _label(ending_box, 28, crude::INK, 0);
   ending_text->set_wrap(true);
   ending_text->set_text_align(ui::Align::Center);
@@ -191,10 +195,6 @@ void Game::_layout_panels() {
   if (book_panel) {
     book_panel->set_position({left + 30, 90 + top});
     book_panel->set_size({660, std::max(h - 180 - top, 0.0)});
-  }
-  if (ending_box) {
-    ending_box->set_position({40, h - 420});
-    ending_box->set_size({std::max(w - 80, 0.0), 380});
   }
 }
 
