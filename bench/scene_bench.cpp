@@ -68,7 +68,9 @@ BENCHMARK(BM_SceneBusyFrame)->Unit(benchmark::kMillisecond);
 static void BM_SceneHeaviestBackground(benchmark::State& state) {
   benchsupport::BenchGame b;
   Game& g = *b.game;
-  g.job_idx = 4;  // the most rocks, hatch marks and labelled things of all jobs
+  // The North Pole has the most props; jobs 2 and 7 come within a few percent.
+  g.job_idx = 5;
+  g.job_seed = 20251229;
   g._start_job(false);
   for (auto& h : g.hazards) h.hit = true;  // every label shown
   for (auto& it : g.items) it.found = true;
