@@ -28,14 +28,26 @@ cairo_surface_t* surface_of(const Surface& s) {
 
 // --- CairoCanvas ---
 
+namespace {
+// The wobbly ink shapes are what a frame spends its time on. Cairo's fast
+// antialiasing and a coarser curve tolerance cost a quarter less and cannot
+// be told apart at these line widths.
+void tune_for_ink(cairo_t* cr) {
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_FAST);
+  cairo_set_tolerance(cr, 0.5);
+}
+}  // namespace
+
 CairoCanvas::CairoCanvas(cairo_t* cr, std::shared_ptr<TextEngine> text)
     : cr_(cairo_reference(cr)), text_(std::move(text)) {
   cairo_get_matrix(cr_, &base_);
+  tune_for_ink(cr_);
 }
 
 CairoCanvas::CairoCanvas(cairo_surface_t* target, std::shared_ptr<TextEngine> text)
     : cr_(cairo_create(target)), text_(std::move(text)) {
   cairo_get_matrix(cr_, &base_);
+  tune_for_ink(cr_);
 }
 
 CairoCanvas::~CairoCanvas() {
@@ -100,12 +112,21 @@ void CairoCanvas::arc(Vec2 centre, double radius, double a0, double a1, int poin
 
 void CairoCanvas::text(const Font& font, Vec2 pos, std::string_view s, double box_width, int size,
                        Color col) {
+  // Letters keep full antialiasing, like the cached text they must match.
+  cairo_save(cr_);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_tolerance(cr_, 0.1);
   text_engine().draw(cr_, font, pos, s, box_width, size, col, 0.0, col);
+  cairo_restore(cr_);
 }
 
 void CairoCanvas::outlined_text(const Font& font, Vec2 pos, std::string_view s, double box_width,
                                 int size, Color col, double outline, Color outline_col) {
+  cairo_save(cr_);
+  cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
+  cairo_set_tolerance(cr_, 0.1);
   text_engine().draw(cr_, font, pos, s, box_width, size, col, outline, outline_col);
+  cairo_restore(cr_);
 }
 
 double CairoCanvas::text_width(const Font& font, std::string_view s, int size) {
@@ -162,6 +183,28 @@ void CairoCanvas::draw_sprite(const Surface& s, Vec2 centre, double rotation, do
   cairo_surface_t* src = surface_of(s);
   if (!src || scale == 0.0 || alpha <= 0.0) return;
   const double w = s.width(), h = s.height();
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (rotation == 0.0 && scale == 1.0 && m.xx == 1.0 && m.yy == 1.0 && m.xy == 0.0 &&
+      m.yx == 0.0) {
+    // Unturned, unscaled sprites (particles carry their turn in the picture)
+    // land on whole device pixels and need no filtering.
+    const double dx = std::round(centre.x - w * 0.5 + m.x0) - m.x0;
+    const double dy = std::round(centre.y - h * 0.5 + m.y0) - m.y0;
+    cairo_set_source_surface(cr_, src, dx, dy);
+    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+    cairo_new_path(cr_);
+    cairo_rectangle(cr_, dx, dy, w, h);
+    if (alpha < 1.0) {
+      cairo_save(cr_);
+      cairo_clip(cr_);
+      cairo_paint_with_alpha(cr_, alpha);
+      cairo_restore(cr_);
+    } else {
+      cairo_fill(cr_);
+    }
+    return;
+  }
   cairo_save(cr_);
   cairo_translate(cr_, centre.x, centre.y);
   cairo_rotate(cr_, rotation);
