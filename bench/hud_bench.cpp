@@ -11,41 +11,8 @@
 namespace {
 
 void stage(Game& g) {
-  g.tool_idx = Game::SUN;
-  g.tool_hp = 0.8;
-  g.heat = 0.4;
+  benchsupport::stage_busy_frame(g);
   g.kyles = 12;
-  g.kyle_rank = 2;
-  g._set_tool_fx();
-  g.crew.clear();
-  const char* states[] = {"walk", "dig", "pick", "dig"};
-  for (int k = 0; k < Game::MAX_CREW; ++k) {
-    CrewMember m;
-    m.pos = {70.0 + 48.0 * k, 930.0 - 12.0 * (k % 3)};
-    m.state = states[k % 4];
-    m.phase = 0.45 * k;
-    m.cap = Game::CAPS[k % 6];
-    if (k % 4 == 1) {
-      m.bubble = "snow again?";
-      m.bubble_t = 1.5;
-    }
-    g.crew.push_back(m);
-  }
-  g.dave = DaveVisit{};
-  g.dave->pos = {560, 990};
-  g.dave->state = "build";
-  g.ball = AvalancheBall{{260, 640}, -1.0, 44.0};
-  g.gold_drop = GoldDrop{};
-  g.gold_drop->pos = {480, 720};
-  g.digging = true;
-  g.last_pos = {360, 840};
-  g.spray.position = g.last_pos;
-  g.flakes.settings.amount = 90;
-  g.flakes.restart();
-  for (int k = 0; k < 120; ++k) {
-    g.dug_this_frame = 1;
-    g._spray_step(1.0 / 60.0);
-  }
   g.r_you = 900.0;
   g.r_kyle = 300.0;
   g.r_add = 200.0;

@@ -372,7 +372,7 @@ class Game {
 
   int _eff_tool() const;
   double _radius() const;
-  bool _tool_down() const;
+  std::string _tool_down() const;
   void _wear(double delta);
   void _update_tool_quirks(double delta);
 

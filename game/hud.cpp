@@ -37,23 +37,6 @@ std::string tool_name(int idx) {
   return std::string(content::TOOLS[size_t(std::clamp(idx, 0, 8))].name);
 }
 
-// Why the held tool is not in effect; `_tool_down` gives either the words or
-// whether it is down, and both come out as the words here.
-std::string tool_down_words(const Game& g) {
-  if (g.tool_idx == 0) return "";
-  if (g.tool_hp <= 0.0) return "BROKEN";
-  if (g.sun_cool > 0.0) return strfmt("COOLING %ds", int(std::ceil(g.sun_cool)));
-  if (g.dragon_break > 0.0) return strfmt("ON BREAK %ds", int(std::ceil(g.dragon_break)));
-  return "";
-}
-template <class T>
-std::string tool_down_text(const T& answer, const Game& g) {
-  if constexpr (std::is_same_v<T, bool>) {
-    return answer ? tool_down_words(g) : std::string();
-  } else {
-    return std::string(answer);
-  }
-}
 
 // Sets a one-line label of the top block, at its own size when the text fits
 // the block's width and a size smaller when it would not, so a long place name
@@ -82,6 +65,9 @@ void set_fitted(Game& g, ui::Label& l, const std::string& text, int size, int ou
 void Game::_build_hud() {
   hud = std::make_unique<ui::Root>(&plat.graphics);
   hud->set_viewport(viewport);
+  // A focused text field brings up the keyboard or the input method.
+  hud->on_start_text_input = [this] { plat.device.start_text_input(); };
+  hud->on_stop_text_input = [this] { plat.device.stop_text_input(); };
   ui::Root& root = *hud;
 
   // Top block: cash, job line, progress bar with its caption, rates line. It
@@ -183,7 +169,7 @@ void Game::_apply_layout() {
 
 void Game::_update_hud() {
   if (!hud) return;
-  const std::string down = tool_down_text(_tool_down(), *this);
+  const std::string down = _tool_down();
   cash_lbl->set_text(_fmt(cash));
 
   std::string state;

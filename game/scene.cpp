@@ -81,24 +81,6 @@ Color hex(std::string_view s) {
   return content::parse_hex_color(s);
 }
 
-// Why the held tool is not in effect, in the words the brush shows.
-std::string tool_down_words(const Game& g) {
-  if (g.tool_idx == 0) return "";
-  if (g.tool_hp <= 0.0) return "BROKEN";
-  if (g.sun_cool > 0.0) return strfmt("COOLING %ds", int(std::ceil(g.sun_cool)));
-  if (g.dragon_break > 0.0) return strfmt("ON BREAK %ds", int(std::ceil(g.dragon_break)));
-  return "";
-}
-// `_tool_down` answers either with the text itself or with whether the tool
-// is down; both come out as the text.
-template <class T>
-std::string tool_down_text(const T& answer, const Game& g) {
-  if constexpr (std::is_same_v<T, bool>) {
-    return answer ? tool_down_words(g) : std::string();
-  } else {
-    return std::string(answer);
-  }
-}
 
 Vec2 lerp(Vec2 a, Vec2 b, double t) {
   return a + (b - a) * t;
@@ -245,7 +227,7 @@ void draw_cursor(Game& g, platform::Canvas& c) {
   } else if (g._combo_mult() > 1.0) {
     text(c, g.font, tag_at, strfmt("COMBO x%.1f", g._combo_mult()), 30, YELLOW, 180);
   }
-  const std::string down = tool_down_text(g._tool_down(), g);
+  const std::string down = g._tool_down();
   if (!down.empty()) text(c, g.font, tag_at, down + "!", 30, RED, 180);
   if (g.digging && g.r_you > 0.0) {
     text(c, g.font, at + Vec2{-90, r + 34}, strfmt("-%.1f%%/s", g._pct(g.r_you)), 24, WHITE, 180);
