@@ -186,8 +186,9 @@ class Game {
   bool touch_mode = false;
   std::vector<DriftingCloud> clouds;
   platform::Font font;
-  std::unique_ptr<platform::Surface> fg;
-  std::unique_ptr<platform::Surface> bg;  // the game's own picture
+  // The foreground layer is drawn straight into each frame (_draw_foreground),
+  // since it changes every frame anyway; only the game's own picture is kept.
+  std::unique_ptr<platform::Surface> bg;
   bool bg_dirty = true;
   Vec2 scene_pos;  // base_pos plus the shake
   platform::Rng rand;  // the game-wide generator
