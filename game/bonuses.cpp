@@ -1,9 +1,142 @@
 // Special snow notices, the scrub combo, the golden-shovel frenzy and buried hazards.
+//
+// The digs between two frames only count what they removed (player_dug and
+// the yellow, gold and ice units); the bonus step of the next frame turns
+// those counts into combo, notices and wear, then empties them. The hazard
+// test and the shovel pickup run inside every player dig instead, since they
+// depend on where the brush is at that moment.
 #include <algorithm>
 
+#include "drawing/crude.h"
 #include "game/game.h"
-#include "platform/core/strfmt.h"
 
-void Game::_update_bonuses(double) {}
-void Game::_check_hazards(Vec2, double) {}
-void Game::_check_gold_pickup(Vec2, double) {}
+namespace {
+
+// A pause up to this long between scrubbing frames keeps the combo alive.
+constexpr double COMBO_GRACE = 0.6;
+constexpr double YELLOW_NOTICE_CD = 5.0;
+constexpr double GOLD_NOTICE_CD = 12.0;
+// Per full cell's depth of ice removed, on top of the time-based wear.
+constexpr double ICE_WEAR = 0.0006;
+constexpr double HAZARD_WEAR = 0.4;
+// Only the inner part of the brush finds a hazard, so a graze at the rim
+// does not cost a tool.
+constexpr double HAZARD_REACH = 0.6;
+constexpr double SHOVEL_FALL = 420.0;  // px per second
+constexpr double SHOVEL_STAY = 11.0;   // seconds from showing up to leaving, fall included
+constexpr double SHOVEL_REACH = 40.0;  // px beyond the brush radius
+
+void count_down(double& timer, double d) { timer = std::max(timer - d, 0.0); }
+
+// Free repair: a broken tool mends itself after its wait has run out.
+void repair_countdown(Game& g, double d) {
+  if (g.tool_hp > 0.0) return;
+  g.broken_t -= d;
+  if (g.broken_t <= 0.0) g._repair(true);
+}
+
+void combo_and_wear(Game& g, double d) {
+  if (g.player_dug > 0) {
+    g.combo += d;
+    g.lift_t = 0.0;
+    // The held tool wears even when the teaspoon stands in for it; _wear
+    // itself spares the teaspoon and a tool that is already broken.
+    if (g.frenzy <= 0.0) {
+      g._wear(d / Game::TOOL_LIFE + double(g.ice_units) / g.depth * ICE_WEAR);
+    }
+  } else {
+    g.lift_t += d;
+    if (g.lift_t > COMBO_GRACE) g.combo = 0.0;
+  }
+}
+
+void special_snow_notices(Game& g) {
+  if (g.yellow_units > 0) {
+    // Any yellow breaks the combo, even while its notice is still cooling down.
+    g.combo = 0.0;
+    if (g.yellow_cd <= 0.0) {
+      g.yellow_cd = YELLOW_NOTICE_CD;
+      const size_t line = size_t(std::min(g.yellow_count, int(content::YELLOW_LINES.size()) - 1));
+      g._toast(std::string(content::YELLOW_LINES[line]));
+      g.yellow_count += 1;
+      g._float_text(g.last_pos, "EW! -$", crude::RED);
+      g._sfx("squelch");
+      g._buzz(60);
+    }
+  }
+  if (g.gold_units > 0 && g.gold_cd <= 0.0) {
+    g.gold_cd = GOLD_NOTICE_CD;
+    const auto& lines = content::GOLD_LINES;
+    g._toast(std::string(lines[g.rand.below(uint32_t(lines.size()))]));
+    g._float_text(g.last_pos, "GOLD!", crude::YELLOW);
+    g._sfx("cash");
+  }
+}
+
+void golden_shovel(Game& g, double d) {
+  if (!g.gold_drop) {
+    g.drop_timer -= d;
+    if (g.drop_timer > 0.0) return;
+    g.drop_timer = g.rand.uniform(40.0, 70.0);
+    const double x = g.rand.uniform(80.0, 640.0);
+    // Just above the top of what the player sees, however the scene is placed.
+    g.gold_drop = GoldDrop{Vec2{x, -60.0 - g.base_pos.y}, g._surface_at(x) - 20.0, 0.0};
+    return;
+  }
+  GoldDrop& s = *g.gold_drop;
+  s.t += d;
+  if (s.pos.y < s.land) s.pos.y = std::min(s.pos.y + SHOVEL_FALL * d, s.land);
+  if (s.t > SHOVEL_STAY) {
+    g.gold_drop.reset();
+    g._toast("The golden shovel got bored and left.");
+  }
+}
+
+}  // namespace
+
+void Game::_update_bonuses(double delta) {
+  count_down(frenzy, delta);
+  count_down(yellow_cd, delta);
+  count_down(gold_cd, delta);
+  repair_countdown(*this, delta);
+  _update_tool_quirks(delta);
+  combo_and_wear(*this, delta);
+  special_snow_notices(*this);
+  player_dug = 0;
+  yellow_units = 0;
+  gold_units = 0;
+  ice_units = 0;
+  golden_shovel(*this, delta);
+}
+
+// r is the brush radius in effect; snow on the hazard does not shield it.
+void Game::_check_hazards(Vec2 p, double r) {
+  const double reach = HAZARD_REACH * r;
+  for (PlacedHazard& h : hazards) {
+    if (h.hit) continue;
+    const Vec2 a = h.rect.pos, b = h.rect.end();
+    const Vec2 near{std::clamp(p.x, a.x, b.x), std::clamp(p.y, a.y, b.y)};
+    const Vec2 off = near - p;
+    if (off.x * off.x + off.y * off.y > reach * reach) continue;
+    h.hit = true;
+    _toast(h.msg);
+    _sfx("clang");
+    _buzz(200);
+    shake = 0.45;
+    _float_text(h.rect.center(), "CLANG!", crude::RED);
+    bg_dirty = true;  // the hazard's name label appears
+    if (_eff_tool() != 0 && frenzy <= 0.0) _wear(HAZARD_WEAR);
+  }
+}
+
+// r is the brush radius in effect; the shovel can be caught falling or landed.
+void Game::_check_gold_pickup(Vec2 p, double r) {
+  if (!gold_drop || (p - gold_drop->pos).length() >= r + SHOVEL_REACH) return;
+  gold_drop.reset();
+  frenzy = FRENZY_TIME;
+  _toast(std::string(content::FRENZY_LINE));
+  _float_text(p, "FRENZY!", crude::YELLOW);
+  _sfx("found");
+  _buzz(150);
+  _set_tool_fx();
+}
