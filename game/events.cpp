@@ -1,12 +1,183 @@
-// Weather, Dave's visits and his phone calls.
+// Weather, Dave's visits and his phone calls: the blizzards and sunny breaks
+// that change the snowfall from the third job on, Dave walking onto the
+// mountain to build a snowman on cleared ground, and his calls, which pause
+// the job and tip when answered and leave a voicemail when not.
 #include <algorithm>
+#include <array>
+#include <string>
 
 #include "game/game.h"
 #include "platform/core/strfmt.h"
 
-void Game::_update_weather(double) {}
-double Game::_weather_mult() const { return 1.0; }
-void Game::_update_dave(double) {}
-void Game::_update_calls(double) {}
-void Game::_answer_call() {}
-void Game::_decline_call() {}
+using platform::strfmt;
+
+namespace {
+
+constexpr double DAVE_SPEED = 170.0;  // px/s, walking in and out
+constexpr double BUILD_TIME = 1.6;    // s from reaching his spot to the snowman
+constexpr double RING_TIME = 6.0;     // s a call rings before it counts as missed
+constexpr double RING_EVERY = 1.6;    // s between ring sounds
+constexpr double CALL_PAUSE = 3.5;    // s the job stands still while on the phone
+constexpr double BLIZZARD_TIME = 8.0;
+constexpr double SUNNY_TIME = 10.0;
+
+template <size_t N>
+std::string pick_line(Game& g, const std::array<std::string_view, N>& lines) {
+  return std::string(lines[g.rand.below(uint32_t(N))]);
+}
+
+void show_call_panel(Game& g) {
+  if (g.ring_panel) g.ring_panel->show();
+}
+
+// The snowman: three discs of full-depth snow stacked above the spot at his side.
+void build_snowman(Game& g) {
+  const Vec2 p = g.dave->pos + Vec2{36, -6};
+  g._add_circle(p, 22.0, g.depth);
+  g._add_circle(p + Vec2{0, -34}, 15.0, g.depth);
+  g._add_circle(p + Vec2{0, -58}, 10.0, g.depth);
+}
+
+}  // namespace
+
+void Game::_update_weather(double delta) {
+  if (!weather.empty()) {
+    weather_t -= delta;
+    if (weather_t <= 0.0) {
+      weather.clear();
+      flakes.emitting = true;
+      flakes.speed_scale = 1.0;
+      bg_dirty = true;
+    }
+    return;
+  }
+  // The first two jobs are calm whatever happens.
+  if (job_idx < 2) return;
+  weather_cd -= delta;
+  if (weather_cd > 0.0) return;
+  weather_cd = rand.uniform(60.0, 100.0);
+  const double sunny_chance = double(bribes) / (double(bribes) + 3.0);
+  if (rand.next_double() < sunny_chance) {
+    weather = "sunny";
+    weather_t = SUNNY_TIME;
+    flakes.emitting = false;
+    _toast(std::string(content::SUNNY_LINE));
+    _sfx("found");
+  } else {
+    weather = "blizzard";
+    weather_t = BLIZZARD_TIME;
+    flakes.emitting = true;
+    flakes.speed_scale = 3.0;
+    _toast(std::string(content::BLIZZARD_LINE));
+    _sfx("rumble");
+    _buzz(200);
+    shake = 0.3;
+  }
+  bg_dirty = true;
+}
+
+double Game::_weather_mult() const {
+  if (weather == "blizzard") return 4.0;
+  if (weather == "sunny") return 0.0;
+  return 1.0;
+}
+
+void Game::_update_dave(double delta) {
+  if (!dave) {
+    dave_timer -= delta;
+    if (dave_timer > 0.0) return;
+    dave_timer = rand.uniform(60.0, 95.0);
+    // He only builds on ground the player has cleared.
+    const int i = _find_cell(false, std::nullopt, 160.0, 120);
+    if (i < 0) return;
+    DaveVisit v;
+    v.target = _cell_pos(i) + Vec2{0, 20};
+    v.exit = v.target.x > 360.0 ? -40.0 : 760.0;
+    v.pos = Vec2{v.exit, v.target.y};
+    v.state = "in";
+    v.t = 0.0;
+    dave = v;
+    _toast("DAVE: " + pick_line(*this, content::DAVE_VISIT_START));
+    return;
+  }
+  DaveVisit& v = *dave;
+  if (v.state == "in" || v.state == "out") {
+    const Vec2 goal = v.state == "in" ? v.target : Vec2{v.exit, v.pos.y};
+    const double step = DAVE_SPEED * delta;
+    const Vec2 to_goal = goal - v.pos;
+    const double dist = to_goal.length();
+    if (dist <= step) {
+      if (v.state == "out") {
+        dave.reset();
+        return;
+      }
+      v.pos = v.target;
+      v.state = "build";
+      v.t = 0.0;
+    } else {
+      v.pos += to_goal * (step / dist);
+    }
+    return;
+  }
+  if (v.state == "build") {
+    v.t += delta;
+    // The spray flies from his shovel as if he were scrubbing.
+    spray.position = v.pos + Vec2{30, -20};
+    dug_this_frame += 1;
+    if (v.t >= BUILD_TIME) {
+      build_snowman(*this);
+      _toast("DAVE: " + pick_line(*this, content::DAVE_VISIT_END));
+      _sfx("trombone");
+      visits += 1;
+      v.state = "out";
+    }
+  }
+}
+
+void Game::_update_calls(double delta) {
+  if (ringing > 0.0) {
+    ringing -= delta;
+    ring_beep -= delta;
+    if (ring_beep <= 0.0) {
+      ring_beep = RING_EVERY;
+      _sfx("ring");
+      _buzz(80);
+    }
+    if (ringing <= 0.0) _decline_call();
+    return;
+  }
+  call_timer -= delta;
+  if (call_timer > 0.0) return;
+  const auto& lines = _job().calls;
+  ring_line = lines.empty() ? std::string() : std::string(lines[size_t(call_idx) % lines.size()]);
+  call_idx += 1;
+  ringing = RING_TIME;
+  ring_beep = 0.0;
+  show_call_panel(*this);
+}
+
+void Game::_answer_call() {
+  if (ringing <= 0.0) return;
+  ringing = 0.0;
+  _hide_call_panel();
+  on_call = CALL_PAUSE;
+  digging = false;
+  declines = 0;
+  const double tip = _call_tip();
+  cash += tip;
+  // His words replace whatever toast is up, at the next frame.
+  toast_queue.insert(toast_queue.begin(), strfmt("DAVE: %s\n(He tips you %s for listening.)",
+                                                 ring_line.c_str(), _fmt(tip).c_str()));
+  toast_time = 0.0;
+  call_timer = rand.uniform(16.0, 22.0);
+  _sfx("cash");
+}
+
+void Game::_decline_call() {
+  ringing = 0.0;
+  _hide_call_panel();
+  declines += 1;
+  _toast(strfmt("Voicemail from Dave: \"%s\"%s", ring_line.c_str(),
+                declines >= 2 ? " He'll call back. Soon." : ""));
+  call_timer = std::max(13.0 - 3.0 * declines, 5.0);
+}

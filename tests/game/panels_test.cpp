@@ -265,7 +265,6 @@ TEST(PanelsCall, ButtonsReachTheCallFromAboveTheMenu) {
     ui::Button* b = find_button(g.ring_panel, c.button);
     ASSERT_NE(b, nullptr);
     tap(g, b);
-    if (g.ringing > 0.0) GTEST_SKIP() << "the phone calls do not answer yet";
     EXPECT_FALSE(g.ring_panel->visible());
     EXPECT_EQ(g.declines, c.answered ? 0 : 1);
     EXPECT_EQ(g.on_call > 0.0, c.answered);

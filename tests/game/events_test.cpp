@@ -1,0 +1,409 @@
+// Weather, Dave's visits and phone calls: weather only from the third job on
+// and its cool-down, blizzard or sunny break by the bribes, the snowfall
+// factor, a visit from entry to snowman to exit, and a call's ring, answer,
+// decline or ring-out with its voicemail, and the calls' order in a job.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_platform.h"
+
+using testsupport::TestGame;
+
+namespace {
+
+constexpr double DT = 1.0 / 60.0;
+
+int cell_at(Vec2 p) {
+  return int(p.y / Game::CELL) * Game::GW + int(p.x / Game::CELL);
+}
+
+int plays(TestGame& t, const char* name) {
+  const int id = t.game->players.at(name);
+  return int(std::count(t.tp.audio.played.begin(), t.tp.audio.played.end(), id));
+}
+
+bool queued(const Game& g, const std::string& msg) {
+  return std::find(g.toast_queue.begin(), g.toast_queue.end(), msg) != g.toast_queue.end();
+}
+
+// Runs the weather step for `seconds` in frames of DT.
+void weather_for(Game& g, double seconds) {
+  for (double s = 0.0; s < seconds - 1e-9; s += DT) g._update_weather(DT);
+}
+
+// Nothing else interrupts: no call, no visit, an empty toast queue.
+void quiet(Game& g) {
+  g.call_timer = 1e9;
+  g.dave_timer = 1e9;
+  g.toast_queue.clear();
+  g.toast_time = 0.0;
+}
+
+}  // namespace
+
+TEST(EventsWeather, OnlyFromTheThirdJobAfterItsCooldown) {
+  for (int job : {0, 1, 2, 5}) {
+    SCOPED_TRACE(job);
+    TestGame t;
+    Game& g = *t.game;
+    g.job_idx = job;
+    weather_for(g, 69.9);
+    EXPECT_EQ(g.weather, "");
+    weather_for(g, 0.2);
+    if (job < 2) {
+      EXPECT_EQ(g.weather, "");
+      EXPECT_DOUBLE_EQ(g.weather_cd, 70.0) << "the cool-down waits for the third job";
+      continue;
+    }
+    EXPECT_EQ(g.weather, "blizzard") << "no bribes, no sunshine";
+    EXPECT_GE(g.weather_cd, 60.0);
+    EXPECT_LE(g.weather_cd, 100.0);
+    // The cool-down stands still during the weather itself.
+    const double cd = g.weather_cd;
+    weather_for(g, 7.9);
+    EXPECT_EQ(g.weather, "blizzard");
+    EXPECT_DOUBLE_EQ(g.weather_cd, cd);
+    weather_for(g, 0.2);
+    EXPECT_EQ(g.weather, "");
+    EXPECT_TRUE(g.flakes.emitting);
+    EXPECT_DOUBLE_EQ(g.flakes.speed_scale, 1.0);
+    weather_for(g, cd - 0.2);
+    EXPECT_EQ(g.weather, "");
+    weather_for(g, 0.4);
+    EXPECT_NE(g.weather, "");
+  }
+}
+
+TEST(EventsWeather, BlizzardOrSunnyBreakWithItsEffects) {
+  struct Case {
+    int bribes;
+    const char* weather;
+  };
+  for (const Case c : {Case{0, "blizzard"}, Case{1000000, "sunny"}}) {
+    SCOPED_TRACE(c.weather);
+    TestGame t;
+    Game& g = *t.game;
+    quiet(g);
+    t.tp.device.mobile = true;
+    t.tp.audio.played.clear();
+    g.job_idx = 3;
+    g.bribes = c.bribes;
+    g.weather_cd = 0.001;
+    g.shake = 0.0;
+    g.bg_dirty = false;
+    g._update_weather(DT);
+    ASSERT_EQ(g.weather, c.weather);
+    EXPECT_TRUE(g.bg_dirty);
+    const bool blizzard = g.weather == "blizzard";
+    EXPECT_DOUBLE_EQ(g.weather_t, blizzard ? 8.0 : 10.0);
+    EXPECT_DOUBLE_EQ(g._weather_mult(), blizzard ? 4.0 : 0.0);
+    EXPECT_EQ(g.flakes.emitting, blizzard);
+    EXPECT_DOUBLE_EQ(g.flakes.speed_scale, blizzard ? 3.0 : 1.0);
+    EXPECT_TRUE(queued(g, std::string(blizzard ? content::BLIZZARD_LINE : content::SUNNY_LINE)));
+    EXPECT_EQ(plays(t, "rumble"), blizzard ? 1 : 0);
+    EXPECT_EQ(plays(t, "found"), blizzard ? 0 : 1);
+    EXPECT_EQ(t.tp.device.pulses, blizzard ? std::vector<int>{200} : std::vector<int>{});
+    EXPECT_DOUBLE_EQ(g.shake, blizzard ? 0.3 : 0.0);
+
+    g.bg_dirty = false;
+    weather_for(g, g.weather_t + DT);
+    EXPECT_EQ(g.weather, "");
+    EXPECT_DOUBLE_EQ(g._weather_mult(), 1.0);
+    EXPECT_TRUE(g.flakes.emitting);
+    EXPECT_DOUBLE_EQ(g.flakes.speed_scale, 1.0);
+    EXPECT_TRUE(g.bg_dirty);
+  }
+}
+
+TEST(EventsWeather, BribesMakeSunnyBreaksLikelier) {
+  // Share of sunny breaks is bribes / (bribes + 3), over many weathers.
+  struct Case {
+    int bribes;
+    double share;
+  };
+  for (const Case c : {Case{0, 0.0}, Case{1, 0.25}, Case{3, 0.5}, Case{9, 0.75}}) {
+    SCOPED_TRACE(c.bribes);
+    TestGame t;
+    Game& g = *t.game;
+    g.rand.seed(1234);
+    g.job_idx = 2;
+    g.bribes = c.bribes;
+    int sunny = 0;
+    const int n = 600;
+    for (int k = 0; k < n; ++k) {
+      g.weather.clear();
+      g.weather_cd = 0.0;
+      g._update_weather(DT);
+      sunny += g.weather == "sunny";
+    }
+    EXPECT_NEAR(double(sunny) / n, c.share, 0.06);
+  }
+}
+
+TEST(EventsWeather, BlizzardQuadruplesTheSnowfallSunshineStopsIt) {
+  // One short frame's growth of the snowfall accumulator, too small for a tick.
+  struct Case {
+    const char* weather;
+    double mult;
+  };
+  double normal = 0.0;
+  for (const Case c : {Case{"", 1.0}, Case{"blizzard", 4.0}, Case{"sunny", 0.0}}) {
+    SCOPED_TRACE(c.weather);
+    TestGame t;
+    Game& g = *t.game;
+    quiet(g);
+    g.weather = c.weather;
+    g.weather_t = 1e9;
+    EXPECT_DOUBLE_EQ(g._weather_mult(), c.mult);
+    g.fall_accum = 0.0;
+    t.frames(1, 1.0 / 2000.0);
+    ASSERT_LT(g.fall_accum, 1.0);
+    if (c.mult == 1.0) {
+      normal = g.fall_accum;
+      ASSERT_GT(normal, 0.0);
+    }
+    EXPECT_NEAR(g.fall_accum, c.mult * normal, 1e-12);
+  }
+}
+
+TEST(EventsDave, NoVisitWhileAllTheGroundIsSnowy) {
+  TestGame t;
+  Game& g = *t.game;
+  quiet(g);
+  for (int i : g.mountain) g.snow[size_t(i)] = std::max(g.snow[size_t(i)], 1);
+  g.dave_timer = 0.001;
+  g._update_dave(DT);
+  EXPECT_FALSE(g.dave.has_value());
+  EXPECT_GE(g.dave_timer, 60.0) << "a failed attempt waits for the next";
+  EXPECT_LE(g.dave_timer, 95.0);
+  EXPECT_TRUE(g.toast_queue.empty());
+}
+
+TEST(EventsDave, WalksInBuildsASnowmanAndLeaves) {
+  // Only one half of the mountain is cleared; he enters from the far side.
+  struct Case {
+    bool clear_left;
+    double entry;
+  };
+  for (const Case c : {Case{true, 760.0}, Case{false, -40.0}}) {
+    SCOPED_TRACE(c.clear_left ? "cleared left" : "cleared right");
+    TestGame t;
+    Game& g = *t.game;
+    quiet(g);
+    for (int i : g.mountain) {
+      const bool left = g._cell_pos(i).x < 300.0;
+      const bool right = g._cell_pos(i).x > 420.0;
+      const bool cleared = c.clear_left ? left : right;
+      if (cleared) {
+        g.snow_left -= g.snow[size_t(i)];
+        g.snow[size_t(i)] = 0;
+      }
+    }
+    t.tp.audio.played.clear();
+    g.dave_timer = 0.001;
+    g._update_dave(DT);
+    ASSERT_TRUE(g.dave.has_value());
+    const DaveVisit v = *g.dave;
+    EXPECT_EQ(v.state, "in");
+    EXPECT_DOUBLE_EQ(v.exit, c.entry);
+    EXPECT_EQ(v.pos, (Vec2{c.entry, v.target.y}));
+    EXPECT_EQ(g.snow[size_t(cell_at(v.target - Vec2{0, 20}))], 0) << "the spot is cleared ground";
+    EXPECT_GE(g.dave_timer, 60.0);
+    ASSERT_EQ(g.toast_queue.size(), 1u);
+    const auto& start = content::DAVE_VISIT_START;
+    EXPECT_NE(std::find(start.begin(), start.end(), g.toast_queue[0].substr(6)), start.end());
+    EXPECT_EQ(g.toast_queue[0].rfind("DAVE: ", 0), 0u);
+
+    // Walking in at 170 px/s.
+    const double walk = std::abs(v.target.x - c.entry) / 170.0;
+    int frames = 0;
+    while (g.dave->state == "in" && frames < 10000) {
+      g._update_dave(DT);
+      ++frames;
+    }
+    EXPECT_NEAR(frames * DT, walk, 2 * DT);
+    EXPECT_EQ(g.dave->pos, v.target);
+    EXPECT_EQ(g.dave->state, "build");
+
+    // Building: the spray flies at his side, then three discs of fresh snow.
+    const int64_t left_before = g.snow_left;
+    frames = 0;
+    while (g.dave->state == "build" && frames < 1000) {
+      g.dug_this_frame = 0;
+      g._update_dave(DT);
+      ++frames;
+      if (g.dave->state == "build") {
+        EXPECT_EQ(g.spray.position, (g.dave->pos + Vec2{30, -20}));
+        EXPECT_EQ(g.dug_this_frame, 1);
+      }
+    }
+    EXPECT_NEAR(frames, 96, 1) << "1.6 s of building";
+    EXPECT_EQ(g.visits, 1);
+    EXPECT_EQ(plays(t, "trombone"), 1);
+    ASSERT_EQ(g.toast_queue.size(), 2u);
+    const auto& end = content::DAVE_VISIT_END;
+    EXPECT_EQ(g.toast_queue[1].rfind("DAVE: ", 0), 0u);
+    EXPECT_NE(std::find(end.begin(), end.end(), g.toast_queue[1].substr(6)), end.end());
+    EXPECT_GT(g.snow_left, left_before) << "the snowman is snow to scrub again";
+    const int body = cell_at(v.target + Vec2{36, -6});
+    if (std::find(g.mountain.begin(), g.mountain.end(), body) != g.mountain.end()) {
+      EXPECT_EQ(g.snow[size_t(body)], g.depth) << "full depth";
+    }
+
+    // Leaving along his height, back to where he came in.
+    const double y = g.dave->pos.y;
+    frames = 0;
+    while (g.dave && frames < 10000) {
+      g._update_dave(DT);
+      if (g.dave) {
+        EXPECT_DOUBLE_EQ(g.dave->pos.y, y);
+      }
+      ++frames;
+    }
+    EXPECT_FALSE(g.dave.has_value());
+    EXPECT_NEAR(frames * DT, walk, 2 * DT);
+  }
+}
+
+TEST(EventsCalls, RingsFourTimesThenLeavesAVoicemail) {
+  TestGame t;
+  Game& g = *t.game;
+  quiet(g);
+  t.tp.device.mobile = true;
+  g.call_timer = 0.001;
+  g._update_calls(DT);
+  ASSERT_GT(g.ringing, 0.0);
+  EXPECT_DOUBLE_EQ(g.ringing, 6.0);
+  EXPECT_EQ(g.ring_line, std::string(g._job().calls[0]));
+  EXPECT_EQ(g.call_idx, 1);
+  EXPECT_TRUE(g.ring_panel->visible());
+
+  t.tp.audio.played.clear();
+  t.tp.device.pulses.clear();
+  int frames = 0;
+  while (g.ringing > 0.0 && frames < 1000) {
+    g._update_calls(DT);
+    ++frames;
+  }
+  EXPECT_NEAR(frames * DT, 6.0, 1.5 * DT);
+  EXPECT_EQ(plays(t, "ring"), 4);
+  EXPECT_EQ(t.tp.device.pulses, (std::vector<int>{80, 80, 80, 80}));
+  EXPECT_FALSE(g.ring_panel->visible());
+  EXPECT_EQ(g.declines, 1);
+  EXPECT_DOUBLE_EQ(g.call_timer, 10.0);
+  ASSERT_FALSE(g.toast_queue.empty());
+  EXPECT_EQ(g.toast_queue.back(), "Voicemail from Dave: \"" + g.ring_line + "\"");
+}
+
+TEST(EventsCalls, DeclinesBringTheNextCallSooner) {
+  struct Case {
+    int declines_before;
+    bool soon;
+    double next;
+  };
+  for (const Case c :
+       {Case{0, false, 10.0}, Case{1, true, 7.0}, Case{2, true, 5.0}, Case{6, true, 5.0}}) {
+    SCOPED_TRACE(c.declines_before);
+    TestGame t;
+    Game& g = *t.game;
+    quiet(g);
+    g.declines = c.declines_before;
+    g.ring_line = "Is it snowing?";
+    g.ringing = 3.0;
+    g.ring_panel->show();
+    g._decline_call();
+    EXPECT_DOUBLE_EQ(g.ringing, 0.0);
+    EXPECT_FALSE(g.ring_panel->visible());
+    EXPECT_EQ(g.declines, c.declines_before + 1);
+    EXPECT_DOUBLE_EQ(g.call_timer, c.next);
+    EXPECT_DOUBLE_EQ(g.on_call, 0.0);
+    ASSERT_EQ(g.toast_queue.size(), 1u);
+    EXPECT_EQ(g.toast_queue[0], std::string("Voicemail from Dave: \"Is it snowing?\"") +
+                                    (c.soon ? " He'll call back. Soon." : ""));
+  }
+}
+
+TEST(EventsCalls, AnsweringTipsAndPausesTheJob) {
+  TestGame t;
+  Game& g = *t.game;
+  quiet(g);
+  g._toast("something else first");
+  g.toast_time = 2.0;
+  g.declines = 2;
+  g.digging = true;
+  g.call_timer = 0.001;
+  t.frames(1);
+  ASSERT_GT(g.ringing, 0.0);
+  const std::string line = g.ring_line;
+  const double cash = g.cash;
+  const double tip = g._call_tip();
+  ASSERT_GT(tip, 0.0);
+  t.tp.audio.played.clear();
+  g._answer_call();
+  EXPECT_DOUBLE_EQ(g.ringing, 0.0);
+  EXPECT_FALSE(g.ring_panel->visible());
+  EXPECT_DOUBLE_EQ(g.on_call, 3.5);
+  EXPECT_FALSE(g.digging);
+  EXPECT_EQ(g.declines, 0);
+  EXPECT_DOUBLE_EQ(g.cash, cash + tip);
+  EXPECT_GE(g.call_timer, 16.0);
+  EXPECT_LE(g.call_timer, 22.0);
+  EXPECT_EQ(plays(t, "cash"), 1);
+  ASSERT_FALSE(g.toast_queue.empty());
+  EXPECT_EQ(g.toast_queue[0],
+            "DAVE: " + line + "\n(He tips you " + Game::_fmt(tip) + " for listening.)");
+  EXPECT_DOUBLE_EQ(g.toast_time, 0.0);
+
+  // The pause: the job stands still, the toasts go on.
+  const double job_time = g.job_time;
+  const double call_timer = g.call_timer;
+  const double fall = g.fall_accum;
+  const int64_t left = g.snow_left;
+  t.frames(1);
+  EXPECT_EQ(g.toast_lbl->text(), line + "\n(He tips you " + Game::_fmt(tip) + " for listening.)");
+  t.frames(200);
+  EXPECT_DOUBLE_EQ(g.job_time, job_time);
+  EXPECT_DOUBLE_EQ(g.call_timer, call_timer);
+  EXPECT_DOUBLE_EQ(g.fall_accum, fall);
+  EXPECT_EQ(g.snow_left, left);
+  EXPECT_DOUBLE_EQ(g.cash, cash + tip);
+  t.frames(20);  // 3.67 s in all
+  EXPECT_LE(g.on_call, 0.0);
+  EXPECT_GT(g.job_time, job_time);
+
+  // Nothing to answer once it has stopped ringing.
+  const double after = g.cash;
+  g._answer_call();
+  EXPECT_DOUBLE_EQ(g.cash, after);
+}
+
+TEST(EventsCalls, AJobsLinesRingInTurnAndAJobStartBeginsAgain) {
+  TestGame t;
+  Game& g = *t.game;
+  quiet(g);
+  const auto& lines = g._job().calls;
+  ASSERT_FALSE(lines.empty());
+  const size_t n = lines.size();
+  for (size_t k = 0; k < 2 * n + 1; ++k) {
+    g.call_timer = 0.001;
+    g._update_calls(DT);
+    ASSERT_GT(g.ringing, 0.0);
+    EXPECT_EQ(g.ring_line, std::string(lines[k % n])) << k;
+    EXPECT_EQ(g.call_idx, int(k + 1));
+    g._decline_call();
+  }
+  g._start_job(false);
+  EXPECT_EQ(g.call_idx, 0);
+  EXPECT_DOUBLE_EQ(g.call_timer, 5.0);
+  // The first call of a job rings 5 s in.
+  int frames = 0;
+  while (g.ringing <= 0.0 && frames < 1000) {
+    g._update_calls(DT);
+    ++frames;
+  }
+  EXPECT_NEAR(frames * DT, 5.0, 1.5 * DT);
+  EXPECT_EQ(g.ring_line, std::string(g._job().calls[0]));
+}
