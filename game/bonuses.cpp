@@ -26,7 +26,9 @@ constexpr double SHOVEL_FALL = 420.0;  // px per second
 constexpr double SHOVEL_STAY = 11.0;   // seconds from showing up to leaving, fall included
 constexpr double SHOVEL_REACH = 40.0;  // px beyond the brush radius
 
-void count_down(double& timer, double d) { timer = std::max(timer - d, 0.0); }
+void count_down(double& timer, double d) {
+  timer = std::max(timer - d, 0.0);
+}
 
 // Free repair: a broken tool mends itself after its wait has run out.
 void repair_countdown(Game& g, double d) {
