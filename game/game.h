@@ -307,9 +307,9 @@ class Game {
   int avalanches = 0;
 
   void _snowfall_tick();
-  void _add_circle(Vec2 c, double r, int amount);
+  int _add_circle(Vec2 c, double r, int amount);  // units added
   void _update_avalanche(double delta);
-  void _freeze_puddle(Vec2 c, double r);
+  int _freeze_puddle(Vec2 c, double r);  // units added
 
   // ---- money, prices and purchases (money.cpp) ----
   double cash = 0.0;

@@ -1,10 +1,141 @@
-// Snowfall, refills and avalanches.
+// Snow coming back: the snowfall tick that grows snow from the snow already
+// there, the discs of snow that the leaf blower, Dave and the avalanche ball
+// lay down, the hair dryer's frozen puddles, and the avalanche itself from
+// the stress on the summit through the warning to the rolling ball.
 #include <algorithm>
+#include <cmath>
 
 #include "game/game.h"
-#include "platform/core/strfmt.h"
 
-void Game::_snowfall_tick() {}
-void Game::_add_circle(Vec2, double, int) {}
-void Game::_update_avalanche(double) {}
-void Game::_freeze_puddle(Vec2, double) {}
+namespace {
+
+constexpr double WARN_TIME = 1.6;
+constexpr double NEXT_AVALANCHE = 45.0;
+constexpr double BALL_START_R = 24.0;
+constexpr double BALL_MAX_R = 70.0;
+constexpr double BALL_GROWTH = 16.0;  // px of radius per second
+constexpr double BALL_SPEED = 300.0;  // px per second
+constexpr double REVERSE_CHANCE = 0.3;
+
+// Calls f(i, gx, gy) for every mountain cell of the disc about p, the cells
+// whose distance in cells from p's cell is at most radius / 4.
+template <typename F>
+void for_disc(const Game& g, Vec2 p, double radius, F&& f) {
+  const double rc = radius / Game::CELL;
+  const double rc2 = rc * rc;
+  const int cx = int(p.x / Game::CELL);
+  const int cy = int(p.y / Game::CELL);
+  const int ri = int(std::ceil(rc));
+  const int gy0 = std::max(cy - ri, 0), gy1 = std::min(cy + ri, Game::GH - 1);
+  const int gx0 = std::max(cx - ri, 0), gx1 = std::min(cx + ri, Game::GW - 1);
+  for (int gy = gy0; gy <= gy1; ++gy) {
+    const double y = (gy + 0.5) * Game::CELL;
+    if (y >= Game::PLAY_BOTTOM) break;  // the ground never holds snow
+    const int dy = gy - cy;
+    for (int gx = gx0; gx <= gx1; ++gx) {
+      const int dx = gx - cx;
+      if (double(dx * dx + dy * dy) > rc2) continue;
+      if (y < g.surface[size_t(gx)]) continue;  // sky above the mountain
+      f(gy * Game::GW + gx);
+    }
+  }
+}
+
+}  // namespace
+
+// Snow grows only from snow: a tick on bare ground away from any snow is
+// simply lost, which is what makes scrubbed holes close in from their rims.
+void Game::_snowfall_tick() {
+  if (mountain.empty()) return;
+  const int i = mountain[rand.below(uint32_t(mountain.size()))];
+  const int32_t s = snow[size_t(i)];
+  if (s <= 0 && !_has_snow_neighbor(i)) return;
+  const int add = std::min(std::max(depth / 6, 1), depth - s);
+  if (add <= 0) return;
+  snow[size_t(i)] = s + add;
+  snow_left += add;
+  u_add += add;
+  if (s <= 0) {
+    _paint_around(i);
+  } else {
+    _paint(i);
+  }
+  dirty = true;
+}
+
+int Game::_add_circle(Vec2 c, double r, int amount) {
+  int n = 0;
+  for_disc(*this, c, r, [&](int i) {
+    const int32_t s = snow[size_t(i)];
+    const int add = std::min(amount, depth - s);
+    if (add <= 0) return;
+    snow[size_t(i)] = s + add;
+    n += add;
+    if (s <= 0) {
+      _paint_around(i);
+    } else {
+      _paint(i);
+    }
+  });
+  if (n > 0) {
+    dirty = true;
+    snow_left += n;
+    u_add += n;
+  }
+  return n;
+}
+
+// The puddle only forms on bare ground; snow that is still there keeps its
+// kind, so the dryer never turns the player's remaining snow into ice.
+int Game::_freeze_puddle(Vec2 c, double r) {
+  const int ice = std::max(depth / 3, 1);
+  int n = 0;
+  for_disc(*this, c, r, [&](int i) {
+    if (snow[size_t(i)] > 0) return;
+    kind[size_t(i)] = ICE;
+    snow[size_t(i)] = ice;
+    n += ice;
+    _paint_around(i);
+  });
+  if (n > 0) {
+    dirty = true;
+    snow_left += n;
+    u_add += n;
+  }
+  return n;
+}
+
+void Game::_update_avalanche(double delta) {
+  // The cooldown runs on through the warning and the roll, so the next
+  // avalanche is timed from the start of this one.
+  aval_cd -= delta;
+  if (!ball && aval_warn <= 0.0 && stress >= AVAL_STRESS && aval_cd <= 0.0) {
+    aval_warn = WARN_TIME;
+    _toast("Uh oh. You scrubbed the top too hard.");
+    _sfx("rumble");
+    _buzz(300);
+  }
+  if (aval_warn > 0.0) {
+    aval_warn -= delta;
+    shake = std::max(shake, 0.15);
+    if (aval_warn <= 0.0) {
+      // It rolls down the longer flank unless the mountain surprises.
+      double dir = peak_x > 360.0 ? -1.0 : 1.0;
+      if (rand.next_double() < REVERSE_CHANCE) dir = -dir;
+      ball = AvalancheBall{Vec2{peak_x, top_y - 20.0}, dir, BALL_START_R};
+      stress = 0.0;
+      aval_cd = NEXT_AVALANCHE;
+      avalanches += 1;
+      _buzz(250);
+    }
+  }
+  if (!ball) return;
+  const double r = std::min(ball->r + BALL_GROWTH * delta, BALL_MAX_R);
+  const double x = ball->pos.x + ball->dir * BALL_SPEED * delta;
+  ball->r = r;
+  ball->pos = Vec2{x, _surface_at(x) - 0.55 * r};
+  // Four full depths a second fill every cell the ball passes over.
+  _add_circle(ball->pos + Vec2{0.0, 0.6 * r}, 1.1 * r, std::max(int(depth * 4 * delta), 1));
+  shake = std::max(shake, 0.12);
+  if (x < -100.0 || x > 820.0) ball.reset();
+}

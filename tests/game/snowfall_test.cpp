@@ -1,0 +1,443 @@
+// Snow coming back: the snowfall rate and where a tick may land, discs of
+// snow and frozen puddles, and the avalanche from the stress on the summit
+// through the warning to the ball that rolls down and buries the slope.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "tests/support/test_platform.h"
+
+using testsupport::TestGame;
+
+namespace {
+
+constexpr Vec2 MID{360, 900};      // deep inside the first job's mountain
+constexpr double DT = 1.0 / 64.0;  // exact in binary, so timers land on whole frames
+
+int cell_at(Vec2 p) {
+  return int(p.y / Game::CELL) * Game::GW + int(p.x / Game::CELL);
+}
+
+bool is_mountain_cell(const Game& g, int i) {
+  const double y = (i / Game::GW + 0.5) * Game::CELL;
+  return y < Game::PLAY_BOTTOM && y >= g.surface[size_t(i % Game::GW)];
+}
+
+bool in_disc(Vec2 p, double r, int i) {
+  const int dx = i % Game::GW - int(p.x / 4), dy = i / Game::GW - int(p.y / 4);
+  return dx * dx + dy * dy <= (r / 4) * (r / 4);
+}
+
+// The pixel of cell i shows what the cell's state asks for now.
+bool painted_fresh(Game& g, int i) {
+  const uint32_t shown = g.img.pixels[size_t(i)];
+  g._paint(i);
+  return g.img.pixels[size_t(i)] == shown;
+}
+
+void clear_all(Game& g) {
+  std::fill(g.snow.begin(), g.snow.end(), 0);
+  g.snow_left = 0;
+  g._repaint_all();
+  g.dirty = false;
+}
+
+int plays(const TestGame& t, const std::string& sound) {
+  const int id = t.game->players.at(sound);
+  return int(std::count(t.tp.audio.played.begin(), t.tp.audio.played.end(), id));
+}
+
+}  // namespace
+
+TEST(SnowfallRate, FollowsJobTimeBribesGlobeAndWeather) {
+  struct Case {
+    const char* name;
+    double job_time;
+    int bribes;
+    int globe;
+    const char* weather;
+    double ticks_per_s;
+  };
+  const Case cases[] = {
+      {"job start", 0, 0, 0, "", 25.0},   {"after 200 s", 300, 0, 0, "", 50.0},
+      {"one bribe", 0, 1, 0, "", 15.625}, {"two bribes", 0, 2, 0, "", 25.0 / 2.2},
+      {"globe 1", 0, 0, 1, "", 35.0},     {"blizzard", 0, 0, 0, "blizzard", 100.0},
+      {"sunny", 0, 0, 0, "sunny", 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestGame t;
+    Game& g = *t.game;
+    ASSERT_EQ(g._job().snowfall, 25.0);
+    g.job_time = c.job_time;
+    g.bribes = c.bribes;
+    g.globe = c.globe;
+    g.weather = c.weather;
+    g.weather_t = 100.0;
+    g.fall_accum = 0.25;
+    const double dt = 1.0 / 512.0;
+    t.frames(1, dt);
+    // One frame owes rate × delta ticks (below one here), on top of the carried fraction.
+    EXPECT_NEAR(g.fall_accum - 0.25, c.ticks_per_s * dt, c.ticks_per_s * dt * 1e-3 + 1e-12);
+  }
+}
+
+TEST(SnowfallTick, LandsOnlyNextToSnowAndNeverPastFull) {
+  struct Case {
+    const char* name;
+    int depth;
+    int units;  // in the picked cell
+    bool snowy_neighbor;
+    int added;
+  };
+  const Case cases[] = {
+      {"bare among bare", 50, 0, false, 0},
+      {"bare next to snow", 50, 0, true, 8},
+      {"full", 50, 50, true, 0},
+      {"three short of full", 50, 47, true, 3},
+      {"part full, bare around", 50, 10, false, 8},
+      {"shallow job, bare next to snow", 5, 0, true, 1},
+      {"shallow job, part full", 5, 2, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestGame t;
+    Game& g = *t.game;
+    g.depth = c.depth;
+    const int i = cell_at(MID);
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) g.snow[size_t(i + dy * Game::GW + dx)] = 0;
+    }
+    if (c.snowy_neighbor) {
+      // The left neighbour with snow all round it but for the picked cell.
+      for (int j : {i - 1, i - 2, i - 1 - Game::GW, i - 1 + Game::GW}) g.snow[size_t(j)] = c.depth;
+    }
+    g.snow[size_t(i)] = c.units;
+    g.kind[size_t(i)] = Game::GOLD;
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) g._paint_around(i + dy * Game::GW + dx);
+    }
+    g.mountain = {i};  // every tick picks this cell
+    g.dirty = false;
+    const int64_t left = g.snow_left;
+    const int u_add = g.u_add;
+
+    g._snowfall_tick();
+    EXPECT_EQ(g.snow[size_t(i)], c.units + c.added);
+    EXPECT_EQ(g.snow_left - left, c.added);
+    EXPECT_EQ(g.u_add - u_add, c.added);
+    EXPECT_EQ(g.dirty, c.added > 0);
+    EXPECT_EQ(g.kind[size_t(i)], Game::GOLD) << "fallen snow keeps the cell's kind";
+    for (int j : {i, i - 1, i + 1, i - Game::GW, i + Game::GW})
+      EXPECT_TRUE(painted_fresh(g, j)) << j;
+  }
+}
+
+TEST(SnowfallTick, TakesOneDrawPerTickLostOrNot) {
+  TestGame t;
+  Game& g = *t.game;
+  for (int i : g.mountain) g.snow[size_t(i)] = g.depth - 1;
+  for (int k = 0; k < 50; ++k) {
+    platform::Rng ahead = g.rand;
+    const int i = g.mountain[ahead.below(uint32_t(g.mountain.size()))];
+    g._snowfall_tick();
+    EXPECT_EQ(g.snow[size_t(i)], g.depth);
+    EXPECT_EQ(g.rand.next_u64(), ahead.next_u64());
+  }
+  // A tick on a full cell is lost, yet it drew its cell all the same.
+  for (int i : g.mountain) g.snow[size_t(i)] = g.depth;
+  platform::Rng ahead = g.rand;
+  ahead.next_u32();
+  g._snowfall_tick();
+  EXPECT_EQ(g.rand.next_u64(), ahead.next_u64());
+}
+
+TEST(AddCircle, FillsOnlyMountainCellsInTheDiscUpToDepth) {
+  TestGame t;
+  Game& g = *t.game;
+  struct Case {
+    const char* name;
+    Vec2 centre;
+  };
+  const Case cases[] = {
+      {"over the summit", {g.peak_x, g.top_y}},
+      {"on the ground line", {360, 1066}},
+      {"off the left edge", {-10, g.surface[0]}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_all(g);
+    const std::vector<uint8_t> kinds = g.kind;
+    const int u_add = g.u_add;
+    const int n = g._add_circle(c.centre, 40.0, 7);
+    int64_t sum = 0, expect = 0;
+    for (int i = 0; i < Game::GW * Game::GH; ++i) {
+      sum += g.snow[size_t(i)];
+      const bool lands = is_mountain_cell(g, i) && in_disc(c.centre, 40.0, i);
+      if (lands) expect += 7;
+      EXPECT_EQ(g.snow[size_t(i)], lands ? 7 : 0) << i;
+      if (std::abs(i % Game::GW - int(c.centre.x / 4)) <= 12 &&
+          std::abs(i / Game::GW - int(c.centre.y / 4)) <= 12) {
+        EXPECT_TRUE(painted_fresh(g, i)) << i;
+      }
+    }
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(n, expect);
+    EXPECT_EQ(sum, n);
+    EXPECT_EQ(g.snow_left, n);
+    EXPECT_EQ(g.u_add - u_add, n);
+    EXPECT_TRUE(g.dirty);
+    EXPECT_EQ(g.kind, kinds) << "kinds never change";
+  }
+  // Snow stops at the job's depth; a disc already full adds nothing.
+  clear_all(g);
+  g.snow[size_t(cell_at(MID))] = g.depth - 3;
+  g.snow_left = g.depth - 3;
+  g._add_circle(MID, 4.0, 2);
+  EXPECT_EQ(g.snow[size_t(cell_at(MID))], g.depth - 1);
+  g._add_circle(MID, 20.0, 1000);
+  EXPECT_EQ(g.snow[size_t(cell_at(MID))], g.depth);
+  g.dirty = false;
+  const int64_t left = g.snow_left;
+  EXPECT_EQ(g._add_circle(MID, 20.0, 5), 0);
+  EXPECT_FALSE(g.dirty);
+  EXPECT_EQ(g.snow_left, left);
+}
+
+TEST(FreezePuddle, IcesBareCellsOnlyAtAThirdOfTheDepth) {
+  struct Case {
+    int depth;
+    int ice;
+  };
+  for (const Case c : {Case{50, 16}, Case{5, 1}, Case{2, 1}}) {
+    SCOPED_TRACE(c.depth);
+    TestGame t;
+    Game& g = *t.game;
+    g.depth = c.depth;
+    const int mid = cell_at(MID);
+    for (int dy = -6; dy <= 6; ++dy) {
+      for (int dx = -6; dx <= 6; ++dx) {
+        const int i = mid + dy * Game::GW + dx;
+        // The row through the centre keeps plain snow on its left half.
+        const bool keep = dy == 0 && dx < 0;
+        g.snow[size_t(i)] = keep ? c.depth : 0;
+        g.kind[size_t(i)] = 0;
+      }
+    }
+    for (int dy = -7; dy <= 7; ++dy) {
+      for (int dx = -7; dx <= 7; ++dx) g._paint(mid + dy * Game::GW + dx);
+    }
+    const int64_t left = g.snow_left;
+    const int u_add = g.u_add;
+    const int n = g._freeze_puddle(MID, 18.0);
+    int frozen = 0;
+    for (int dy = -6; dy <= 6; ++dy) {
+      for (int dx = -6; dx <= 6; ++dx) {
+        const int i = mid + dy * Game::GW + dx;
+        const bool kept = dy == 0 && dx < 0;
+        const bool freezes = !kept && in_disc(MID, 18.0, i);
+        frozen += freezes;
+        EXPECT_EQ(g.snow[size_t(i)], kept ? c.depth : (freezes ? c.ice : 0)) << dx << "," << dy;
+        EXPECT_EQ(g.kind[size_t(i)], freezes ? Game::ICE : 0) << dx << "," << dy;
+        EXPECT_TRUE(painted_fresh(g, i));
+      }
+    }
+    EXPECT_EQ(frozen, 69 - 4);  // a disc of radius 4.5 cells minus the kept cells in it
+    EXPECT_EQ(n, frozen * c.ice);
+    EXPECT_EQ(g.snow_left - left, n);
+    EXPECT_EQ(g.u_add - u_add, n);
+    // Now the disc is all snow: nothing more freezes.
+    g.dirty = false;
+    EXPECT_EQ(g._freeze_puddle(MID, 18.0), 0);
+    EXPECT_FALSE(g.dirty);
+  }
+}
+
+TEST(Avalanche, StartsOnlyWhenQuietStressedAndCooledDown) {
+  struct Case {
+    const char* name;
+    double stress;
+    double cd;
+    bool ball;
+    double warn;
+    bool starts;
+  };
+  const Case cases[] = {
+      {"at the threshold", 220.0, 0.0, false, 0.0, true},
+      {"cooldown runs out this frame", 300.0, DT, false, 0.0, true},
+      {"just below the threshold", 219.99, -5.0, false, 0.0, false},
+      {"still cooling down", 300.0, 1.0, false, 0.0, false},
+      {"a ball is rolling", 300.0, -5.0, true, 0.0, false},
+      {"a warning is running", 300.0, -5.0, false, 0.5, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestGame t;
+    Game& g = *t.game;
+    t.tp.device.mobile = true;
+    g.toast_queue.clear();
+    t.tp.audio.played.clear();
+    g.stress = c.stress;
+    g.aval_cd = c.cd;
+    g.aval_warn = c.warn;
+    if (c.ball) g.ball = AvalancheBall{{300, 600}, 1.0, 30.0};
+    g._update_avalanche(DT);
+    EXPECT_DOUBLE_EQ(g.aval_cd, c.cd - DT);
+    EXPECT_EQ(g.aval_warn > 1.5, c.starts);
+    EXPECT_EQ(plays(t, "rumble"), c.starts ? 1 : 0);
+    EXPECT_EQ(t.tp.device.pulses, c.starts ? std::vector<int>{300} : std::vector<int>{});
+    EXPECT_EQ(g.toast_queue, c.starts
+                                 ? std::vector<std::string>{"Uh oh. You scrubbed the top too hard."}
+                                 : std::vector<std::string>{});
+    if (c.starts || c.warn > 0) {
+      EXPECT_GE(g.shake, 0.15);
+    }
+  }
+}
+
+TEST(Avalanche, WarnsLaunchesAndCoolsDownFromTheLaunch) {
+  TestGame t;
+  Game& g = *t.game;
+  t.tp.device.mobile = true;
+  g.job_idx = 1;
+  g.stress = 300.0;  // reached long before the cooldown ran out
+  int frame = 0;
+  while (g.aval_warn <= 0.0 && frame < 5000) {
+    g._update_avalanche(DT);
+    ++frame;
+  }
+  EXPECT_EQ(frame, 25 * 64) << "the warning starts 25 s into the job";
+  while (!g.ball && frame < 5000) {
+    g._update_avalanche(DT);
+    ++frame;
+  }
+  EXPECT_EQ(frame, 25 * 64 + 102) << "the ball starts 1.6 s later (102.4 frames)";
+  ASSERT_TRUE(g.ball);
+  EXPECT_EQ(g.avalanches, 1);
+  EXPECT_EQ(g.stress, 0.0);
+  EXPECT_DOUBLE_EQ(g.aval_cd, 45.0);
+  EXPECT_EQ(t.tp.device.pulses, (std::vector<int>{300, 250}));
+  // It has rolled in its first frame already.
+  EXPECT_DOUBLE_EQ(g.ball->r, 24.0 + 16.0 * DT);
+  EXPECT_DOUBLE_EQ(g.ball->pos.x, g.peak_x + g.ball->dir * 300.0 * DT);
+
+  // Stressed again at once: the next warning waits for 45 s after the launch.
+  g.stress = 300.0;
+  const int launch = frame;
+  while (g.aval_warn <= 0.0 && frame < 10000) {
+    g._update_avalanche(DT);
+    ++frame;
+  }
+  EXPECT_EQ(frame - launch, 45 * 64);
+  EXPECT_EQ(g.avalanches, 1);
+}
+
+TEST(Avalanche, RollsDownTheLongerFlankUnlessReversed) {
+  // Each peak position is tried on many seeds, so both the plain and the
+  // reversed direction come up; one draw at the launch decides.
+  for (double peak : {358.0, 360.0, 361.0, 500.0}) {
+    int reversed = 0;
+    for (uint64_t seed = 0; seed < 24; ++seed) {
+      SCOPED_TRACE(testing::Message() << "peak " << peak << " seed " << seed);
+      TestGame t;
+      Game& g = *t.game;
+      g.peak_x = peak;
+      g.aval_warn = DT / 2;
+      g.rand.seed(seed);
+      platform::Rng ahead = g.rand;
+      const bool reverse = ahead.next_double() < 0.3;
+      reversed += reverse;
+      g._update_avalanche(DT);
+      ASSERT_TRUE(g.ball);
+      const double plain = peak > 360.0 ? -1.0 : 1.0;
+      EXPECT_EQ(g.ball->dir, reverse ? -plain : plain);
+      EXPECT_EQ(g.rand.next_u64(), ahead.next_u64());
+    }
+    EXPECT_GT(reversed, 0);
+    EXPECT_LT(reversed, 24);
+  }
+}
+
+TEST(Avalanche, BallGrowsRidesTheSurfaceAndLeavesTheField) {
+  struct Case {
+    double x;
+    double dir;
+    int frames_to_leave;
+  };
+  // 300 px/s at 64 frames a second is 4.6875 px per frame.
+  for (const Case c : {Case{358, 1, 99}, Case{358, -1, 98}, Case{-90, 1, 195}}) {
+    SCOPED_TRACE(testing::Message() << c.x << " dir " << c.dir);
+    TestGame t;
+    Game& g = *t.game;
+    g.ball = AvalancheBall{{c.x, g._surface_at(c.x) - 13.2}, c.dir, 24.0};
+    int frame = 0;
+    while (g.ball && frame < 1000) {
+      g.shake = 0.0;
+      g._update_avalanche(DT);
+      ++frame;
+      EXPECT_GE(g.shake, 0.12);
+      if (!g.ball) break;
+      const double r = std::min(24.0 + 16.0 * DT * frame, 70.0);
+      EXPECT_DOUBLE_EQ(g.ball->r, r) << frame;
+      EXPECT_DOUBLE_EQ(g.ball->pos.x, c.x + c.dir * 4.6875 * frame) << frame;
+      EXPECT_DOUBLE_EQ(g.ball->pos.y, g._surface_at(g.ball->pos.x) - 0.55 * r) << frame;
+      if (frame == 128) {
+        EXPECT_EQ(g.ball->r, 56.0) << "after 2 s";
+      }
+      if (frame >= 184) {
+        EXPECT_EQ(g.ball->r, 70.0) << "from 2.875 s on";
+      }
+    }
+    EXPECT_EQ(frame, c.frames_to_leave);
+  }
+}
+
+TEST(Avalanche, BallBuriesTheScrubbedSlopeInItsPath) {
+  TestGame t;
+  Game& g = *t.game;
+  // Scrub the whole right flank bare.
+  const int gx0 = int((g.peak_x + 60) / 4), gx1 = int((g.peak_x + 240) / 4);
+  for (int i : g.mountain) {
+    if (i % Game::GW >= gx0 - 20) g.snow[size_t(i)] = 0;
+  }
+  int64_t total = 0;
+  for (int v : g.snow) total += v;
+  g.snow_left = total;
+  const int u_add = g.u_add;
+  g.ball = AvalancheBall{{g.peak_x, g.top_y - 20}, 1.0, 24.0};
+  while (g.ball) g._update_avalanche(DT);
+
+  int64_t after = 0;
+  for (int i = 0; i < Game::GW * Game::GH; ++i) {
+    after += g.snow[size_t(i)];
+    ASSERT_LE(g.snow[size_t(i)], g.depth);
+    if (g.snow[size_t(i)] > 0) {
+      ASSERT_TRUE(is_mountain_cell(g, i)) << i;
+    }
+  }
+  EXPECT_EQ(after - total, g.u_add - u_add);
+  EXPECT_EQ(g.snow_left, after);
+  // The top cell of every column it passed over lies under snow again.
+  for (int gx = gx0; gx <= gx1; ++gx) {
+    const int gy = int(std::ceil(g.surface[size_t(gx)] / 4 - 0.5));
+    EXPECT_GT(g.snow[size_t(gy * Game::GW + gx)], 0) << gx;
+  }
+}
+
+TEST(Avalanche, StandsStillDuringACallAndVanishesWithTheJob) {
+  TestGame t;
+  Game& g = *t.game;
+  g.ball = AvalancheBall{{300, 600}, 1.0, 30.0};
+  g.aval_warn = 1.0;
+  g.aval_cd = 12.0;
+  g.on_call = 10.0;
+  t.frames(30);
+  EXPECT_EQ(g.ball->pos, (Vec2{300, 600}));
+  EXPECT_EQ(g.aval_warn, 1.0);
+  EXPECT_EQ(g.aval_cd, 12.0);
+  g.on_call = 0.0;
+  g._finish_job();
+  EXPECT_FALSE(g.ball);
+  EXPECT_LE(g.aval_warn, 0.0);
+}
