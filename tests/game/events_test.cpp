@@ -284,12 +284,17 @@ TEST(EventsCalls, RingsFourTimesThenLeavesAVoicemail) {
   t.tp.audio.played.clear();
   t.tp.device.pulses.clear();
   int frames = 0;
+  std::vector<int> ring_frames;
   while (g.ringing > 0.0 && frames < 1000) {
+    const int before = plays(t, "ring");
     g._update_calls(DT);
     ++frames;
+    if (plays(t, "ring") > before) ring_frames.push_back(frames);
   }
   EXPECT_NEAR(frames * DT, 6.0, 1.5 * DT);
-  EXPECT_EQ(plays(t, "ring"), 4);
+  // At once, then every 1.6 s (a frame late now and then, as the countdown is in floats).
+  ASSERT_EQ(ring_frames.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(ring_frames[k], 1 + 96 * int(k), 1 + int(k)) << k;
   EXPECT_EQ(t.tp.device.pulses, (std::vector<int>{80, 80, 80, 80}));
   EXPECT_FALSE(g.ring_panel->visible());
   EXPECT_EQ(g.declines, 1);
@@ -406,4 +411,35 @@ TEST(EventsCalls, AJobsLinesRingInTurnAndAJobStartBeginsAgain) {
   }
   EXPECT_NEAR(frames * DT, 5.0, 1.5 * DT);
   EXPECT_EQ(g.ring_line, std::string(g._job().calls[0]));
+}
+
+TEST(EventsLifecycle, AJobStartKeepsTheWeatherAndTheCallAResetEndsThem) {
+  struct Case {
+    bool reset;
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.reset ? "run reset" : "job start");
+    TestGame t;
+    Game& g = *t.game;
+    g.job_idx = 2;
+    g.weather = "sunny";
+    g.weather_t = 6.0;
+    g.weather_cd = 41.0;
+    g.flakes.emitting = false;
+    g.declines = 2;
+    g.ringing = 3.0;
+    g.ring_panel->show();
+    if (c.reset) {
+      g._reset_state();
+    } else {
+      g._start_job(false);
+    }
+    EXPECT_EQ(g.weather, c.reset ? "" : "sunny");
+    EXPECT_DOUBLE_EQ(g.weather_cd, c.reset ? 70.0 : 41.0);
+    EXPECT_EQ(g.flakes.emitting, c.reset);
+    EXPECT_EQ(g.declines, c.reset ? 0 : 2);
+    EXPECT_DOUBLE_EQ(g.ringing, c.reset ? 0.0 : 3.0);
+    EXPECT_EQ(g.ring_panel->visible(), !c.reset);
+    EXPECT_FALSE(g.dave.has_value());
+  }
 }
