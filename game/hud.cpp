@@ -340,6 +340,8 @@ bool Game::_hud_blocks_scrub() const {
 }
 
 std::string Game::_fmt(double v) {
+  // A price past every unit (thousands of bribes) has no digits worth showing.
+  if (!std::isfinite(v)) return "$---";
   if (v < 1000.0) return platform::strfmt("$%.2f", v);
   static const char* const units[] = {"k", "M", "B", "T", "Qa", "Qi", "Sx", "Sp", "Oc", "No", "Dc"};
   int u = -1;

@@ -12,7 +12,7 @@ TEST(Format, MoneyAndDurations) {
   } money[] = {{0, "$0.00"},        {123.45, "$123.45"},     {999.99, "$999.99"},
                {1000, "$1.0k"},     {1500, "$1.5k"},         {999949, "$999.9k"},
                {999950, "$1000.0k"}, {2500000, "$2.5M"},     {2.5e40, "$2.50e7Dc"},
-               {3e33, "$3.0Dc"}};
+               {3e33, "$3.0Dc"},     {std::numeric_limits<double>::infinity(), "$---"}};
   for (const auto& m : money) EXPECT_EQ(Game::_fmt(m.v), m.want) << m.v;
 
   struct Dur {
