@@ -374,7 +374,8 @@ class Game {
   int _eff_tool() const;
   double _radius() const;
   std::string _tool_down() const;
-  void _wear(double delta);
+  void _wear(double amount);  // health off the held tool; breaks it at 0
+  // The five quirks, once per bonus step (after the free repair, before the scrub wear).
   void _update_tool_quirks(double delta);
 
   // ---- special snow, combo, frenzy and hazards (bonuses.cpp) ----
