@@ -1,7 +1,8 @@
-// Tool wear, breakage, repair and the quirks of the five odd tools: which tool
-// is in effect at any moment, the health of the held one, the free repair after
-// a wait, and the leaf blower's blow-back, the hair dryer's ice puddles, the
-// Sun's heat, the dragon's breaks and the flamethrower's burning Kyles.
+// Tool wear, breakage and the quirks of the five odd tools: which tool is in
+// effect at any moment, the health of the held one, and the leaf blower's
+// blow-back, the hair dryer's ice puddles, the Sun's heat, the dragon's breaks
+// and the flamethrower's burning Kyles. The free repair's countdown runs in the
+// bonus step (bonuses.cpp) and the repair itself with the purchases (money.cpp).
 #include <algorithm>
 #include <cmath>
 #include <numbers>
