@@ -20,6 +20,10 @@
 #include "platform/core/random.h"
 #include "ui/ui.h"
 
+#ifndef QUELLMARK_SERVICE_ORIGIN
+#define QUELLMARK_SERVICE_ORIGIN "https://scores.quellmark.example"
+#endif
+
 
 using platform::Color;
 using platform::Rect;
@@ -143,7 +147,7 @@ class Game {
   static const char* const VERSION;
   // The score service's default origin; the trusted download prefix and the
   // feedback address derive from it.
-  static inline const std::string SERVICE_ORIGIN = "https://scores.quellmark.example";
+  static inline const std::string SERVICE_ORIGIN = QUELLMARK_SERVICE_ORIGIN;
   static inline const std::string DOWNLOAD_PREFIX = SERVICE_ORIGIN + "/";
   static inline const std::string FEEDBACK_URL = SERVICE_ORIGIN + "/feedback";
   static inline const std::string SCENE_FONT = "Humor Sans";
