@@ -1,12 +1,210 @@
-// The daily mountain: the shared run of the day, its bests and the daily file.
+// The daily mountain: the run of the day that every player shares (its setup
+// and mountain follow from the date alone), the clock and the personal bests,
+// borrowing the game state for the run and giving it back from the save, and
+// the daily file with the player's anonymous id, leaderboard name and bests.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "game/game.h"
 #include "platform/core/strfmt.h"
+#include "platform/record/record.h"
 
-void Game::_load_daily_info() {}
-void Game::_save_daily_info() {}
-void Game::_start_daily() {}
-void Game::_finish_daily() {}
-void Game::_end_daily() {}
-std::string Game::_today() { return daily_force_date.empty() ? plat.clock.today_local() : daily_force_date; }
+using nlohmann::json;
+using platform::strfmt;
+
+namespace {
+
+// The file is small; anything larger is not ours and is not read.
+constexpr size_t DAILY_MAX_BYTES = 256 * 1024;
+// "best" is the deepest part the game writes; some room for keys of later builds.
+constexpr int DAILY_MAX_DEPTH = 16;
+
+bool is_hex_id(const std::string& s) {
+  if (s.size() != 16) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  });
+}
+
+double round_tenth(double t) { return std::round(t * 10.0) / 10.0; }
+
+uint64_t fresh_seed(Game& g) {
+  const auto bytes = g.plat.device.secure_random(8);
+  uint64_t s = uint64_t(g.plat.clock.unix_time());
+  for (uint8_t b : bytes) s = (s << 8 | s >> 56) ^ b;
+  return s;
+}
+
+}  // namespace
+
+std::string Game::_today() {
+  return daily_force_date.empty() ? plat.clock.today_local() : daily_force_date;
+}
+
+uint32_t Game::_date_hash(const std::string& date) { return platform::hash32(date); }
+
+content::DailySetup Game::_daily_setup_for(const std::string& date) {
+  return content::DAILY_SETUPS[_date_hash(date) % content::DAILY_SETUPS.size()];
+}
+
+void Game::_load_daily_info() {
+  daily_info_player.clear();
+  daily_info_name.clear();
+  daily_info_best.clear();
+  daily_info_extra = "{}";
+  std::optional<json> doc;
+  if (plat.files.exists(DAILY_PATH)) {
+    if (auto text = plat.files.read(DAILY_PATH, DAILY_MAX_BYTES))
+      doc = platform::parse_json_bounded(*text, DAILY_MAX_DEPTH);
+  }
+  if (doc && doc->is_object()) {
+    json extra = json::object();
+    for (auto it = doc->begin(); it != doc->end(); ++it) {
+      const std::string& key = it.key();
+      const json& v = it.value();
+      if (key == "player") {
+        if (v.is_string()) daily_info_player = v.get<std::string>();
+      } else if (key == "name") {
+        if (v.is_string()) daily_info_name = _clean_name(v.get<std::string>());
+      } else if (key == "best") {
+        // A damaged "best" starts empty; stray entries in a good one are dropped.
+        if (!v.is_object()) continue;
+        for (auto b = v.begin(); b != v.end(); ++b) {
+          if (!b.value().is_number()) continue;
+          const double t = b.value().get<double>();
+          if (std::isfinite(t) && t >= 0.0) daily_info_best[b.key()] = t;
+        }
+      } else {
+        extra[key] = v;
+      }
+    }
+    daily_info_extra = extra.dump(-1, ' ', false, json::error_handler_t::replace);
+  }
+  if (!is_hex_id(daily_info_player)) {
+    daily_info_player.clear();
+    const auto bytes = plat.device.secure_random(8);
+    // Without 8 secure bytes there is no id: scores are then not posted at all.
+    if (bytes.size() == 8) {
+      static const char* const HEX = "0123456789abcdef";
+      for (uint8_t b : bytes) {
+        daily_info_player += HEX[b >> 4];
+        daily_info_player += HEX[b & 15];
+      }
+      _save_daily_info();
+    }
+  }
+}
+
+void Game::_save_daily_info() {
+  if (selftest || !shot_path.empty()) return;
+  json out = json::object();
+  if (auto extra = platform::parse_json_bounded(daily_info_extra, DAILY_MAX_DEPTH);
+      extra && extra->is_object()) {
+    out = std::move(*extra);
+  }
+  json best = json::object();
+  for (const auto& [date, t] : daily_info_best) best[date] = t;
+  out["player"] = daily_info_player;
+  out["name"] = daily_info_name;
+  out["best"] = std::move(best);
+  // A failed write is silent; memory keeps everything for the next change.
+  plat.files.write_atomic(DAILY_PATH, out.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+void Game::_start_daily() {
+  // A retry saves nothing: the state in memory is the daily run's own.
+  if (daily.empty()) _save_game();
+  const std::string date = _today();
+  const content::DailySetup setup = _daily_setup_for(date);
+  const uint32_t h = _date_hash(date);
+  rand.seed(h);
+  globe = 0;
+  job_idx = std::clamp(setup.job, 0, int(content::JOBS.size()) - 1);
+  tool_idx = std::clamp(setup.tool, 0, int(content::TOOLS.size()) - 1);
+  kyles = std::clamp(setup.kyles, 0, MAX_KYLES);
+  kyle_rank = std::clamp(setup.rank, 0, 4);
+  daily_hard = setup.hard > 0.0 ? setup.hard : 1.0;
+  cash = 0.0;
+  bribes = 0;
+  _reset_state();
+  job_seed = h;
+  daily = date;
+  daily_setup = setup;
+  digging = false;
+  _set_ending_visible(false);
+  _hide_done_panel();
+  if (lb_layer) lb_layer->hide();
+  if (lb_name) lb_name->release_focus();
+  _start_job(false);
+  _set_tool_fx();
+  _toast(strfmt(std::string(content::DAILY_START).c_str(), std::string(setup.name).c_str()));
+  _sfx("found");
+}
+
+void Game::_finish_daily() {
+  job_done = true;
+  digging = false;
+  ball.reset();
+  dave.reset();
+  aval_warn = 0.0;
+  ringing = 0.0;
+  _hide_call_panel();
+
+  const double t = job_time;
+  const auto stored = daily_info_best.find(daily);
+  const double prev =
+      stored == daily_info_best.end() ? std::numeric_limits<double>::infinity() : stored->second;
+  const bool new_best = t < prev;
+  if (new_best) {
+    daily_info_best[daily] = round_tenth(t);
+    const std::string cutoff = plat.clock.utc_date(plat.clock.unix_time() - 31 * 86400);
+    daily_info_best.erase(daily_info_best.begin(), daily_info_best.lower_bound(cutoff));
+    _save_daily_info();
+  }
+  _sfx("cash");
+  _buzz(150);
+
+  const std::string name = daily_setup ? std::string(daily_setup->name) : std::string();
+  if (selftest) {
+    plat.console.print_line(
+        strfmt("DAILY %s '%s' done in %.1fs | tool=%s kyles=%d rank=%d avalanches=%d",
+               daily.c_str(), name.c_str(), t,
+               std::string(content::TOOLS[size_t(std::clamp(tool_idx, 0, 8))].name).c_str(),
+               kyles, kyle_rank, avalanches));
+    // Without a service to post to the run is over; with one, its reply ends it.
+    if (!_net_ok()) {
+      plat.console.request_exit(0);
+      return;
+    }
+    _post_score("daily:" + daily, t, name);
+    return;
+  }
+
+  _post_score("daily:" + daily, t, name);
+  _open_leaderboard("daily");
+  const std::string verdict =
+      new_best ? std::string("NEW BEST!") : strfmt("(your best: %s)", _fmt_clock(prev).c_str());
+  const std::string line(content::DAILY_DONE[rand.below(uint32_t(content::DAILY_DONE.size()))]);
+  if (lb_msg)
+    lb_msg->set_text(
+        strfmt("%s  %s\n%s", _fmt_clock(t).c_str(), verdict.c_str(), line.c_str()));
+  if (lb_play) lb_play->set_text("TRY AGAIN");
+  if (lb_close) lb_close->set_text("BACK TO MY MOUNTAIN");
+}
+
+void Game::_end_daily() {
+  daily.clear();
+  daily_setup.reset();
+  daily_hard = 1.0;
+  if (lb_layer) lb_layer->hide();
+  if (lb_name) lb_name->release_focus();
+  rand.seed(fresh_seed(*this));
+  _reset_state();
+  if (!_load_game(true)) {
+    globe = 0;
+    _reset_run();
+  }
+  _set_tool_fx();
+  _apply_settings();
+}

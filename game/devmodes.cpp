@@ -48,6 +48,18 @@ void scripted_scrub(Game& g) {
   g.finger = finger_below(g, a);
 }
 
+// Frame 30 of "board": the panel as a player sees it right after a new best,
+// with a name typed in. The name stays in memory; nothing is written.
+void stage_board(Game& g) {
+  g.daily_info_name = "Vessik";
+  g._open_leaderboard("daily");
+  if (g.lb_msg)
+    g.lb_msg->set_text("1:07.3  NEW BEST!\n" + std::string(content::DAILY_DONE[2]));
+  if (g.lb_play) g.lb_play->set_text("TRY AGAIN");
+  if (g.lb_close) g.lb_close->set_text("BACK TO MY MOUNTAIN");
+  if (g.lb_name) g.lb_name->set_text("Vessik");
+}
+
 }  // namespace
 
 // Frame 2: a tidy stage; nothing interrupts the picture, and the event's
@@ -140,6 +152,7 @@ void Game::_shot_step(double) {
     return;
   }
   if (shot_frame >= 1 && shot_frame <= 39) scripted_scrub(*this);
+  if (shot_frame == 30 && shot_event == "board") stage_board(*this);
   if (shot_frame == 40) _shot_stage_event();
   if (shot_frame == 90) capture_path = shot_path;
 }

@@ -542,6 +542,9 @@ class Game {
   std::string daily_info_player;
   std::string daily_info_name;
   std::map<std::string, double> daily_info_best;
+  // Keys of "daily.dat" this build does not know, as compact JSON of one object,
+  // written back unchanged.
+  std::string daily_info_extra = "{}";
   std::string daily_force_date;
 
   void _load_daily_info();
@@ -550,16 +553,40 @@ class Game {
   void _finish_daily();
   void _end_daily();
   std::string _today();
+  static uint32_t _date_hash(const std::string& date);
+  static content::DailySetup _daily_setup_for(const std::string& date);
 
   // ---- leaderboard (leaderboard.cpp) ----
   std::string api_base = SERVICE_ORIGIN;
   bool api_override = false;
   std::string lb_board = "daily";
-  int lb_get = 0;
-  int lb_post = 0;
+  int lb_get = 0;   // id of the board fetch in flight (0: none)
+  int lb_post = 0;  // id of the score post in flight (0: none)
+  // Replies check it, so a reply arriving after the game is gone does nothing.
+  std::shared_ptr<bool> lb_alive = std::make_shared<bool>(true);
+  ui::Overlay* lb_layer = nullptr;
+  ui::Label* lb_title = nullptr;
+  ui::Label* lb_msg = nullptr;
+  ui::VBox* lb_rows = nullptr;
+  ui::TextField* lb_name = nullptr;
+  ui::Button* lb_play = nullptr;
+  ui::Button* lb_close = nullptr;
+  ui::Button* lb_today_btn = nullptr;
+  ui::Button* lb_globe_btn = nullptr;
 
+  void _build_leaderboard();  // called by _build_hud, as the topmost overlay
   void _post_score(const std::string& board, double secs, const std::string& meta);
-  void _open_leaderboard();
+  std::string _board_name();
+  void _fetch_board();
+  void _on_board(const platform::HttpResponse& reply);
+  void _on_score_posted(const platform::HttpResponse& reply);
+  void _board_row(const std::string& text, bool you);
+  void _open_leaderboard(const std::string& board = "daily");
+  void _lb_close_pressed();
+  void _lb_play_pressed();
+  void _lb_save_name(const std::string& submitted = "");
+  // A leaderboard name as it is kept: no control characters, trimmed, at most 16 characters.
+  static std::string _clean_name(const std::string& text);
   bool _net_ok() const;
 
   // ---- feedback and the update notice (feedback.cpp) ----
