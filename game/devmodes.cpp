@@ -76,6 +76,8 @@ void Game::_shot_stage_start() {
     if (ring_panel) ring_panel->show();
   } else if (shot_event == "feedback") {
     _open_feedback();
+    // Typed as the keyboard would, so the picture shows the field in use.
+    text_input("The Sun is still too easy and the Kyles keep catching fire");
   } else if (shot_event == "blizzard") {
     weather_cd = 0.0;
     bribes = 0;

@@ -590,11 +590,23 @@ class Game {
   bool _net_ok() const;
 
   // ---- feedback and the update notice (feedback.cpp) ----
-  int fb_http = 0;
-  int upd_req = 0;
+  ui::Overlay* fb_layer = nullptr;
+  ui::TextArea* fb_text = nullptr;
+  ui::Label* fb_status = nullptr;
+  ui::Button* fb_send = nullptr;
+  int fb_http = 0;  // the feedback request under way (0: none)
+  int upd_req = 0;  // the version question (0: not asked)
+  ui::Button* upd_btn = nullptr;
   std::string upd_url;
 
+  void _build_feedback();  // called by _build_hud in the stacking order
+  void _close_feedback();
+  void _send_feedback();
+  void _on_feedback_sent(const platform::HttpResponse& r);
+  static bool version_newer(const std::string& a, const std::string& b);
+  void _on_update_info(const platform::HttpResponse& r);
   void _show_update(const std::string& version, const std::string& title, const std::string& url);
+  void _on_update_pressed();
   void _ask_version();
 
   // ---- sound and vibration (sound.cpp) ----

@@ -145,6 +145,7 @@ void Game::_build_hud() {
   // Job complete, Lost & Found, menu, ending and call, in that order above the bar.
   _build_panels();
   // The feedback and leaderboard overlays go on top of everything built so far.
+  _build_feedback();
   _build_leaderboard();
 }
 

@@ -232,8 +232,6 @@ void Game::_close_menu() {
   if (menu_layer) menu_layer->hide();
 }
 
-void Game::_open_feedback() {}
-
 ui::Widget* Game::_book_row(ui::Widget* parent, const content::ItemSpec& spec, bool found) {
   auto* row = parent->add<ui::HBox>(14);
   const std::string kind(spec.kind);
@@ -290,7 +288,7 @@ void Game::_close_book() {
 }
 
 bool Game::_overlay_open() const {
-  return shown(menu_layer) || shown(book_layer) || shown(ending_layer);
+  return shown(menu_layer) || shown(book_layer) || shown(ending_layer) || shown(fb_layer);
 }
 
 void Game::_show_done_panel(const std::string& text) {
