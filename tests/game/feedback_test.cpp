@@ -4,6 +4,7 @@
 // headers, states and failures.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -223,7 +224,15 @@ TEST(Feedback, OpeningStartsAFreshMessageAboveTheMenu) {
   TestGame t;
   Game& g = *t.game;
   g._open_menu();
-  g._open_feedback();
+  ui::Button* open = nullptr;
+  std::function<void(ui::Widget*)> find = [&](ui::Widget* w) {
+    if (auto* b = dynamic_cast<ui::Button*>(w); b && b->text() == "SEND FEEDBACK TO VESSIK")
+      open = b;
+    for (const auto& ch : w->children()) find(ch.get());
+  };
+  find(g.menu_layer);
+  ASSERT_NE(open, nullptr);
+  open->activate();
   EXPECT_TRUE(g.fb_layer->visible());
   EXPECT_TRUE(g.menu_layer->visible());
   EXPECT_TRUE(g._overlay_open());
