@@ -242,6 +242,9 @@ TEST(PanelsStacking, JobDoneUnderTheMenuAndCallAboveIt) {
   const int job = g.job_idx;
   tap(g, next);
   EXPECT_EQ(g.job_idx, job);
+  // Whatever of the menu lay under that press (its feedback button does) is
+  // closed again before NEXT JOB is reachable.
+  g._close_feedback();
   g._close_menu();
   tap(g, next);
   EXPECT_EQ(g.job_idx, job + 1);
