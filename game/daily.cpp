@@ -27,7 +27,9 @@ bool is_hex_id(const std::string& s) {
   });
 }
 
-double round_tenth(double t) { return std::round(t * 10.0) / 10.0; }
+double round_tenth(double t) {
+  return std::round(t * 10.0) / 10.0;
+}
 
 uint64_t fresh_seed(Game& g) {
   const auto bytes = g.plat.device.secure_random(8);
@@ -42,7 +44,9 @@ std::string Game::_today() {
   return daily_force_date.empty() ? plat.clock.today_local() : daily_force_date;
 }
 
-uint32_t Game::_date_hash(const std::string& date) { return platform::hash32(date); }
+uint32_t Game::_date_hash(const std::string& date) {
+  return platform::hash32(date);
+}
 
 content::DailySetup Game::_daily_setup_for(const std::string& date) {
   return content::DAILY_SETUPS[_date_hash(date) % content::DAILY_SETUPS.size()];
@@ -170,8 +174,8 @@ void Game::_finish_daily() {
     plat.console.print_line(
         strfmt("DAILY %s '%s' done in %.1fs | tool=%s kyles=%d rank=%d avalanches=%d",
                daily.c_str(), name.c_str(), t,
-               std::string(content::TOOLS[size_t(std::clamp(tool_idx, 0, 8))].name).c_str(),
-               kyles, kyle_rank, avalanches));
+               std::string(content::TOOLS[size_t(std::clamp(tool_idx, 0, 8))].name).c_str(), kyles,
+               kyle_rank, avalanches));
     // Without a service to post to the run is over; with one, its reply ends it.
     if (!_net_ok()) {
       plat.console.request_exit(0);
@@ -187,8 +191,7 @@ void Game::_finish_daily() {
       new_best ? std::string("NEW BEST!") : strfmt("(your best: %s)", _fmt_clock(prev).c_str());
   const std::string line(content::DAILY_DONE[rand.below(uint32_t(content::DAILY_DONE.size()))]);
   if (lb_msg)
-    lb_msg->set_text(
-        strfmt("%s  %s\n%s", _fmt_clock(t).c_str(), verdict.c_str(), line.c_str()));
+    lb_msg->set_text(strfmt("%s  %s\n%s", _fmt_clock(t).c_str(), verdict.c_str(), line.c_str()));
   if (lb_play) lb_play->set_text("TRY AGAIN");
   if (lb_close) lb_close->set_text("BACK TO MY MOUNTAIN");
 }
@@ -201,7 +204,12 @@ void Game::_end_daily() {
   if (lb_name) lb_name->release_focus();
   rand.seed(fresh_seed(*this));
   _reset_state();
+  // Loading adds the save's finds to those in memory; the run's own finds must not stay.
+  std::map<std::string, bool> finds;
+  finds.swap(collection);
   if (!_load_game(true)) {
+    // With no save to go back to, the Lost & Found in memory is the best there is.
+    collection.swap(finds);
     globe = 0;
     _reset_run();
   }

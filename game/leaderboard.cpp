@@ -43,7 +43,9 @@ std::string shown_text(const std::string& s, size_t chars) {
   return out;
 }
 
-bool is_int(const json& j) { return j.is_number_integer() || j.is_number_unsigned(); }
+bool is_int(const json& j) {
+  return j.is_number_integer() || j.is_number_unsigned();
+}
 
 // A place on the board, 1 to a billion; anything else is not a place.
 std::optional<int> rank_of(const json& obj) {
@@ -80,8 +82,8 @@ std::string query_value(const std::string& s) {
   std::string out;
   for (char ch : s) {
     const auto c = uint8_t(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        c == '-' || c == '.' || c == '_' || c == '~' || c == ':') {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~' || c == ':') {
       out += ch;
     } else {
       out += '%';
@@ -107,7 +109,9 @@ platform::HttpResponse refused() {
 
 }  // namespace
 
-bool Game::_net_ok() const { return (!selftest && shot_path.empty()) || api_override; }
+bool Game::_net_ok() const {
+  return (!selftest && shot_path.empty()) || api_override;
+}
 
 std::string Game::_clean_name(const std::string& text) {
   std::string s;
@@ -267,7 +271,8 @@ void Game::_on_board(const platform::HttpResponse& reply) {
   const auto fmt = [daily_board](double s) { return daily_board ? _fmt_clock(s) : _fmt_secs(s); };
 
   std::optional<json> doc;
-  if (reply.status == 200) doc = platform::parse_json_bounded(reply.body, REPLY_MAX_DEPTH);
+  if (reply.status == 200 && reply.body.size() <= REPLY_MAX_BYTES)
+    doc = platform::parse_json_bounded(reply.body, REPLY_MAX_DEPTH);
   // The whole reply must have the shape the board is drawn from, or none of it is shown.
   const json* top = nullptr;
   const json* you = nullptr;
@@ -332,16 +337,14 @@ void Game::_open_leaderboard(const std::string& board) {
   _close_menu();
   const bool in_run = !daily.empty();
   const std::string date = in_run ? daily : _today();
-  const content::DailySetup setup =
-      in_run && daily_setup ? *daily_setup : _daily_setup_for(date);
+  const content::DailySetup setup = in_run && daily_setup ? *daily_setup : _daily_setup_for(date);
   if (lb_board == "daily") {
     const auto stored = daily_info_best.find(date);
-    const double best = stored == daily_info_best.end()
-                            ? std::numeric_limits<double>::infinity()
-                            : stored->second;
+    const double best =
+        stored == daily_info_best.end() ? std::numeric_limits<double>::infinity() : stored->second;
     if (lb_title)
-      lb_title->set_text(strfmt("DAILY MOUNTAIN  %s\n%s", date.c_str(),
-                                std::string(setup.name).c_str()));
+      lb_title->set_text(
+          strfmt("DAILY MOUNTAIN  %s\n%s", date.c_str(), std::string(setup.name).c_str()));
     if (lb_msg)
       lb_msg->set_text(strfmt("%s\nYour best today: %s", std::string(setup.blurb).c_str(),
                               _fmt_clock(best).c_str()));
