@@ -153,6 +153,9 @@ std::optional<std::string> zstd_decompress(std::string_view data, size_t max_out
 }
 
 std::optional<json> parse_json_bounded(std::string_view text, int max_depth) {
+  // The parser stops at a NUL byte as if the text ended there, which would let
+  // junk after it through; JSON text never holds one.
+  if (text.find('\0') != std::string_view::npos) return std::nullopt;
   // The parser itself keeps its own stack on the heap, so depth here is about
   // what the game is willing to walk later, not about the parser's safety.
   bool too_deep = false;

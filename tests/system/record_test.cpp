@@ -141,6 +141,8 @@ TEST(JsonTest, GarbageIsRefused) {
   const char* cases[] = {"",       "{",       "nul",      "[1,]", "{\"a\" 1}", "1 2",
                          "/*c*/1", "{'a':1}", "\"\xff\"", "[1]]", "NaN",       "\"\\ud800\""};
   for (const char* text : cases) EXPECT_FALSE(parse_json_bounded(text, 8).has_value()) << text;
+  // A NUL byte would otherwise end the text early and hide what follows it.
+  EXPECT_FALSE(parse_json_bounded(std::string_view("{\"a\":1}\0junk", 12), 8).has_value());
   auto ok = parse_json_bounded(" {\"v\": \"caf\xc3\xa9\", \"n\": -3} ", 8);
   ASSERT_TRUE(ok.has_value());
   EXPECT_EQ((*ok)["v"], "caf\xc3\xa9");
