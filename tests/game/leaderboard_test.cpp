@@ -134,8 +134,15 @@ TEST(LeaderboardTest, FinishingADailyPostsThenFetches) {
 
 TEST(LeaderboardTest, BoardRepliesIntoRows) {
   json many = json::array();
-  for (int i = 1; i <= 300; ++i) many.push_back(entry(i, "P" + std::to_string(i), 60.0 + i));
-  const std::string deep = "{\"top\":" + std::string(200, '[') + std::string(200, ']') + "}";
+  for (int i = 1; i <= 300; ++i) {
+    std::string name = std::to_string(i);
+    name.insert(name.begin(), 'P');
+    many.push_back(entry(i, name, 60.0 + i));
+  }
+  std::string deep = "{\"top\":";
+  deep.append(200, '[');
+  deep.append(200, ']');
+  deep += "}";
   struct Case {
     std::string board;
     int status;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <regex>
 #include <string>
 
 #include "platform/system/desktop_device.h"
@@ -29,8 +28,16 @@ TEST(SystemClockTest, UtcDates) {
 TEST(SystemClockTest, NowAndTodayLookRight) {
   SystemClock clock;
   EXPECT_GT(clock.unix_time(), 1600000000);
-  const std::regex date(R"(\d{4}-\d{2}-\d{2})");
-  EXPECT_TRUE(std::regex_match(clock.today_local(), date)) << clock.today_local();
+  // "YYYY-MM-DD": digits everywhere but the two hyphens.
+  const std::string today = clock.today_local();
+  ASSERT_EQ(today.size(), 10u) << today;
+  for (size_t i = 0; i < today.size(); ++i) {
+    if (i == 4 || i == 7) {
+      EXPECT_EQ(today[i], '-') << today;
+    } else {
+      EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(today[i]))) << today;
+    }
+  }
 }
 
 TEST(DesktopDeviceTest, FlagsAndSafeArea) {
