@@ -81,8 +81,9 @@ bool Game::_saving_suppressed() const {
 }
 
 std::string Game::_save_summary() const {
-  return strfmt("job=%d seed=%d cash=%.2f cleared=%.1f%% kyles=%d book=%d", job_idx,
-                int(job_seed), cash, 100.0 * (1.0 - double(snow_left) / double(snow_total)),
+  // Seeds use the whole unsigned 32-bit range, so they are printed as such.
+  return strfmt("job=%d seed=%lld cash=%.2f cleared=%.1f%% kyles=%d book=%d", job_idx,
+                static_cast<long long>(job_seed), cash, 100.0 * (1.0 - double(snow_left) / double(snow_total)),
                 kyles, int(collection.size()));
 }
 
