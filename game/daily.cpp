@@ -53,38 +53,11 @@ content::DailySetup Game::_daily_setup_for(const std::string& date) {
 }
 
 void Game::_load_daily_info() {
-  daily_info_player.clear();
-  daily_info_name.clear();
-  daily_info_best.clear();
-  daily_info_extra = "{}";
-  std::optional<json> doc;
+  bool read = false;
   if (plat.files.exists(DAILY_PATH)) {
-    if (auto text = plat.files.read(DAILY_PATH, DAILY_MAX_BYTES))
-      doc = platform::parse_json_bounded(*text, DAILY_MAX_DEPTH);
+    if (auto text = plat.files.read(DAILY_PATH, DAILY_MAX_BYTES)) read = _apply_daily_text(*text);
   }
-  if (doc && doc->is_object()) {
-    json extra = json::object();
-    for (auto it = doc->begin(); it != doc->end(); ++it) {
-      const std::string& key = it.key();
-      const json& v = it.value();
-      if (key == "player") {
-        if (v.is_string()) daily_info_player = v.get<std::string>();
-      } else if (key == "name") {
-        if (v.is_string()) daily_info_name = _clean_name(v.get<std::string>());
-      } else if (key == "best") {
-        // A damaged "best" starts empty; stray entries in a good one are dropped.
-        if (!v.is_object()) continue;
-        for (auto b = v.begin(); b != v.end(); ++b) {
-          if (!b.value().is_number()) continue;
-          const double t = b.value().get<double>();
-          if (std::isfinite(t) && t >= 0.0) daily_info_best[b.key()] = t;
-        }
-      } else {
-        extra[key] = v;
-      }
-    }
-    daily_info_extra = extra.dump(-1, ' ', false, json::error_handler_t::replace);
-  }
+  if (!read) _apply_daily_text("{}");
   if (!is_hex_id(daily_info_player)) {
     daily_info_player.clear();
     const auto bytes = plat.device.secure_random(8);
@@ -98,6 +71,38 @@ void Game::_load_daily_info() {
       _save_daily_info();
     }
   }
+}
+
+bool Game::_apply_daily_text(const std::string& text) {
+  daily_info_player.clear();
+  daily_info_name.clear();
+  daily_info_best.clear();
+  daily_info_extra = "{}";
+  if (text.size() > DAILY_MAX_BYTES) return false;
+  const std::optional<json> doc = platform::parse_json_bounded(text, DAILY_MAX_DEPTH);
+  if (!doc || !doc->is_object()) return false;
+  json extra = json::object();
+  for (auto it = doc->begin(); it != doc->end(); ++it) {
+    const std::string& key = it.key();
+    const json& v = it.value();
+    if (key == "player") {
+      if (v.is_string()) daily_info_player = v.get<std::string>();
+    } else if (key == "name") {
+      if (v.is_string()) daily_info_name = _clean_name(v.get<std::string>());
+    } else if (key == "best") {
+      // A damaged "best" starts empty; stray entries in a good one are dropped.
+      if (!v.is_object()) continue;
+      for (auto b = v.begin(); b != v.end(); ++b) {
+        if (!b.value().is_number()) continue;
+        const double t = b.value().get<double>();
+        if (std::isfinite(t) && t >= 0.0) daily_info_best[b.key()] = t;
+      }
+    } else {
+      extra[key] = v;
+    }
+  }
+  daily_info_extra = extra.dump(-1, ' ', false, json::error_handler_t::replace);
+  return true;
 }
 
 void Game::_save_daily_info() {

@@ -531,6 +531,9 @@ class Game {
   // ---- saving (save.cpp) ----
   void _save_game();
   bool _load_game(bool quiet = false);
+  // The bytes of one save file into the game state; false (and nothing
+  // changed) when they are not a save this build can load.
+  bool _load_save_bytes(const std::string& bytes, bool quiet = false);
   bool _saving_suppressed() const;
   std::string _save_summary() const;
   void _pay_offline(double saved_time);
@@ -548,6 +551,9 @@ class Game {
   std::string daily_force_date;
 
   void _load_daily_info();
+  // The text of "daily.dat" into daily_info; false when it is not a JSON object
+  // (daily_info then holds the start values).
+  bool _apply_daily_text(const std::string& text);
   void _save_daily_info();
   void _start_daily();
   void _finish_daily();

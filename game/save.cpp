@@ -43,7 +43,9 @@ bool has_int(const json& r, const char* key) {
 bool has_number(const json& r, const char* key) {
   return r.contains(key) && r[key].is_number();
 }
-bool has_bool(const json& r, const char* key) { return r.contains(key) && r[key].is_boolean(); }
+bool has_bool(const json& r, const char* key) {
+  return r.contains(key) && r[key].is_boolean();
+}
 
 int64_t int_or(const json& r, const char* key, int64_t fallback) {
   return has_int(r, key) ? r[key].get<int64_t>() : fallback;
@@ -68,23 +70,23 @@ std::vector<bool> flags_of(const json& r, const char* key) {
 // is treated as no save at all.
 bool record_is_complete(const json& r) {
   return has_int(r, "job_idx") && has_int(r, "seed") && has_number(r, "cash") &&
-         has_int(r, "tool") && has_int(r, "kyles") && has_int(r, "bribes") &&
-         has_bool(r, "done") && r.contains("snow") && r["snow"].is_binary() &&
-         r.contains("found") && r["found"].is_array();
+         has_int(r, "tool") && has_int(r, "kyles") && has_int(r, "bribes") && has_bool(r, "done") &&
+         r.contains("snow") && r["snow"].is_binary() && r.contains("found") &&
+         r["found"].is_array();
 }
 
 }  // namespace
 
 bool Game::_saving_suppressed() const {
-  return (selftest && !selftest_save) || !shot_path.empty() || mountain.empty() ||
-         !daily.empty();
+  return (selftest && !selftest_save) || !shot_path.empty() || mountain.empty() || !daily.empty();
 }
 
 std::string Game::_save_summary() const {
   // Seeds use the whole unsigned 32-bit range, so they are printed as such.
   return strfmt("job=%d seed=%lld cash=%.2f cleared=%.1f%% kyles=%d book=%d", job_idx,
-                static_cast<long long>(job_seed), cash, 100.0 * (1.0 - double(snow_left) / double(snow_total)),
-                kyles, int(collection.size()));
+                static_cast<long long>(job_seed), cash,
+                100.0 * (1.0 - double(snow_left) / double(snow_total)), kyles,
+                int(collection.size()));
 }
 
 void Game::_save_game() {
@@ -127,7 +129,14 @@ bool Game::_load_game(bool quiet) {
   if (!plat.files.exists(SAVE_PATH)) return false;
   auto bytes = plat.files.read(SAVE_PATH, MAX_SAVE_BYTES);
   if (!bytes) return false;
-  auto raw = platform::zstd_decompress(*bytes, MAX_SAVE_BYTES);
+  return _load_save_bytes(*bytes, quiet);
+}
+
+bool Game::_load_save_bytes(const std::string& bytes, bool quiet) {
+  // Everything is checked before the first field changes: a file that fails
+  // leaves the game exactly as it was.
+  if (bytes.size() > MAX_SAVE_BYTES) return false;
+  auto raw = platform::zstd_decompress(bytes, MAX_SAVE_BYTES);
   if (!raw) return false;
   auto parsed = platform::from_msgpack(*raw);
   if (!parsed || !parsed->is_object()) return false;
@@ -186,9 +195,9 @@ void Game::_pay_offline(double saved_time) {
   if (kyle_rate > 0.0 && kyles >= 1 && away > 60.0) {
     const double earned = kyle_rate * std::min(away, OFFLINE_CAP) * 0.5;
     cash += earned;
-    _toast(strfmt(
-        "While you were gone (%s), the Kyles shoveled %s. One of them quit. He's back now.",
-        _fmt_time(away).c_str(), _fmt(earned).c_str()));
+    _toast(
+        strfmt("While you were gone (%s), the Kyles shoveled %s. One of them quit. He's back now.",
+               _fmt_time(away).c_str(), _fmt(earned).c_str()));
   } else {
     _toast("Welcome back. Dave lost something while you were gone. Shocking.");
   }

@@ -1,0 +1,39 @@
+// The autosave as the frame sees it, on the last job of the fourth globe with
+// a mountain dug over unevenly (the worst case for the compressor): what the
+// frame spends inside _save_game, and the encode alone.
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_platform.h"
+
+namespace {
+
+// Job 7 on globe 3, a third of its cells dug to varied depths.
+void stage_dug_mountain(Game& g) {
+  g.globe = 3;
+  g.job_idx = 7;
+  g.job_seed = 424242;
+  g._start_job(false);
+  uint32_t x = 12345;
+  for (size_t k = 0; k < g.mountain.size(); ++k) {
+    x = x * 1664525u + 1013904223u;
+    if ((x >> 28) % 3 != 0) continue;
+    const size_t i = size_t(g.mountain[k]);
+    const int32_t v = int32_t((x >> 8) % uint32_t(g.depth + 1));
+    g.snow_left -= g.snow[i] - v;
+    g.snow[i] = v;
+  }
+  for (size_t k = 0; k < g.items.size(); k += 2) g.items[k].found = true;
+}
+
+}  // namespace
+
+static void BM_AutosaveInFrame(benchmark::State& state) {
+  benchsupport::BenchGame b;
+  Game& g = *b.game;
+  stage_dug_mountain(g);
+  for (auto _ : state) {
+    g._save_game();
+  }
+  state.counters["cells"] = double(g.mountain.size());
+}
+BENCHMARK(BM_AutosaveInFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
