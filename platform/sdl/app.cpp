@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 
 #include "game/game.h"
@@ -16,6 +18,7 @@
 #include "platform/cairo/fonts.h"
 #include "platform/core/null_services.h"
 #include "platform/openal/openal_audio.h"
+#include "platform/sdl/compose.h"
 #include "platform/system/curl_http.h"
 #include "platform/system/desktop_device.h"
 #include "platform/system/disk_files.h"
@@ -57,7 +60,9 @@ long whole(const std::string& s) {
 
 // Scale from logical pixels to window units: the 720 x 1280 canvas fits
 // inside the window and the extra room goes to one side.
-double fit_scale(double w, double h) { return std::max(std::min(w / 720.0, h / 1280.0), 1e-3); }
+double fit_scale(double w, double h) {
+  return std::max(std::min(w / 720.0, h / 1280.0), 1e-3);
+}
 
 struct Services {
   SystemClock clock;
@@ -119,9 +124,10 @@ void update_viewport(Window& w, Game& game) {
   game.set_viewport(Vec2{ww / w.scale, wh / w.scale});
 }
 
-void present(Window& w, Game& game) {
+// Draws the frame into the window surface; false when there is none.
+bool draw_to_window(Window& w, Game& game) {
   SDL_Surface* surf = SDL_GetWindowSurface(w.win);
-  if (!surf) return;
+  if (!surf) return false;
   int ww = 0, wh = 0;
   SDL_GetWindowSize(w.win, &ww, &wh);
   const double px_scale = w.scale * (ww > 0 ? double(surf->w) / ww : 1.0);
@@ -138,22 +144,52 @@ void present(Window& w, Game& game) {
     cs = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(staging.data()),
                                              CAIRO_FORMAT_RGB24, surf->w, surf->h, surf->w * 4);
   }
-  cairo_t* cr = cairo_create(cs);
-  cairo_scale(cr, px_scale, px_scale);
-  {
-    CairoCanvas canvas(cr);
-    game.render(canvas);
-  }
-  cairo_destroy(cr);
-  cairo_surface_flush(cs);
+  compose_frame(game, cs, px_scale);
   cairo_surface_destroy(cs);
   if (!direct) {
     SDL_ConvertPixels(surf->w, surf->h, SDL_PIXELFORMAT_RGB888, staging.data(), surf->w * 4,
                       surf->format->format, surf->pixels, surf->pitch);
   }
   if (SDL_MUSTLOCK(surf)) SDL_UnlockSurface(surf);
-  SDL_UpdateWindowSurface(w.win);
+  return true;
 }
+
+// QUELLMARK_FRAME_LOG=FILE: one line per frame shown in a window, with the
+// milliseconds spent updating, drawing and presenting it and the wall-clock
+// time (Unix milliseconds) when it was on its way to the screen.
+class FrameLog {
+ public:
+  FrameLog() {
+    const char* path = std::getenv("QUELLMARK_FRAME_LOG");
+    if (!path || !*path) return;
+    file_ = std::fopen(path, "w");
+    if (!file_) {
+      std::fprintf(stderr, "quellmark: cannot write the frame log %s\n", path);
+      return;
+    }
+    std::fputs("# frame update_ms draw_ms present_ms shown_unix_ms\n", file_);
+  }
+  ~FrameLog() {
+    if (file_) std::fclose(file_);
+  }
+  FrameLog(const FrameLog&) = delete;
+  FrameLog& operator=(const FrameLog&) = delete;
+
+  bool on() const { return file_ != nullptr; }
+  void write(uint64_t frame, double update_ms, double draw_ms, double present_ms) {
+    if (!file_) return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const double shown = double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1.0e6;
+    std::fprintf(file_, "%llu %.3f %.3f %.3f %.3f\n", static_cast<unsigned long long>(frame),
+                 update_ms, draw_ms, present_ms, shown);
+    // Often enough that a log survives a crash, rarely enough to cost nothing.
+    if (frame <= 1 || frame % 60 == 0) std::fflush(file_);
+  }
+
+ private:
+  FILE* file_ = nullptr;
+};
 
 // Touch arrives as the primary pointer only; mouse events that SDL synthesises
 // from touches are dropped, so a tap is handled once.
@@ -251,6 +287,7 @@ int run_window(const AppOptions& opt, Services& svc) {
     const uint64_t freq = SDL_GetPerformanceFrequency();
     const uint64_t interval = freq / uint64_t(refresh);
     uint64_t last = SDL_GetPerformanceCounter();
+    FrameLog log;
     bool running = true;
     while (running && !svc.console.exit_requested) {
       SDL_Event e;
@@ -290,7 +327,15 @@ int run_window(const AppOptions& opt, Services& svc) {
       svc.http->poll();
       game.process(delta);
       ++svc.frames;
-      present(win, game);
+      const uint64_t updated = SDL_GetPerformanceCounter();
+      const bool drawn = draw_to_window(win, game);
+      const uint64_t drew = SDL_GetPerformanceCounter();
+      if (drawn) SDL_UpdateWindowSurface(win.win);
+      if (log.on()) {
+        const double ms = 1000.0 / double(freq);
+        log.write(svc.frames, double(updated - now) * ms, double(drew - updated) * ms,
+                  double(SDL_GetPerformanceCounter() - drew) * ms);
+      }
       if (opt.max_frames >= 0 && long(svc.frames) >= opt.max_frames) break;
       const uint64_t spent = SDL_GetPerformanceCounter() - now;
       if (spent < interval) SDL_Delay(uint32_t((interval - spent) * 1000 / freq));

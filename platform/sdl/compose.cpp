@@ -1,0 +1,20 @@
+// The frame composition shared by the window and the benchmarks.
+#include "platform/sdl/compose.h"
+
+#include "game/game.h"
+#include "platform/cairo/cairo_canvas.h"
+
+namespace platform {
+
+void compose_frame(Game& game, cairo_surface_t* target, double px_scale) {
+  cairo_t* cr = cairo_create(target);
+  cairo_scale(cr, px_scale, px_scale);
+  {
+    CairoCanvas canvas(cr);
+    game.render(canvas);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+}
+
+}  // namespace platform
