@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+
+#include "platform/core/random.h"
 
 namespace platform {
 
@@ -43,7 +46,15 @@ bool is_placeholder(const std::string& name) {
 }  // namespace
 
 DesktopDevice::DesktopDevice(bool has_play_tag, bool mobile)
-    : play_tag_(has_play_tag), mobile_(mobile) {}
+    : play_tag_(has_play_tag), mobile_(mobile) {
+  // Reproducible runs for comparing screenshots: the "random" bytes come
+  // from a fixed stream. Never for play, as the player's id comes from them.
+  const char* seed = std::getenv("QUELLMARK_SEED");
+  if (seed && *seed) {
+    fixed_seed_ = true;
+    fixed_state_ = std::strtoull(seed, nullptr, 10);
+  }
+}
 
 std::string DesktopDevice::clean_model_name(const std::string& raw) {
   std::string out;
@@ -90,6 +101,13 @@ bool DesktopDevice::open_url(const std::string& url) {
 
 std::vector<uint8_t> DesktopDevice::secure_random(size_t n) {
   std::vector<uint8_t> out(n);
+  if (fixed_seed_) {
+    for (size_t i = 0; i < n; i += 8) {
+      const uint64_t v = splitmix64(fixed_state_);
+      for (size_t k = 0; k < 8 && i + k < n; ++k) out[i + k] = uint8_t(v >> (8 * k));
+    }
+    return out;
+  }
   size_t done = 0;
   while (done < n) {
     const ssize_t got = getrandom(out.data() + done, n - done, 0);

@@ -25,6 +25,7 @@ class DesktopDevice : public Device {
   bool open_url(const std::string& url) override;
   void vibrate(int) override {}
   // Bytes from the kernel's generator; empty if it cannot deliver them all.
+  // With QUELLMARK_SEED=N in the environment, a fixed stream seeded with N.
   std::vector<uint8_t> secure_random(size_t n) override;
   // A desktop window has no notch or rounded corners.
   Rect safe_area(Vec2 viewport) override { return Rect{{0.0, 0.0}, viewport}; }
@@ -40,6 +41,8 @@ class DesktopDevice : public Device {
   bool play_tag_;
   bool mobile_;
   std::string model_;  // found on first use
+  bool fixed_seed_ = false;
+  uint64_t fixed_state_ = 0;
 };
 
 }  // namespace platform

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/system/desktop_device.h"
 #include "platform/system/system_clock.h"
@@ -85,6 +87,23 @@ TEST(DesktopDeviceTest, SecureRandomFillsAndVaries) {
   for (size_t n : {0u, 1u, 16u, 300u}) EXPECT_EQ(device.secure_random(n).size(), n);
   // Two 32-byte draws agree with probability 2^-256.
   EXPECT_NE(device.secure_random(32), device.secure_random(32));
+}
+
+// A seed in the environment makes runs repeatable (for comparing
+// screenshots); only the devices made while it is set are affected.
+TEST(DesktopDeviceTest, SeedFromEnvironmentRepeatsTheBytes) {
+  setenv("QUELLMARK_SEED", "7", 1);
+  DesktopDevice a, b;
+  setenv("QUELLMARK_SEED", "8", 1);
+  DesktopDevice other;
+  unsetenv("QUELLMARK_SEED");
+  DesktopDevice unseeded;
+  const std::vector<uint8_t> first = a.secure_random(13);
+  EXPECT_EQ(first.size(), 13u);
+  EXPECT_EQ(b.secure_random(13), first);
+  EXPECT_NE(a.secure_random(13), first);  // the stream goes on
+  EXPECT_NE(other.secure_random(13), first);
+  EXPECT_NE(unseeded.secure_random(32), unseeded.secure_random(32));
 }
 
 TEST(DesktopDeviceTest, TextInputWithoutVideoIsHarmless) {
