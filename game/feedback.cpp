@@ -9,6 +9,7 @@
 
 #include "drawing/crude.h"
 #include "game/game.h"
+#include "platform/core/clean_text.h"
 #include "platform/core/strfmt.h"
 #include "platform/record/record.h"
 
@@ -60,18 +61,10 @@ bool trusted_url(const std::string& url) {
 }
 
 // Text from the service made fit for one line of the caption or the console:
-// control characters become spaces, and it is cut (on a character boundary)
-// to at most max_chars code points.
+// control characters become spaces, and it is cut to at most max_chars code
+// points.
 std::string shown_text(std::string_view s, size_t max_chars) {
-  std::string out;
-  size_t chars = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const bool starts_char = (c & 0xC0) != 0x80;
-    if (starts_char && ++chars > max_chars) break;
-    out += (c < 0x20 || c == 0x7f) ? ' ' : char(c);
-  }
-  return out;
+  return platform::clean_text(s, {.max_chars = max_chars, .controls_as_spaces = true});
 }
 
 // The number of one dotted part, as its first run of digits without leading

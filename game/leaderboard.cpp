@@ -8,6 +8,7 @@
 
 #include "drawing/crude.h"
 #include "game/game.h"
+#include "platform/core/clean_text.h"
 #include "platform/core/strfmt.h"
 #include "platform/record/record.h"
 
@@ -21,26 +22,13 @@ constexpr int BOARD_LIMIT = 10;                // rows asked for, and the most e
 constexpr size_t REPLY_MAX_BYTES = 64 * 1024;  // a board of ten rows is far smaller
 constexpr int REPLY_MAX_DEPTH = 4;             // object > "top" array > entry > one spare level
 constexpr size_t SHOWN_TEXT_CHARS = 24;        // names and metas from the service, cut
+constexpr size_t POSTED_BODY_CHARS = 200;      // a post's reply on the self-test's console
 constexpr double MAX_SCORE = 1e8;              // seconds; beyond it a score is nonsense
 constexpr const char* FAILED_ROW = "Couldn't reach the leaderboard (no internet?).";
 
-// Bytes of the first n code points of valid UTF-8.
-size_t utf8_prefix(const std::string& s, size_t n) {
-  size_t i = 0;
-  for (size_t count = 0; i < s.size() && count < n; ++count) {
-    ++i;
-    while (i < s.size() && (uint8_t(s[i]) & 0xC0) == 0x80) ++i;
-  }
-  return i;
-}
-
 // Text for one row: control characters dropped, cut to a few characters.
 std::string shown_text(const std::string& s, size_t chars) {
-  std::string out;
-  for (char c : s)
-    if (uint8_t(c) >= 0x20 && c != 0x7f) out += c;
-  out.resize(utf8_prefix(out, chars));
-  return out;
+  return platform::clean_text(s, {.max_chars = chars});
 }
 
 bool is_int(const json& j) {
@@ -114,17 +102,11 @@ bool Game::_net_ok() const {
 }
 
 std::string Game::_clean_name(const std::string& text) {
-  std::string s;
-  for (char c : text)
-    if (uint8_t(c) >= 0x20 && c != 0x7f) s += c;
-  const auto space = [](char c) { return c == ' '; };
-  while (!s.empty() && space(s.back())) s.pop_back();
-  size_t lead = 0;
-  while (lead < s.size() && space(s[lead])) ++lead;
-  s.erase(0, lead);
-  s.resize(utf8_prefix(s, 16));
-  // Cutting can leave a space at the end again.
-  while (!s.empty() && space(s.back())) s.pop_back();
+  std::string s = platform::clean_text(text);
+  const size_t lead = s.find_first_not_of(' ');
+  s = platform::clean_text(lead == std::string::npos ? "" : std::string_view(s).substr(lead),
+                           {.max_chars = 16});
+  while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
@@ -221,7 +203,10 @@ void Game::_post_score(const std::string& board, double secs, const std::string&
 
 void Game::_on_score_posted(const platform::HttpResponse& reply) {
   if (selftest) {
-    plat.console.print_line(strfmt("POSTED %d %s", reply.status, reply.body.c_str()));
+    // The body comes from whatever answered: shown cleaned and cut.
+    plat.console.print_line(
+        strfmt("POSTED %d %s", reply.status,
+               platform::clean_text(reply.body, {.max_chars = POSTED_BODY_CHARS}).c_str()));
     plat.console.request_exit(reply.status == 200 ? 0 : 1);
     return;
   }

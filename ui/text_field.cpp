@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/core/clean_text.h"
 #include "ui/root.h"
 #include "ui/text.h"
 
@@ -89,12 +90,7 @@ void TextInput::edited() {
 }
 
 void TextInput::insert(std::string_view s) {
-  std::string clean;
-  clean.reserve(s.size());
-  for (char ch : s) {
-    auto u = static_cast<unsigned char>(ch);
-    if (u >= 0x20 || (ch == '\n' && keeps_newlines())) clean.push_back(ch);
-  }
+  std::string clean = platform::clean_text(s, {.keep_newlines = keeps_newlines()});
   if (max_length_ > 0) {
     size_t have = utf8_length(text_);
     if (have >= max_length_) return;

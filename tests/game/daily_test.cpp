@@ -283,10 +283,18 @@ TEST(DailyTest, SelfTestReportsAndExits) {
     std::vector<std::string> args;
     int reply;  // 0: no post expected
     int exit_status;
+    std::string body = "{\"ok\":1}";
+    std::string shown = "{\"ok\":1}";  // the body as the POSTED line shows it
   } cases[] = {
       {{"--selftest", "--daily-date=2025-01-05"}, 0, 0},
       {{"--selftest", "--daily-date=2025-01-05", "--api=http://127.0.0.1:9"}, 200, 0},
       {{"--selftest", "--daily-date=2025-01-05", "--api=http://127.0.0.1:9"}, 503, 1},
+      // Whatever answered may send anything: the line shows it cleaned and cut.
+      {{"--selftest", "--daily-date=2025-01-05", "--api=http://127.0.0.1:9"},
+       502,
+       1,
+       "\u202E<h1>\x1b[2J\r\n\u0085" + std::string(300, 'x'),
+       "<h1>[2J" + std::string(193, 'x')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
@@ -306,8 +314,8 @@ TEST(DailyTest, SelfTestReportsAndExits) {
       EXPECT_FALSE(t.tp.console.exit_requested);
       t.frames(30);  // the bot waits for the reply
       EXPECT_FALSE(t.tp.console.exit_requested);
-      t.tp.http.reply(posts[0]->id, c.reply, "{\"ok\":1}");
-      EXPECT_EQ(t.tp.console.lines.back(), "POSTED " + std::to_string(c.reply) + " {\"ok\":1}");
+      t.tp.http.reply(posts[0]->id, c.reply, c.body);
+      EXPECT_EQ(t.tp.console.lines.back(), "POSTED " + std::to_string(c.reply) + " " + c.shown);
     }
     EXPECT_EQ(t.tp.console.exit_status, c.exit_status);
   }

@@ -198,7 +198,7 @@ TEST(LeaderboardTest, BoardRepliesIntoRows) {
        200,
        R"({"top": [7, {"rank": "1", "name": "A", "score": 1}, {"rank": 2, "name": 5, "score": 1},
                    {"rank": 3, "name": "B", "score": 1e300}, {"rank": -4, "name": "C", "score": 1},
-                   {"rank": 5, "name": "D\u0007\nE", "score": 65, "you": "yes"}],
+                   {"rank": 5, "name": "D\u0007\nE\u202e\u0085", "score": 65, "you": "yes"}],
            "you": {"rank": "x", "score": 1}, "total": 6})",
        {{"5. DE   1:05.0", false}, {"6 players", false}}},
       {"daily",
@@ -311,6 +311,7 @@ TEST(LeaderboardTest, SavingTheName) {
   // Longer than the field takes, and the cleaning of a pasted name.
   EXPECT_EQ(Game::_clean_name(" \t12345678901234567890 "), "1234567890123456");
   EXPECT_EQ(Game::_clean_name("a\nb\x7f"), "ab");
+  EXPECT_EQ(Game::_clean_name("\u202E \u0085Kyle\u2066 "), "Kyle");
 }
 
 TEST(LeaderboardTest, NoNetworkInDevModesWithoutApi) {
