@@ -233,12 +233,8 @@ void Game::render(platform::Canvas& frame) {
   frame.reset_transform();
   frame.clear(crude::mixed(content::parse_hex_color(_job().sky_top),
                            content::parse_hex_color(_job().sky_bottom), 0.45));
-  if (bg && bg_dirty) {
-    bg->clear();
-    _draw_background(bg->canvas());
-    bg_dirty = false;
-  }
-  if (bg) frame.draw_surface(*bg, scene_pos, {1, 1}, platform::Filter::Nearest, 1.0);
+  if (bg && bg_dirty) _redraw_background();
+  if (bg) frame.draw_surface(*bg, scene_pos - bg_origin, {1, 1}, platform::Filter::Nearest, 1.0);
   frame.draw_image(tex, scene_pos, {double(CELL), double(CELL)}, platform::Filter::Nearest, 1.0);
   frame.set_transform(scene_pos, 0.0, {1, 1});
   _draw_foreground(frame);

@@ -192,7 +192,10 @@ class Game {
   platform::Font font;
   // The foreground layer is drawn straight into each frame (_draw_foreground),
   // since it changes every frame anyway; only the game's own picture is kept.
+  // The picture covers the whole viewport and a margin for the screen shake;
+  // bg_origin is where the scene's origin lies on it.
   std::unique_ptr<platform::Surface> bg;
+  Vec2 bg_origin;
   bool bg_dirty = true;
   Vec2 scene_pos;  // base_pos plus the shake
   platform::Rng rand;  // the game-wide generator
@@ -430,6 +433,8 @@ class Game {
   void _float_text(Vec2 p, const std::string& text, Color col, int size = 34);
   void _spray_step(double delta);
   void _draw_background(platform::Canvas& c);
+  void _fit_background();      // (re)makes `bg` for the viewport
+  void _redraw_background();  // draws the picture into `bg`
   Color _sky_color() const;
   std::vector<Vec2> _mountain_outline() const;
   void _draw_foreground(platform::Canvas& c);

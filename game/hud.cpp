@@ -37,7 +37,6 @@ std::string tool_name(int idx) {
   return std::string(content::TOOLS[size_t(std::clamp(idx, 0, 8))].name);
 }
 
-
 // Sets a one-line label of the top block, at its own size when the text fits
 // the block's width and a size smaller when it would not, so a long place name
 // or a long rates line never pushes the block past the screen's edge.
@@ -155,6 +154,7 @@ void Game::_apply_layout() {
   const double left = (w - VW) / 2.0;
   base_pos = Vec2{left, std::max(h - VH, 0.0)};
   scene_pos = base_pos;
+  _fit_background();
   flakes.position = Vec2{360.0, -base_pos.y - 10.0};
   // A notch or status bar on a phone pushes the top rows down.
   hud_safe_top = 0.0;

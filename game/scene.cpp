@@ -81,7 +81,6 @@ Color hex(std::string_view s) {
   return content::parse_hex_color(s);
 }
 
-
 Vec2 lerp(Vec2 a, Vec2 b, double t) {
   return a + (b - a) * t;
 }
@@ -255,6 +254,25 @@ std::vector<Vec2> Game::_mountain_outline() const {
   pts.push_back({double(VW), surface[GW - 1]});
   pts.push_back({double(VW), PLAY_BOTTOM});
   return pts;
+}
+
+// The shake moves the scene by at most this much; the picture reaches that far
+// past every edge of the viewport so that no edge shows through.
+constexpr double SHAKE_PAD = 8.0;
+
+void Game::_fit_background() {
+  const int w = int(std::ceil(std::max(viewport.x, double(VW)))) + 2 * int(SHAKE_PAD);
+  const int h = int(std::ceil(std::max(viewport.y, double(VH)))) + 2 * int(SHAKE_PAD);
+  bg_origin = base_pos + Vec2{SHAKE_PAD, SHAKE_PAD};
+  if (!bg || bg->width() != w || bg->height() != h) bg = plat.graphics.make_surface(w, h);
+  bg_dirty = true;
+}
+
+void Game::_redraw_background() {
+  bg->clear();
+  ShiftedCanvas c(bg->canvas(), bg_origin);
+  _draw_background(c);
+  bg_dirty = false;
 }
 
 void Game::_draw_background(platform::Canvas& c) {

@@ -1,14 +1,16 @@
 // The scene: the spray's tuning to the tool, the flakes per job, both
 // emitters' settings, the spray step, floating texts, what the foreground and
 // the background draw for the state they are given, and when the brush
-// cursor shows.
+// cursor shows, and the sky and ground reaching into every margin.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <numbers>
 
 #include "drawing/crude.h"
+#include "platform/cairo/cairo_canvas.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/test_platform.h"
 
@@ -414,4 +416,68 @@ TEST(SceneBackground, LabelsSkyObjectsAndSkyTint) {
   const platform::Color hot = g._sky_color();
   EXPECT_NEAR(hot.r, plain.r + (1.0 - plain.r) * 0.65, 1e-9);
   EXPECT_NEAR(hot.b, plain.b + (0x1a / 255.0 - plain.b) * 0.65, 1e-9);
+}
+
+namespace {
+
+// The colour of one pixel of a drawn frame, unpremultiplied (opaque frames only).
+platform::Color pixel(platform::CairoSurface& s, int x, int y) {
+  s.flush();
+  const auto* row = s.data() + size_t(y) * size_t(s.stride());
+  uint32_t v;
+  std::memcpy(&v, row + 4 * size_t(x), 4);
+  return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0, 1.0};
+}
+
+bool near(platform::Color a, platform::Color b) {
+  return std::fabs(a.r - b.r) < 2.5 / 255 && std::fabs(a.g - b.g) < 2.5 / 255 &&
+         std::fabs(a.b - b.b) < 2.5 / 255;
+}
+
+}  // namespace
+
+TEST(SceneBackground, SkyAndGroundFillEveryMarginWithTheirTints) {
+  const platform::Color ground = content::parse_hex_color("#2a2233");
+  struct Case {
+    const char* what;
+    Vec2 viewport;
+    const char* weather;
+    double heat;
+    bool shaking;
+    std::vector<std::pair<int, int>> sky, earth;  // frame pixels to look at
+  } cases[] = {
+      {"wide", {900, 1280}, "", 0.0, false, {{40, 200}, {860, 200}}, {{40, 1200}, {860, 1200}}},
+      {"wide in the heat", {900, 1280}, "", 0.8, false, {{20, 150}, {880, 150}}, {{860, 1200}}},
+      {"tall in a blizzard", {720, 1560}, "blizzard", 0.0, false, {{10, 5}, {710, 320}}, {}},
+      {"tall and sunny", {720, 1560}, "sunny", 0.0, false, {{360, 420}}, {{5, 1555}}},
+      {"wide and shaking",
+       {900, 1280},
+       "",
+       0.0,
+       true,
+       {{0, 0}, {899, 200}},
+       {{0, 1279}, {899, 1279}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestGame t;
+    Game& g = *t.game;
+    g.set_viewport(c.viewport);
+    g.weather = c.weather;
+    g.heat = c.heat;
+    g.shake = c.shaking ? 0.3 : 0.0;
+    g._step_shake(1.0 / 60.0);
+    if (c.shaking) {
+      ASSERT_NE(g.scene_pos, g.base_pos);
+    }
+    g.bg_dirty = true;
+    platform::CairoSurface frame(int(c.viewport.x), int(c.viewport.y));
+    g.render(frame.canvas());
+    for (auto [x, y] : c.sky) {
+      EXPECT_TRUE(near(pixel(frame, x, y), g._sky_color())) << "sky at " << x << "," << y;
+    }
+    for (auto [x, y] : c.earth) {
+      EXPECT_TRUE(near(pixel(frame, x, y), ground)) << "ground at " << x << "," << y;
+    }
+  }
 }
