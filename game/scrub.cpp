@@ -74,9 +74,10 @@ void Game::_dig(Vec2 p) {
   player_dig = false;
   dug_this_frame += n;
   player_dug += n;
-  // Both take the brush radius in effect and apply their own reach to it.
+  // Both take the brush radius in effect and apply their own reach to it; a
+  // hazard may break the tool, and then the teaspoon's radius is in effect.
   _check_hazards(p, r);
-  _check_gold_pickup(p, r);
+  _check_gold_pickup(p, _radius());
   if (job_idx >= 1 && p.y < top_y + 0.28 * (PLAY_BOTTOM - top_y)) stress += double(n) / depth;
 }
 

@@ -216,10 +216,11 @@ TEST(BonusShovel, CaughtWithinTheRadiusInEffectPlusForty) {
     bool broken;
     double dist;
     bool caught;
+    bool struck = false;  // a hazard under the dig breaks the tool first
   } cases[] = {
-      {0, false, 51.9, true},   {0, false, 52.0, false}, {8, false, 259.9, true},
+      {0, false, 51.9, true},   {0, false, 52.0, false},       {8, false, 259.9, true},
       {8, false, 260.1, false}, {8, true, 100.0, false},  // the teaspoon stands in
-      {3, false, 79.0, true},
+      {3, false, 79.0, true},   {3, false, 60.0, false, true}, {3, false, 51.9, true, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "tool " << c.tool << " at " << c.dist);
@@ -227,6 +228,10 @@ TEST(BonusShovel, CaughtWithinTheRadiusInEffectPlusForty) {
     Game& g = f.g;
     g.tool_idx = c.tool;
     if (c.broken) g.tool_hp = 0.0;
+    if (c.struck) {
+      g.tool_hp = 0.3;
+      g.hazards = {PlacedHazard{"hydrant", "Hydrant", 20, 30, "CLONK", {SKY, {10, 10}}, false}};
+    }
     // Halfway through its fall: a falling shovel counts as much as a landed one.
     g.gold_drop = GoldDrop{SKY + Vec2{c.dist, 0}, 600.0, 1.0};
     g._dig(SKY);
