@@ -130,14 +130,11 @@ void Game::_build_feedback() {
   if (!hud) return;
   fb_layer = hud->add<ui::Overlay>(Color{0, 0, 0, 0.5});
   fb_layer->hide();
-  // The column keeps the panel at the top; the row centres it in the 720 px
-  // column, so any viewport width puts it 30 px in from the game's edges.
+  // The column keeps the panel 30 px from the sides and 60 px from the top on
+  // any screen, as wide as the leaderboard's; its height is what it holds.
   auto* column = fb_layer->add<ui::VBox>();
-  column->set_fill_parent(true, {0, 60, 0, 0});
-  auto* row = column->add<ui::HBox>();
-  row->set_alignment(ui::Align::Center);
-  auto* panel = row->add<ui::Panel>(_sticker(PAPER, 22));
-  panel->set_min_size({VW - 60.0, 0});
+  column->set_fill_parent(true, {30, 60, 30, 0});
+  auto* panel = column->add<ui::Panel>(_sticker(PAPER, 22));
   auto* stack = panel->add<ui::VBox>(14);
 
   ui::Label* title = _label(stack, 34, crude::INK, 0);
@@ -186,7 +183,7 @@ void Game::_build_feedback() {
 void Game::_open_feedback() {
   if (!fb_layer) return;
   if (auto* column = fb_layer->children().empty() ? nullptr : fb_layer->children()[0].get())
-    column->set_fill_parent(true, {0, 60 + safe_top(*this), 0, 0});
+    column->set_fill_parent(true, {30, 60 + safe_top(*this), 30, 0});
   fb_text->set_text("");
   fb_status->set_text(OPEN_STATUS);
   fb_send->set_disabled(false);

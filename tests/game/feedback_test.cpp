@@ -361,3 +361,21 @@ TEST(Feedback, RefusedAndEmptyMessagesSendNothing) {
 }
 
 }  // namespace
+
+TEST(Feedback, PanelSpansTheScreenLessThirtyEachSideLikeTheLeaderboard) {
+  for (const Vec2 viewport : {Vec2{720, 1280}, Vec2{900, 1280}, Vec2{1200, 1280}}) {
+    SCOPED_TRACE(testing::Message() << viewport.x << "x" << viewport.y);
+    TestGame t;
+    Game& g = *t.game;
+    g.set_viewport(viewport);
+    g._open_feedback();
+    g._open_leaderboard("daily");
+    g.hud->layout();
+    for (ui::Widget* layer : {g.fb_layer, g.lb_layer}) {
+      const ui::Widget* panel = layer->children()[0]->children()[0].get();
+      ASSERT_NE(dynamic_cast<const ui::Panel*>(panel), nullptr);
+      EXPECT_EQ(panel->global_rect().pos.x, 30.0);
+      EXPECT_EQ(panel->global_rect().size.x, viewport.x - 60.0);
+    }
+  }
+}
