@@ -109,7 +109,7 @@ void Game::_save_game() {
   r["done"] = job_done;
   r["snow"] = json::binary(pack_grid(snow));
   r["found"] = found;
-  r["time"] = double(plat.clock.unix_time());
+  r["time"] = plat.clock.unix_seconds();
   r["collection"] = coll;
   r["muted"] = muted;
   r["buzz"] = buzz_on;
@@ -191,7 +191,7 @@ bool Game::_load_save_bytes(const std::string& bytes, bool quiet) {
 }
 
 void Game::_pay_offline(double saved_time) {
-  const double away = double(plat.clock.unix_time()) - saved_time;
+  const double away = plat.clock.unix_seconds() - saved_time;
   if (kyle_rate > 0.0 && kyles >= 1 && away > 60.0) {
     const double earned = kyle_rate * std::min(away, OFFLINE_CAP) * 0.5;
     cash += earned;

@@ -20,6 +20,12 @@ int64_t SystemClock::unix_time() {
   return static_cast<int64_t>(std::time(nullptr));
 }
 
+double SystemClock::unix_seconds() {
+  std::timespec ts{};
+  if (std::timespec_get(&ts, TIME_UTC) != TIME_UTC) return double(unix_time());
+  return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 std::string SystemClock::today_local() {
   const std::time_t now = std::time(nullptr);
   std::tm tm{};

@@ -83,8 +83,8 @@ TEST(Save, OldVersionsMapTheirJobsAndBadFilesAreIgnored) {
     int version, job;
     bool loads;
     int want_job;
-  } cases[] = {{3, 3, true, 4}, {3, 9, true, 6}, {4, 0, true, 0}, {5, 9, true, 7},
-               {1, 2, false, 0}};
+  } cases[] = {
+      {3, 3, true, 4}, {3, 9, true, 6}, {4, 0, true, 0}, {5, 9, true, 7}, {1, 2, false, 0}};
   for (const auto& c : cases) {
     TestGame t;
     write_record(t.tp, minimal_record(c.version, c.job));
@@ -149,6 +149,20 @@ TEST(Save, OfflineEarningsAreCappedAndHalved) {
     ASSERT_FALSE(g->toast_queue.empty());
     EXPECT_EQ(g->toast_queue.back().rfind(c.toast_start, 0), 0u) << g->toast_queue.back();
   }
+}
+
+TEST(Save, TimeKeepsTheFractionOfTheSecond) {
+  TestGame t;
+  t.tp.clock.fraction = 0.75;
+  t.game->_save_game();
+  const auto bytes = t.tp.files->read("save.dat", 1 << 20);
+  ASSERT_TRUE(bytes);
+  const auto raw = platform::zstd_decompress(*bytes, 1 << 22);
+  ASSERT_TRUE(raw);
+  const auto r = platform::from_msgpack(*raw);
+  ASSERT_TRUE(r && r->contains("time"));
+  EXPECT_TRUE((*r)["time"].is_number_float());
+  EXPECT_DOUBLE_EQ((*r)["time"].get<double>(), double(t.tp.clock.now) + 0.75);
 }
 
 TEST(Save, DoneJobComesBackWithoutPayingAgain) {

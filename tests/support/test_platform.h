@@ -19,7 +19,9 @@ class FakeClock : public platform::Clock {
  public:
   int64_t now = 1767000000;  // 2025-12-29
   std::string today = "2025-12-29";
+  double fraction = 0.0;  // of the current second
   int64_t unix_time() override { return now; }
+  double unix_seconds() override { return double(now) + fraction; }
   std::string today_local() override { return today; }
   std::string utc_date(int64_t t) override;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ TEST(SystemClockTest, UtcDates) {
 TEST(SystemClockTest, NowAndTodayLookRight) {
   SystemClock clock;
   EXPECT_GT(clock.unix_time(), 1600000000);
+  // The fine clock agrees with the whole seconds and carries a fraction.
+  double fine = clock.unix_seconds();
+  EXPECT_NEAR(fine, double(clock.unix_time()), 1.0);
+  for (int k = 0; k < 50 && fine == std::floor(fine); ++k) fine = clock.unix_seconds();
+  EXPECT_NE(fine, std::floor(fine));
   // "YYYY-MM-DD": digits everywhere but the two hyphens.
   const std::string today = clock.today_local();
   ASSERT_EQ(today.size(), 10u) << today;
