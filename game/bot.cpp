@@ -9,12 +9,15 @@ using platform::strfmt;
 
 void Game::_bot(double delta) {
   // 1. A finished job: end on the last one, otherwise move on.
+  // A cleared daily run ends with its post's reply, so until that comes the bot
+  // goes on to the next job like after any other (never to the ending, whose
+  // own post would replace the daily one).
   if (job_done) {
     if (job_idx >= 7 && daily.empty()) {
-      plat.console.print_line(strfmt("SELFTEST OK: all %d jobs cleared in %.0fs of game time", 8,
-                                     total_time));
+      plat.console.print_line(
+          strfmt("SELFTEST OK: all %d jobs cleared in %.0fs of game time", 8, total_time));
       plat.console.request_exit(0);
-    } else if (daily.empty()) {
+    } else if (job_idx < 7) {
       _next_job();
       bot_pos = Vec2{0, 300};
     }
@@ -22,9 +25,8 @@ void Game::_bot(double delta) {
   }
   // 2. A job that never ends is a failure.
   if (job_time > 1800.0) {
-    plat.console.print_line(
-        strfmt("SELFTEST FAIL: job %d stuck at %.1f%%", job_idx,
-               100.0 * (1.0 - double(snow_left) / double(snow_total))));
+    plat.console.print_line(strfmt("SELFTEST FAIL: job %d stuck at %.1f%%", job_idx,
+                                   100.0 * (1.0 - double(snow_left) / double(snow_total))));
     plat.console.request_exit(1);
     return;
   }

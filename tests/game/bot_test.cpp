@@ -31,6 +31,28 @@ TEST(Bot, FinishedLastJobEndsTheRunOthersMoveOn) {
   EXPECT_TRUE(t.tp.console.has_line_starting("SELFTEST OK: all 8 jobs cleared in "));
 }
 
+TEST(Bot, AfterAClearedDailyRunWithAServiceItGoesOnUntilTheReply) {
+  TestGame t({"--selftest", "--daily-date=2025-03-10", "--api=http://127.0.0.1:9"});
+  Game& g = *t.game;
+  t.frames(1);
+  ASSERT_FALSE(g.daily.empty());
+  const int job = g.job_idx;
+  g.bot_pos = {500, 700};
+  g._finish_job();
+  ASSERT_TRUE(g.job_done);
+  t.frames(1);
+  EXPECT_EQ(g.job_idx, job + 1);
+  EXPECT_FALSE(g.job_done);
+  EXPECT_EQ(g.bot_pos, (Vec2{0, 300}));
+  EXPECT_FALSE(t.tp.console.exit_requested);
+  // The post's reply is what ends the program.
+  const auto& post = t.tp.http.sent.back();
+  ASSERT_NE(post.req.url.find("/api/scores"), std::string::npos);
+  t.tp.http.reply(post.id, 200, "{\"ok\":true}");
+  EXPECT_EQ(t.tp.console.exit_status, 0);
+  EXPECT_TRUE(t.tp.console.has_line_starting("POSTED 200"));
+}
+
 TEST(Bot, SweepsAndTurnsAtTheEdges) {
   TestGame t({"--selftest"});
   Game& g = *t.game;
