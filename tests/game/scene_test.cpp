@@ -195,6 +195,7 @@ TEST(SceneFloatText, RisesFadesAndGoesAfterItsLife) {
   ASSERT_EQ(c0.count(DrawOp::OutlinedText), 1u);
   const DrawOp start = c0.ops[0];
   EXPECT_EQ(start.text, "CLANG!");
+  EXPECT_EQ(start.font.family, Game::SCENE_FONT);  // the scene's handwriting, not the HUD's font
   EXPECT_EQ(start.extra, 34.0);
   EXPECT_EQ(start.extra2, 9.0);
   EXPECT_EQ(start.points[0].x, 140.0);

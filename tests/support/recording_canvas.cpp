@@ -39,14 +39,16 @@ void RecordingCanvas::arc(Vec2 c, double r, double a0, double a1, int points, Co
   op.text = std::to_string(points) + ":" + std::to_string(r);
   ops.push_back(op);
 }
-void RecordingCanvas::text(const platform::Font&, Vec2 pos, std::string_view s, double box_width,
-                           int size, Color col) {
+void RecordingCanvas::text(const platform::Font& font, Vec2 pos, std::string_view s,
+                           double box_width, int size, Color col) {
   ops.push_back(op_of(DrawOp::Text, {pos}, col, box_width, double(size), 0.0, std::string(s)));
+  ops.back().font = font;
 }
-void RecordingCanvas::outlined_text(const platform::Font&, Vec2 pos, std::string_view s,
+void RecordingCanvas::outlined_text(const platform::Font& font, Vec2 pos, std::string_view s,
                                     double box_width, int size, Color col, double outline,
                                     Color) {
   ops.push_back(op_of(DrawOp::OutlinedText, {pos}, col, box_width, double(size), outline, std::string(s)));
+  ops.back().font = font;
 }
 double RecordingCanvas::text_width(const platform::Font&, std::string_view s, int size) {
   return 0.5 * size * double(s.size());

@@ -19,6 +19,7 @@ struct DrawOp {
   double extra = 0.0;   // arc start angle, text size, rotation
   double extra2 = 0.0;  // arc end angle, outline size, alpha
   std::string text;
+  platform::Font font;  // text ops
 };
 
 class RecordingCanvas : public platform::Canvas {
