@@ -33,6 +33,16 @@ int whole_number(const std::string& text) {
 
 int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// The leading digits of a switch value as a 64-bit number, for seeds (0
+// without digits; numbers past 2^64 wrap).
+uint64_t whole_unsigned(const std::string& text) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    v = v * 10 + uint64_t(text[i] - '0');
+  }
+  return v;
+}
+
 uint64_t seed_from(platform::Device& device) {
   auto bytes = device.secure_random(8);
   uint64_t s = 0;
@@ -57,7 +67,7 @@ void Game::_read_switches(const std::vector<std::string>& args) {
       {"--shot=", true},       {"--shot-job=", true},      {"--shot-tool=", true},
       {"--shot-kyles=", true}, {"--shot-event=", true},    {"--globe=", true},
       {"--shot-rank=", true},  {"--touch", false},         {"--api=", true},
-      {"--daily", false},      {"--daily-date=", true},
+      {"--daily", false},      {"--daily-date=", true},    {"--seed=", true},
   };
   for (const std::string& arg : args) {
     int row = -1;
@@ -85,6 +95,7 @@ void Game::_read_switches(const std::vector<std::string>& args) {
       case 11: api_base = value; api_override = true; break;
       case 12: pending_daily_start = true; break;
       case 13: pending_daily_start = true; daily_force_date = value; break;
+      case 14: dev_seed = whole_unsigned(value); break;
       default: break;  // unknown arguments are ignored
     }
   }
@@ -93,12 +104,13 @@ void Game::_read_switches(const std::vector<std::string>& args) {
 void Game::startup(const std::vector<std::string>& args) {
   rand.seed(seed_from(plat.device));
   _read_switches(args);
+  // A developer's seed makes a screenshot or self-test run repeatable.
+  if (dev_seed) rand.seed(*dev_seed);
   if (plat.device.is_mobile()) touch_mode = true;
   font = platform::Font{SCENE_FONT, false};
   img = platform::PixelImage(GW, GH);
   tex = platform::PixelImage(GW, GH);
-  bg = plat.graphics.make_surface(VW, VH);
-  bg_dirty = true;
+  _fit_background();
   _make_particles();
   _make_audio();
   _build_hud();

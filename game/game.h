@@ -644,6 +644,7 @@ class Game {
   double bot_dir = 1.0;
   bool bot_cooling = false;
   int shot_kyles = -1;
+  std::optional<uint64_t> dev_seed;  // --seed=: the game-wide generator's seed
 
   void _bot(double delta);
   void _shot_step(double delta);
