@@ -9,6 +9,7 @@ PACKAGES=(
   libopenal-dev libcurl4-openssl-dev libzstd-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
+  emscripten chromium
 )
 
 missing=()
@@ -27,3 +28,6 @@ if ((${#missing[@]})); then
   $SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
   $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The browser build's own libraries and the browser test's driver.
+bash "$(dirname "$0")/web-deps.sh"

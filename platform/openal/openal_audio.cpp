@@ -4,12 +4,16 @@
 #include "platform/openal/openal_audio.h"
 
 #include <AL/al.h>
+// The browser's OpenAL has no extension header and no loopback device.
+#if __has_include(<AL/alext.h>)
 #include <AL/alext.h>
+#define QL_HAS_ALEXT 1
+#endif
 
 #include <cmath>
 #include <cstdio>
 
-#if defined(__unix__) || defined(__APPLE__)
+#if (defined(__unix__) || defined(__APPLE__)) && !defined(__EMSCRIPTEN__)
 #include <fcntl.h>
 #include <unistd.h>
 #define QL_HUSH_STDERR 1
@@ -70,6 +74,9 @@ OpenALAudio::OpenALAudio() {
 }
 
 OpenALAudio::OpenALAudio(Loopback lb) {
+#ifndef QL_HAS_ALEXT
+  (void)lb;
+#else
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") || lb.rate <= 0) return;
   auto open = extension<LPALCLOOPBACKOPENDEVICESOFT>(nullptr, "alcLoopbackOpenDeviceSOFT");
   auto supported =
@@ -99,6 +106,7 @@ OpenALAudio::OpenALAudio(Loopback lb) {
     rate_ = lb.rate;
     render_ = render;
   }
+#endif
 }
 
 void OpenALAudio::open_context(const int* attrs) {

@@ -1,0 +1,253 @@
+// The browser build's program: once the page has loaded the font and the
+// saved files (web_runtime.js), builds the browser's services, starts the
+// game with the switches the page's address carries and runs it from the
+// browser's per-frame callback with each frame's real duration. Mouse and
+// touch arrive through emscripten's html5 callbacks as one primary pointer;
+// text, keys and the page's lifecycle through the small exports below.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game.h"
+#include "platform/openal/openal_audio.h"
+#include "platform/system/system_clock.h"
+#include "platform/web/web_canvas.h"
+#include "platform/web/web_services.h"
+
+namespace platform {
+namespace {
+
+// clang-format off
+// CSS width and height of the canvas and the device pixel ratio; resizes the
+// canvas's backing store to match.
+EM_JS(void, ql_app_fit, (double* out), { QL.fit(out); });
+EM_JS(void, ql_app_origin, (char* out, int cap), { stringToUTF8(location.origin || "", out, cap); });
+EM_JS(void, ql_app_frame_done, (double spent_ms), { QL.frameDone(spent_ms); });
+EM_JS(void, ql_app_resume_audio, (), { QL.resumeAudio(); });
+// clang-format on
+
+const char* kDataDir = "/data";
+
+double fit_scale(double w, double h) {
+  return std::max(std::min(w / 720.0, h / 1280.0), 1e-3);
+}
+
+struct App {
+  SystemClock clock;
+  WebFiles files{kDataDir};
+  OpenALAudio audio;
+  std::unique_ptr<WebHttp> http;
+  WebDevice device;
+  std::shared_ptr<TextMetricsCache> metrics = std::make_shared<TextMetricsCache>();
+  WebGraphics graphics{metrics};
+  WebConsole console;
+  uint64_t frames = 0;
+  std::unique_ptr<Platform> platform;
+  std::unique_ptr<Game> game;
+  std::unique_ptr<WebCanvas> screen;
+
+  double css_w = 0, css_h = 0, ratio = 0;
+  double scale = 1.0;  // CSS pixels per logical pixel
+  double last_ms = -1.0;
+  bool pointer_down = false;  // the mouse's left button, or the primary touch
+  long finger = -1;
+  bool audio_resumed = false;
+
+  Vec2 to_logical(double css_x, double css_y) const { return Vec2{css_x / scale, css_y / scale}; }
+
+  void fit() {
+    double v[3] = {0, 0, 1};
+    ql_app_fit(v);
+    if (v[0] == css_w && v[1] == css_h && v[2] == ratio) return;
+    css_w = std::max(v[0], 1.0);
+    css_h = std::max(v[1], 1.0);
+    ratio = v[2] > 0 ? v[2] : 1.0;
+    scale = fit_scale(css_w, css_h);
+    const Affine base = Affine::scaling({ratio * scale, ratio * scale});
+    if (screen) {
+      screen->set_base(base);
+    } else {
+      screen = std::make_unique<WebCanvas>(1, base, metrics);
+    }
+    if (game) game->set_viewport(Vec2{css_w / scale, css_h / scale});
+  }
+};
+
+App* app = nullptr;
+
+// Browsers keep audio suspended until the page is touched; the first press
+// (inside its own event handler, as they require) lets it start.
+void wake_audio() {
+  if (app->audio_resumed) return;
+  app->audio_resumed = true;
+  ql_app_resume_audio();
+}
+
+EM_BOOL on_frame(double now_ms, void*) {
+  if (!app || !app->game) return EM_FALSE;
+  App& a = *app;
+  a.fit();
+  // A hidden tab gets no frames; coming back must not arrive as one huge step.
+  const double delta = a.last_ms < 0 ? 1.0 / 60.0 : std::min((now_ms - a.last_ms) / 1000.0, 0.25);
+  a.last_ms = now_ms;
+  const double start = emscripten_get_now();
+  a.http->poll();
+  a.game->process(std::max(delta, 0.0));
+  ++a.frames;
+  a.game->render(*a.screen);
+  ql_app_frame_done(emscripten_get_now() - start);
+  return a.console.exit_requested ? EM_FALSE : EM_TRUE;
+}
+
+EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
+  if (!app || !app->game || app->finger >= 0) return EM_FALSE;
+  App& a = *app;
+  // The canvas fills the page from its top-left corner, so page and canvas
+  // coordinates agree; releases and moves are watched on the whole document.
+  const Vec2 p = a.to_logical(e->clientX, e->clientY);
+  switch (type) {
+    case EMSCRIPTEN_EVENT_MOUSEDOWN:
+      if (e->button != 0) return EM_FALSE;
+      wake_audio();
+      a.pointer_down = true;
+      a.game->pointer_down(p);
+      return EM_TRUE;
+    case EMSCRIPTEN_EVENT_MOUSEUP:
+      if (e->button != 0 || !a.pointer_down) return EM_FALSE;
+      a.pointer_down = false;
+      a.game->pointer_up(p);
+      return EM_TRUE;
+    case EMSCRIPTEN_EVENT_MOUSEMOVE:
+      a.game->pointer_motion(p);
+      return EM_FALSE;
+    default:
+      return EM_FALSE;
+  }
+}
+
+EM_BOOL on_wheel(int, const EmscriptenWheelEvent* e, void*) {
+  if (!app || !app->game) return EM_FALSE;
+  // Pixels, lines or pages: about one step per notch of a wheel.
+  const double per_step = e->deltaMode == DOM_DELTA_PIXEL  ? 100.0
+                          : e->deltaMode == DOM_DELTA_LINE ? 3.0
+                                                           : 1.0;
+  app->game->pointer_wheel(app->to_logical(e->mouse.clientX, e->mouse.clientY),
+                           e->deltaY / per_step);
+  return EM_TRUE;
+}
+
+// Only the first finger steers, as on the desktop; returning true keeps the
+// browser from scrolling, zooming or making mouse events of the touch.
+EM_BOOL on_touch(int type, const EmscriptenTouchEvent* e, void*) {
+  if (!app || !app->game) return EM_TRUE;
+  App& a = *app;
+  for (int i = 0; i < e->numTouches; ++i) {
+    const EmscriptenTouchPoint& t = e->touches[i];
+    if (!t.isChanged) continue;
+    const Vec2 p = a.to_logical(t.clientX, t.clientY);
+    if (type == EMSCRIPTEN_EVENT_TOUCHSTART && a.finger < 0) {
+      wake_audio();
+      a.finger = t.identifier;
+      a.game->pointer_down(p);
+    } else if (t.identifier == a.finger) {
+      if (type == EMSCRIPTEN_EVENT_TOUCHMOVE) {
+        a.game->pointer_motion(p);
+      } else if (type == EMSCRIPTEN_EVENT_TOUCHEND || type == EMSCRIPTEN_EVENT_TOUCHCANCEL) {
+        a.finger = -1;
+        a.game->pointer_up(p);
+      }
+    }
+  }
+  return EM_TRUE;
+}
+
+std::vector<std::string> split_lines(const char* joined) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* c = joined; c && *c; ++c) {
+    if (*c == '\n') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur.push_back(*c);
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+}  // namespace
+}  // namespace platform
+
+using platform::app;
+
+extern "C" {
+
+// Called by the page once the font is ready and the data folder is loaded;
+// `args` holds the game's switches, one a line.
+EMSCRIPTEN_KEEPALIVE void ql_web_start(const char* args) {
+  using namespace platform;
+  if (app) return;
+  app = new App();
+  char origin[512] = {};
+  ql_app_origin(origin, int(sizeof origin));
+  app->http = std::make_unique<WebHttp>(origin);
+  app->platform =
+      std::make_unique<Platform>(Platform{app->clock, app->files, app->audio, *app->http,
+                                          app->device, app->graphics, app->console, app->frames});
+  app->game = std::make_unique<Game>(*app->platform);
+  app->fit();
+  app->game->viewport = Vec2{};  // force the first layout at start-up
+  app->game->set_viewport(Vec2{app->css_w / app->scale, app->css_h / app->scale});
+  app->game->startup(split_lines(args));
+
+  const char* canvas = "#canvas";
+  emscripten_set_mousedown_callback(canvas, nullptr, EM_FALSE, on_mouse);
+  emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, on_mouse);
+  emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, EM_FALSE, on_mouse);
+  emscripten_set_wheel_callback(canvas, nullptr, EM_FALSE, on_wheel);
+  emscripten_set_touchstart_callback(canvas, nullptr, EM_FALSE, on_touch);
+  emscripten_set_touchmove_callback(canvas, nullptr, EM_FALSE, on_touch);
+  emscripten_set_touchend_callback(canvas, nullptr, EM_FALSE, on_touch);
+  emscripten_set_touchcancel_callback(canvas, nullptr, EM_FALSE, on_touch);
+  emscripten_request_animation_frame_loop(on_frame, nullptr);
+}
+
+EMSCRIPTEN_KEEPALIVE void ql_web_text(const char* utf8) {
+  if (app && app->game && utf8) app->game->text_input(utf8);
+}
+
+EMSCRIPTEN_KEEPALIVE void ql_web_editing(const char* utf8) {
+  if (app && app->game && utf8) app->game->text_editing(utf8);
+}
+
+// 1 backspace, 2 enter.
+EMSCRIPTEN_KEEPALIVE void ql_web_key(int key) {
+  if (!app || !app->game) return;
+  if (key == 1) app->game->key_backspace();
+  if (key == 2) app->game->key_enter();
+}
+
+// 0 focus lost, 1 hidden, 2 the page is going away.
+EMSCRIPTEN_KEEPALIVE void ql_web_lifecycle(int what) {
+  if (!app || !app->game) return;
+  const Lifecycle l = what == 0   ? Lifecycle::FocusLost
+                      : what == 1 ? Lifecycle::Minimised
+                                  : Lifecycle::QuitRequest;
+  app->game->lifecycle(l);
+}
+
+EMSCRIPTEN_KEEPALIVE double ql_web_frames() {
+  return app ? double(app->frames) : 0.0;
+}
+}
+
+int main() {
+  EM_ASM({ QL.boot(); });
+  return 0;
+}

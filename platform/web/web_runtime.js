@@ -1,0 +1,410 @@
+// The page's side of the browser platform: canvas elements by handle, the
+// drawing calls the C++ canvas makes, and the start of the game once its font
+// and its saved files are there. Loaded before the compiled module's code.
+var QL = {
+  els: [null],    // handle -> {cv, cx}; handle 1 is the page's own canvas
+  spare: [],
+  colors: new Map(),
+  shots: {},
+  measureCx: null,
+  group: null,    // scratch canvas for labels that fade as one piece
+
+  screen: function () {
+    if (!QL.els[1]) {
+      var cv = document.getElementById('canvas');
+      QL.els[1] = {cv: cv, cx: QL.prepare(cv.getContext('2d', {alpha: false}))};
+    }
+    return QL.els[1];
+  },
+  prepare: function (cx) {
+    cx.lineJoin = 'round';
+    cx.lineCap = 'round';
+    cx.textBaseline = 'alphabetic';
+    cx.textAlign = 'left';
+    cx.lastFont = '';
+    return cx;
+  },
+  make: function (w, h) {
+    QL.screen();
+    var cv = document.createElement('canvas');
+    cv.width = Math.max(1, w);
+    cv.height = Math.max(1, h);
+    var el = {cv: cv, cx: QL.prepare(cv.getContext('2d'))};
+    var id = QL.spare.length ? QL.spare.pop() : QL.els.length;
+    QL.els[id] = el;
+    return id;
+  },
+  release: function (id) {
+    if (id > 1 && QL.els[id]) {
+      QL.els[id].cv.width = 0;
+      QL.els[id] = null;
+      QL.spare.push(id);
+    }
+  },
+  ctx: function (id) {
+    return id === 1 ? QL.screen().cx : QL.els[id].cx;
+  },
+  color: function (rgba) {
+    var s = QL.colors.get(rgba);
+    if (s === undefined) {
+      var u = rgba >>> 0;
+      s = 'rgba(' + (u >>> 24) + ',' + ((u >>> 16) & 255) + ',' + ((u >>> 8) & 255) + ',' +
+          ((u & 255) / 255) + ')';
+      if (QL.colors.size > 4096) QL.colors.clear();
+      QL.colors.set(rgba, s);
+    }
+    return s;
+  },
+  path: function (id, xy, n, closed, rgba, width) {
+    var cx = QL.ctx(id), p = xy >> 3;
+    cx.beginPath();
+    cx.moveTo(HEAPF64[p], HEAPF64[p + 1]);
+    for (var k = 1; k < n; ++k) cx.lineTo(HEAPF64[p + 2 * k], HEAPF64[p + 2 * k + 1]);
+    if (closed) {
+      cx.closePath();
+      cx.fillStyle = QL.color(rgba);
+      cx.fill();
+    } else {
+      cx.lineWidth = width;
+      cx.strokeStyle = QL.color(rgba);
+      cx.stroke();
+    }
+  },
+  circle: function (id, x, y, r, rgba) {
+    var cx = QL.ctx(id);
+    cx.beginPath();
+    cx.arc(x, y, r, 0, 2 * Math.PI);
+    cx.fillStyle = QL.color(rgba);
+    cx.fill();
+  },
+  setFont: function (cx, font) {
+    if (cx.lastFont !== font) {
+      cx.font = font;
+      cx.lastFont = font;
+    }
+  },
+  measure: function (font, s) {
+    if (!QL.measureCx) QL.measureCx = QL.prepare(document.createElement('canvas').getContext('2d'));
+    QL.setFont(QL.measureCx, font);
+    return QL.measureCx.measureText(s).width;
+  },
+  paintText: function (cx, font, s, x, y, rgba, outline, orgba) {
+    QL.setFont(cx, font);
+    if (outline > 0) {
+      cx.lineWidth = outline;
+      cx.strokeStyle = QL.color(orgba);
+      cx.strokeText(s, x, y);
+    }
+    cx.fillStyle = QL.color(rgba);
+    cx.fillText(s, x, y);
+  },
+  text: function (id, font, s, x, y, rgba, outline, orgba, alpha) {
+    var cx = QL.ctx(id);
+    if (outline > 0 && alpha < 1) {
+      QL.groupText(cx, font, s, x, y, rgba, outline, orgba, alpha);
+      return;
+    }
+    cx.globalAlpha = alpha;
+    QL.paintText(cx, font, s, x, y, rgba, outline, orgba);
+    cx.globalAlpha = 1;
+  },
+  // Draws an outlined label opaque into a scratch canvas at device pixels,
+  // then paints that with the label's alpha.
+  groupText: function (cx, font, s, x, y, rgba, outline, orgba, alpha) {
+    QL.setFont(cx, font);
+    var tm = cx.measureText(s);
+    var pad = outline * 0.5 + 2;
+    var x0 = x - tm.actualBoundingBoxLeft - pad, x1 = x + tm.actualBoundingBoxRight + pad;
+    var y0 = y - tm.actualBoundingBoxAscent - pad, y1 = y + tm.actualBoundingBoxDescent + pad;
+    var m = cx.getTransform();
+    var xs = [], ys = [];
+    [[x0, y0], [x1, y0], [x0, y1], [x1, y1]].forEach(function (p) {
+      xs.push(m.a * p[0] + m.c * p[1] + m.e);
+      ys.push(m.b * p[0] + m.d * p[1] + m.f);
+    });
+    var bx = Math.floor(Math.min.apply(null, xs)), by = Math.floor(Math.min.apply(null, ys));
+    var bw = Math.ceil(Math.max.apply(null, xs)) - bx, bh = Math.ceil(Math.max.apply(null, ys)) - by;
+    if (!(bw > 0 && bh > 0) || bw > 8192 || bh > 8192) return;
+    if (!QL.group) {
+      var cv = document.createElement('canvas');
+      QL.group = {cv: cv, cx: null};
+    }
+    var g = QL.group;
+    if (g.cv.width < bw || g.cv.height < bh) {
+      g.cv.width = Math.max(g.cv.width, bw);
+      g.cv.height = Math.max(g.cv.height, bh);
+      g.cx = QL.prepare(g.cv.getContext('2d'));
+    }
+    if (!g.cx) g.cx = QL.prepare(g.cv.getContext('2d'));
+    g.cx.setTransform(1, 0, 0, 1, 0, 0);
+    g.cx.clearRect(0, 0, bw, bh);
+    g.cx.setTransform(m.a, m.b, m.c, m.d, m.e - bx, m.f - by);
+    QL.paintText(g.cx, font, s, x, y, rgba, outline, orgba);
+    cx.setTransform(1, 0, 0, 1, 0, 0);
+    cx.globalAlpha = alpha;
+    cx.drawImage(g.cv, 0, 0, bw, bh, bx, by, bw, bh);
+    cx.globalAlpha = 1;
+    cx.setTransform(m);
+  },
+  blit: function (id, src, a, b, c, d, e, f, smooth, alpha, w, h) {
+    var cx = QL.ctx(id), el = QL.els[src];
+    if (!el) return;
+    var m = cx.getTransform();
+    cx.setTransform(a, b, c, d, e, f);
+    cx.imageSmoothingEnabled = !!smooth;
+    cx.globalAlpha = alpha;
+    cx.drawImage(el.cv, 0, 0, w, h, 0, 0, w, h);
+    cx.globalAlpha = 1;
+    cx.setTransform(m);
+  },
+  upload: function (id, ptr, w, h) {
+    var el = QL.els[id];
+    if (el.cv.width !== w || el.cv.height !== h) {
+      el.cv.width = w;
+      el.cv.height = h;
+      QL.prepare(el.cx);
+    }
+    var data = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h);
+    el.cx.putImageData(data, 0, 0);
+  },
+  clear: function (id, rgba) {
+    var cx = QL.ctx(id), cv = id === 1 ? QL.screen().cv : QL.els[id].cv;
+    var m = cx.getTransform();
+    cx.setTransform(1, 0, 0, 1, 0, 0);
+    if ((rgba & 255) === 255) {
+      cx.fillStyle = QL.color(rgba);
+      cx.fillRect(0, 0, cv.width, cv.height);
+    } else {
+      cx.clearRect(0, 0, cv.width, cv.height);
+      if (rgba & 255) {
+        cx.fillStyle = QL.color(rgba);
+        cx.fillRect(0, 0, cv.width, cv.height);
+      }
+    }
+    cx.setTransform(m);
+  },
+  png: function (id, path) {
+    var el = QL.els[id];
+    if (!el) return 0;
+    try {
+      QL.shots[path] = el.cv.toDataURL('image/png');
+    } catch (err) {
+      return 0;
+    }
+    return 1;
+  },
+};
+
+// --- the page: start-up, storage, inputs, lifecycle ---
+
+QL.dataDir = '/data';
+QL.syncing = false;
+QL.syncAgain = false;
+QL.persisted = 0;
+QL.lastStamp = 0;
+QL.lines = [];
+QL.exitStatus = null;
+QL.frames = 0;
+QL.firstFrameMs = null;
+QL.spent = [];      // milliseconds spent in each recent frame's callback
+QL.intervals = [];  // milliseconds between recent frames
+QL.lastFrameAt = null;
+
+// The switches a page address may carry: the screenshot stagings and the
+// self-test, which leave the player's save alone. Switches that would wipe the
+// save or send the player's name elsewhere are left to the desktop's command line.
+QL.pageSwitches = ['shot-event', 'shot-job', 'shot-tool', 'shot-kyles', 'shot-rank', 'globe',
+                   'touch', 'daily', 'daily-date', 'selftest'];
+
+QL.argsFromQuery = function () {
+  var args = [], shot = false;
+  var q = new URLSearchParams(location.search);
+  QL.pageSwitches.forEach(function (name) {
+    if (!q.has(name)) return;
+    var v = q.get(name);
+    if (!/^[A-Za-z0-9_.-]{0,32}$/.test(v)) return;
+    args.push(v === '' ? '--' + name : '--' + name + '=' + v);
+    if (name.indexOf('shot-') === 0) shot = true;
+  });
+  if (shot) args.push('--shot=shot.png');
+  return args;
+};
+
+QL.boot = function () {
+  try {
+    FS.mkdir(QL.dataDir);
+  } catch (e) {}
+  FS.mount(IDBFS, {}, QL.dataDir);
+  var files = new Promise(function (resolve) {
+    FS.syncfs(true, function (err) {
+      if (err) console.warn('quellmark: the saved game could not be read from this browser', err);
+      resolve();
+    });
+  });
+  var font = new FontFace('Humor Sans', 'url(Humor-Sans.ttf)').load().then(function (face) {
+    document.fonts.add(face);
+  }).catch(function (err) {
+    console.warn('quellmark: the game font did not load; text falls back', err);
+  });
+  Promise.all([files, font]).then(function () {
+    QL.watchPage();
+    var loading = document.getElementById('loading');
+    if (loading) loading.style.display = 'none';
+    Module.ccall('ql_web_start', null, ['string'], [QL.argsFromQuery().join('\n')]);
+  });
+};
+
+// The whole data folder goes to IndexedDB in one transaction; never two at once.
+QL.persist = function () {
+  if (QL.syncing) {
+    QL.syncAgain = true;
+    return;
+  }
+  QL.syncing = true;
+  FS.syncfs(false, function (err) {
+    QL.syncing = false;
+    if (err) console.warn('quellmark: saving into this browser failed', err);
+    else QL.persisted++;
+    if (QL.syncAgain) {
+      QL.syncAgain = false;
+      QL.persist();
+    }
+  });
+};
+
+// The write-back sends files whose time changed; two saves in one millisecond
+// must still differ.
+QL.touchAndPersist = function (path) {
+  var t = Math.max(Date.now(), QL.lastStamp + 1);
+  QL.lastStamp = t;
+  try {
+    FS.utime(path, t, t);
+  } catch (e) {}
+  QL.persist();
+};
+
+QL.storageIdle = function () {
+  return !QL.syncing && !QL.syncAgain;
+};
+
+QL.fit = function (out) {
+  var cv = QL.screen().cv;
+  var w = window.innerWidth || cv.clientWidth || 720, h = window.innerHeight || cv.clientHeight || 1280;
+  var r = window.devicePixelRatio || 1;
+  var pw = Math.max(1, Math.round(w * r)), ph = Math.max(1, Math.round(h * r));
+  if (cv.width !== pw || cv.height !== ph) {
+    cv.width = pw;
+    cv.height = ph;
+    QL.prepare(QL.screen().cx);
+  }
+  var p = out >> 3;
+  HEAPF64[p] = w;
+  HEAPF64[p + 1] = h;
+  HEAPF64[p + 2] = r;
+};
+
+QL.insets = function (out) {
+  if (!QL.insetProbe) {
+    var d = document.createElement('div');
+    d.style.cssText = 'position:fixed;visibility:hidden;pointer-events:none;' +
+        'padding:env(safe-area-inset-top) env(safe-area-inset-right) ' +
+        'env(safe-area-inset-bottom) env(safe-area-inset-left)';
+    document.body.appendChild(d);
+    QL.insetProbe = d;
+  }
+  var s = getComputedStyle(QL.insetProbe), p = out >> 3;
+  HEAPF64[p] = parseFloat(s.paddingTop) || 0;
+  HEAPF64[p + 1] = parseFloat(s.paddingRight) || 0;
+  HEAPF64[p + 2] = parseFloat(s.paddingBottom) || 0;
+  HEAPF64[p + 3] = parseFloat(s.paddingLeft) || 0;
+  HEAPF64[p + 4] = window.innerWidth || 0;
+  HEAPF64[p + 5] = window.innerHeight || 0;
+};
+
+QL.frameDone = function (spent) {
+  var now = performance.now();
+  QL.frames++;
+  if (QL.firstFrameMs === null) QL.firstFrameMs = now;
+  if (QL.lastFrameAt !== null) {
+    QL.intervals.push(now - QL.lastFrameAt);
+    if (QL.intervals.length > 600) QL.intervals.shift();
+  }
+  QL.lastFrameAt = now;
+  QL.spent.push(spent);
+  if (QL.spent.length > 600) QL.spent.shift();
+};
+
+QL.resumeAudio = function () {
+  try {
+    if (typeof AL === 'undefined' || !AL.contexts) return;
+    AL.contexts.forEach(function (c) {
+      if (c && c.audioCtx && c.audioCtx.state !== 'running') c.audioCtx.resume();
+    });
+  } catch (e) {}
+};
+
+QL.textInput = function (on) {
+  var input = document.getElementById('text-input');
+  if (!input) return;
+  if (on) {
+    input.value = '';
+    input.focus({preventScroll: true});
+  } else {
+    input.blur();
+  }
+};
+
+QL.consoleLine = function (line, error) {
+  (error ? console.error : console.log)(line);
+  QL.lines.push(line);
+  if (QL.lines.length > 200) QL.lines.shift();
+};
+
+QL.exited = function (status) {
+  QL.exitStatus = status;
+};
+
+QL.watchPage = function () {
+  var call = function (name, types, args) {
+    Module.ccall(name, null, types, args);
+  };
+  var input = document.getElementById('text-input');
+  if (input) {
+    var commit = function () {
+      var v = input.value;
+      input.value = '';
+      if (v) call('ql_web_text', ['string'], [v]);
+    };
+    input.addEventListener('compositionupdate', function (e) {
+      call('ql_web_editing', ['string'], [e.data || '']);
+    });
+    input.addEventListener('compositionend', function () {
+      call('ql_web_editing', ['string'], ['']);
+      commit();
+    });
+    input.addEventListener('input', function (e) {
+      if (!e.isComposing) commit();
+    });
+    input.addEventListener('keydown', function (e) {
+      if (e.isComposing) return;
+      if (e.key === 'Backspace') {
+        call('ql_web_key', ['number'], [1]);
+        e.preventDefault();
+      } else if (e.key === 'Enter') {
+        call('ql_web_key', ['number'], [2]);
+        e.preventDefault();
+      }
+    });
+  }
+  document.addEventListener('visibilitychange', function () {
+    if (document.visibilityState === 'hidden') call('ql_web_lifecycle', ['number'], [1]);
+  });
+  window.addEventListener('blur', function () {
+    call('ql_web_lifecycle', ['number'], [0]);
+  });
+  window.addEventListener('pagehide', function () {
+    call('ql_web_lifecycle', ['number'], [2]);
+  });
+};
+
+window.quellmark = QL;

@@ -1,0 +1,280 @@
+// Files, HTTP, device and console for the browser build. The JavaScript they
+// lean on (the write-back of the data folder, the page's inputs) lives in
+// web_runtime.js.
+#include "platform/web/web_services.h"
+
+#include <emscripten.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// clang-format off
+EM_JS(void, ql_fs_touch_and_persist, (const char* path), { QL.touchAndPersist(UTF8ToString(path)); });
+EM_JS(void, ql_fs_persist, (), { QL.persist(); });
+EM_JS(int, ql_dev_touch, (), {
+  return (('ontouchstart' in window) || navigator.maxTouchPoints > 0) ? 1 : 0;
+});
+EM_JS(void, ql_dev_agent, (char* out, int cap), { stringToUTF8(navigator.userAgent || "", out, cap); });
+EM_JS(void, ql_dev_open, (const char* url), { window.open(UTF8ToString(url), '_blank', 'noopener'); });
+EM_JS(void, ql_dev_vibrate, (int ms), { if (navigator.vibrate) navigator.vibrate(ms); });
+EM_JS(void, ql_dev_random, (uint8_t* out, int n), {
+  crypto.getRandomValues(HEAPU8.subarray(out, out + n));
+});
+EM_JS(void, ql_dev_insets, (double* out), { QL.insets(out); });
+EM_JS(void, ql_dev_text_input, (int on), { QL.textInput(!!on); });
+EM_JS(void, ql_con_line, (const char* s, int error), { QL.consoleLine(UTF8ToString(s), !!error); });
+EM_JS(void, ql_con_exit, (int status), { QL.exited(status); });
+// clang-format on
+
+// The one HTTP service of the page, for the fetch callbacks.
+WebHttp* live_http = nullptr;
+
+bool printable_ascii(const std::string& s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+}  // namespace
+
+// --- WebFiles ---
+
+bool WebFiles::valid_name(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return std::none_of(name.begin(), name.end(), [](char c) {
+    return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+  });
+}
+
+bool WebFiles::exists(const std::string& name) {
+  if (!valid_name(name)) return false;
+  struct stat st {};
+  return ::stat(path_of(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> WebFiles::read(const std::string& name, size_t max_bytes) {
+  if (!valid_name(name)) return std::nullopt;
+  struct stat st {};
+  const std::string path = path_of(name);
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (size_t(st.st_size) > max_bytes) return std::nullopt;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string out(size_t(st.st_size), '\0');
+  const size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
+  const bool more = std::fgetc(f) != EOF;
+  std::fclose(f);
+  if (got != out.size() || more) return std::nullopt;
+  return out;
+}
+
+bool WebFiles::write_atomic(const std::string& name, const std::string& bytes) {
+  if (!valid_name(name)) return false;
+  const std::string path = path_of(name), tmp = path + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "wb");
+  if (!f) return false;
+  const bool written =
+      bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  if (std::fclose(f) != 0 || !written || std::rename(tmp.c_str(), path.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    return false;
+  }
+  ql_fs_touch_and_persist(path.c_str());
+  return true;
+}
+
+bool WebFiles::remove(const std::string& name) {
+  if (!valid_name(name)) return false;
+  if (::unlink(path_of(name).c_str()) != 0) return !exists(name);
+  ql_fs_persist();
+  return true;
+}
+
+// --- WebHttp ---
+
+std::string same_origin_url(const std::string& url, const std::string& build_origin,
+                            const std::string& page_origin) {
+  if (build_origin.empty() || page_origin.empty()) return url;
+  if (url.compare(0, build_origin.size(), build_origin) != 0) return url;
+  // Only a whole origin matches: "https://a.example" is not "https://a.example.evil".
+  if (url.size() > build_origin.size()) {
+    const char next = url[build_origin.size()];
+    if (next != '/' && next != '?' && next != '#') return url;
+  }
+  return page_origin + url.substr(build_origin.size());
+}
+
+WebHttp::~WebHttp() {
+  if (live_http == this) live_http = nullptr;
+  auto pending = std::move(pending_);
+  pending_.clear();
+  for (auto& [id, p] : pending) emscripten_fetch_close(p.fetch);
+}
+
+int WebHttp::send(const HttpRequest& req, Callback done) {
+  if (req.url.empty() || req.method.size() >= 31) return 0;
+  const int id = next_id_++;
+  Pending& p = pending_[id];
+  p.done = std::move(done);
+  p.max_body = req.max_body;
+  p.body = req.body;
+  for (const std::string& h : req.headers) {
+    const size_t colon = h.find(':');
+    if (colon == std::string::npos || colon == 0) continue;
+    std::string value = h.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    p.header_store.push_back(h.substr(0, colon));
+    p.header_store.push_back(value);
+  }
+  for (const std::string& s : p.header_store) p.headers.push_back(s.c_str());
+  p.headers.push_back(nullptr);
+
+  emscripten_fetch_attr_t attr;
+  emscripten_fetch_attr_init(&attr);
+  std::strncpy(attr.requestMethod, req.method.c_str(), sizeof attr.requestMethod - 1);
+  attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
+  attr.onsuccess = on_finish;
+  attr.onerror = on_finish;
+  attr.timeoutMSecs = unsigned(std::clamp(req.timeout_s, 0.1, 600.0) * 1000.0);
+  attr.requestHeaders = p.headers.data();
+  if (!p.body.empty()) {
+    attr.requestData = p.body.data();
+    attr.requestDataSize = p.body.size();
+  }
+  attr.userData = reinterpret_cast<void*>(intptr_t(id));
+  live_http = this;
+  const std::string url = same_origin_url(req.url, QUELLMARK_SERVICE_ORIGIN, page_origin_);
+  emscripten_fetch_t* fetch = emscripten_fetch(&attr, url.c_str());
+  // A request that failed at once may have finished inside that call.
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return id;
+  if (!fetch) {
+    pending_.erase(it);
+    return 0;
+  }
+  it->second.fetch = fetch;
+  return id;
+}
+
+void WebHttp::on_finish(emscripten_fetch_t* fetch) {
+  // The fetch carries its request's id; a cancelled request is no longer
+  // pending, and emscripten_fetch_close is already dealing with it.
+  const int id = int(reinterpret_cast<intptr_t>(fetch->userData));
+  if (!live_http || !live_http->pending_.count(id)) return;
+  live_http->pending_[id].fetch = fetch;
+  live_http->finish(id, fetch);
+}
+
+void WebHttp::finish(int id, emscripten_fetch_t* fetch) {
+  Pending& p = pending_[id];
+  HttpResponse r;
+  // Status 0 is a failure before any reply; (unsigned short)-1 an abort.
+  r.status = fetch->status == 0xffff ? 0 : int(fetch->status);
+  if (r.status == 0) {
+    r.error = fetch->statusText[0] ? fetch->statusText : "request failed";
+  } else if (size_t(fetch->numBytes) > p.max_body) {
+    r.status = 0;
+    r.error = "reply too large";
+  } else if (fetch->data && fetch->numBytes > 0) {
+    r.body.assign(fetch->data, size_t(fetch->numBytes));
+  }
+  Finished f{id, std::move(r), std::move(p.done)};
+  pending_.erase(id);
+  emscripten_fetch_close(fetch);
+  finished_.push_back(std::move(f));
+}
+
+void WebHttp::cancel(int id) {
+  auto it = pending_.find(id);
+  if (it != pending_.end()) {
+    emscripten_fetch_t* fetch = it->second.fetch;
+    pending_.erase(it);
+    emscripten_fetch_close(fetch);
+  }
+  std::erase_if(finished_, [id](const Finished& f) { return f.id == id; });
+}
+
+void WebHttp::poll() {
+  // A callback may send or cancel requests; each reply is taken off first.
+  while (!finished_.empty()) {
+    Finished f = std::move(finished_.front());
+    finished_.pop_front();
+    if (f.done) f.done(f.reply);
+  }
+}
+
+// --- WebDevice ---
+
+WebDevice::WebDevice() : touch_(ql_dev_touch() != 0) {}
+
+std::string WebDevice::model_name() {
+  char agent[256] = {};
+  ql_dev_agent(agent, int(sizeof agent));
+  const std::string raw = agent;
+  std::string out;
+  for (char c : raw) {
+    if (out.size() >= 64) break;
+    if (c >= ' ' && c < 0x7f) out.push_back(c);
+  }
+  return out.empty() ? "browser" : out;
+}
+
+bool WebDevice::open_url(const std::string& url) {
+  if (url.empty() || !printable_ascii(url)) return false;
+  ql_dev_open(url.c_str());
+  return true;
+}
+
+void WebDevice::vibrate(int ms) {
+  if (ms > 0) ql_dev_vibrate(std::min(ms, 5000));
+}
+
+std::vector<uint8_t> WebDevice::secure_random(size_t n) {
+  std::vector<uint8_t> out(n);
+  // getRandomValues fills at most 64 KiB per call.
+  for (size_t at = 0; at < n; at += 65536) {
+    ql_dev_random(out.data() + at, int(std::min<size_t>(65536, n - at)));
+  }
+  return out;
+}
+
+Rect WebDevice::safe_area(Vec2 viewport) {
+  // top, right, bottom, left in CSS pixels, then the CSS size of the canvas.
+  double v[6] = {0, 0, 0, 0, 0, 0};
+  ql_dev_insets(v);
+  if (v[4] <= 0 || v[5] <= 0) return Rect{{0, 0}, viewport};
+  const double k = viewport.x / v[4];  // logical pixels per CSS pixel
+  const Vec2 pos{v[3] * k, v[0] * k};
+  const Vec2 size{std::max(0.0, viewport.x - (v[1] + v[3]) * k),
+                  std::max(0.0, viewport.y - (v[0] + v[2]) * k)};
+  return Rect{pos, size};
+}
+
+void WebDevice::start_text_input() {
+  ql_dev_text_input(1);
+}
+void WebDevice::stop_text_input() {
+  ql_dev_text_input(0);
+}
+
+// --- WebConsole ---
+
+void WebConsole::print_line(const std::string& line) {
+  ql_con_line(line.c_str(), 0);
+}
+void WebConsole::print_error(const std::string& line) {
+  ql_con_line(line.c_str(), 1);
+}
+void WebConsole::request_exit(int status) {
+  if (!exit_requested) exit_status = status;
+  exit_requested = true;
+  ql_con_exit(exit_status);
+}
+
+}  // namespace platform
