@@ -27,8 +27,10 @@ namespace {
 // canvas's backing store to match.
 EM_JS(void, ql_app_fit, (double* out), { QL.fit(out); });
 EM_JS(void, ql_app_origin, (char* out, int cap), { stringToUTF8(location.origin || "", out, cap); });
-EM_JS(void, ql_app_frame_done, (double spent_ms), { QL.frameDone(spent_ms); });
+EM_JS(void, ql_app_frame_done, (double update_ms, double draw_ms), { QL.frameDone(update_ms, draw_ms); });
 EM_JS(void, ql_app_resume_audio, (), { QL.resumeAudio(); });
+EM_JS(int, ql_app_measure_raster, (), { return QL.measureRaster ? 1 : 0; });
+EM_JS(void, ql_app_finish_drawing, (), { QL.finishDrawing(); });
 // clang-format on
 
 const char* kDataDir = "/data";
@@ -57,6 +59,7 @@ struct App {
   bool pointer_down = false;  // the mouse's left button, or the primary touch
   long finger = -1;
   bool audio_resumed = false;
+  bool measure_raster = ql_app_measure_raster() != 0;
 
   Vec2 to_logical(double css_x, double css_y) const { return Vec2{css_x / scale, css_y / scale}; }
 
@@ -99,8 +102,11 @@ EM_BOOL on_frame(double now_ms, void*) {
   a.http->poll();
   a.game->process(std::max(delta, 0.0));
   ++a.frames;
+  const double drawn = emscripten_get_now();
   a.game->render(*a.screen);
-  ql_app_frame_done(emscripten_get_now() - start);
+  // For measuring only: make the browser rasterise now instead of after the callback.
+  if (a.measure_raster) ql_app_finish_drawing();
+  ql_app_frame_done(drawn - start, emscripten_get_now() - drawn);
   return a.console.exit_requested ? EM_FALSE : EM_TRUE;
 }
 
@@ -242,8 +248,13 @@ EMSCRIPTEN_KEEPALIVE void ql_web_lifecycle(int what) {
   app->game->lifecycle(l);
 }
 
-EMSCRIPTEN_KEEPALIVE double ql_web_frames() {
-  return app ? double(app->frames) : 0.0;
+// What the page's tests read: the player's cash, and whether the game took
+// this device for a phone (touch mode).
+EMSCRIPTEN_KEEPALIVE double ql_web_cash() {
+  return app && app->game ? app->game->cash : -1.0;
+}
+EMSCRIPTEN_KEEPALIVE int ql_web_touch_mode() {
+  return app && app->game && app->game->touch_mode ? 1 : 0;
 }
 }
 

@@ -206,7 +206,8 @@ QL.lines = [];
 QL.exitStatus = null;
 QL.frames = 0;
 QL.firstFrameMs = null;
-QL.spent = [];      // milliseconds spent in each recent frame's callback
+QL.update = [];     // milliseconds each frame spent updating the game, from the first
+QL.draw = [];       // and drawing it (the browser rasterises after the callback)
 QL.intervals = [];  // milliseconds between recent frames
 QL.lastFrameAt = null;
 
@@ -215,6 +216,13 @@ QL.lastFrameAt = null;
 // save or send the player's name elsewhere are left to the desktop's command line.
 QL.pageSwitches = ['shot-event', 'shot-job', 'shot-tool', 'shot-kyles', 'shot-rank', 'globe',
                    'touch', 'daily', 'daily-date', 'selftest'];
+
+// ?measure=raster: each frame's drawing is finished inside its callback, so
+// that the frame times include the browser's rasterising (tests only).
+QL.measureRaster = /(^|[?&])measure=raster(&|$)/.test(location.search);
+QL.finishDrawing = function () {
+  QL.screen().cx.getImageData(0, 0, 1, 1);
+};
 
 QL.argsFromQuery = function () {
   var args = [], shot = false;
@@ -321,17 +329,19 @@ QL.insets = function (out) {
   HEAPF64[p + 5] = window.innerHeight || 0;
 };
 
-QL.frameDone = function (spent) {
+QL.frameDone = function (update, draw) {
   var now = performance.now();
   QL.frames++;
   if (QL.firstFrameMs === null) QL.firstFrameMs = now;
   if (QL.lastFrameAt !== null) {
-    QL.intervals.push(now - QL.lastFrameAt);
-    if (QL.intervals.length > 600) QL.intervals.shift();
+    if (QL.intervals.length < 4000) QL.intervals.push(now - QL.lastFrameAt);
   }
   QL.lastFrameAt = now;
-  QL.spent.push(spent);
-  if (QL.spent.length > 600) QL.spent.shift();
+  // Kept whole for the first minute or so, enough for the figures of a staged scene.
+  if (QL.update.length < 4000) {
+    QL.update.push(update);
+    QL.draw.push(draw);
+  }
 };
 
 QL.resumeAudio = function () {

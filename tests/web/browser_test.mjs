@@ -1,0 +1,241 @@
+// The browser build in a real browser: Debian's chromium, headless, driven over
+// its DevTools protocol, loads the page from the score service on loopback.
+// It plays (a mouse drag across the snow pays), resumes the save after a
+// reload, takes touch as a phone would, stages the screenshot events through
+// the page's address, and measures the first frame and the frame times of two
+// staged scenes.
+//
+//   node browser_test.mjs --url http://127.0.0.1:PORT/ --out DIR
+//
+// Writes DIR/web_play.png, DIR/web_touch.png, DIR/web_shot_<event>.png and
+// DIR/figures.json; ends with "browser test: N passed, M failed".
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import {execFileSync} from 'node:child_process';
+import puppeteer from 'puppeteer-core';
+
+const argv = process.argv.slice(2);
+const opt = (name, fallback) => {
+  const i = argv.indexOf(name);
+  return i >= 0 && i + 1 < argv.length ? argv[i + 1] : fallback;
+};
+const base = opt('--url');
+const out = opt('--out', fs.mkdtempSync(path.join(os.tmpdir(), 'quellmark-web-')));
+const onlyShots = opt('--shots', '');
+if (!base) {
+  console.error('usage: node browser_test.mjs --url http://127.0.0.1:PORT/ --out DIR');
+  process.exit(2);
+}
+fs.mkdirSync(out, {recursive: true});
+
+// The events the desktop's screenshot driver stages.
+const EVENTS = ['menu', 'book', 'call', 'dave', 'avalanche', 'broken', 'gold', 'ending', 'heat',
+                'blizzard', 'sunny', 'hint', 'feedback', 'daily', 'board'];
+// The scenes whose frame times are reported, staged as the desktop bench stages them.
+const SCENES = {
+  job0: 'shot-job=0',
+  heavy: 'shot-job=7&globe=3&shot-tool=8&shot-kyles=40&shot-rank=4&shot-event=gold',
+};
+
+function findChromium() {
+  if (process.env.QUELLMARK_CHROMIUM) return process.env.QUELLMARK_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+    } catch (e) {
+      // try the next name
+    }
+  }
+  throw new Error('no chromium on PATH (set QUELLMARK_CHROMIUM)');
+}
+
+let passed = 0, failed = 0;
+function check(ok, what) {
+  if (ok) {
+    passed++;
+    console.log(`ok   ${what}`);
+  } else {
+    failed++;
+    console.log(`FAIL ${what}`);
+  }
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? s[Math.floor(s.length / 2)] : NaN;
+};
+const pct = (xs, p) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length ? s[Math.min(s.length - 1, Math.floor(s.length * p))] : NaN;
+};
+const round2 = (x) => Math.round(x * 100) / 100;
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quellmark-chromium-'));
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+              '--disable-background-networking', '--disable-component-update', '--disable-sync',
+              `--user-data-dir=${profile}`, '--window-size=720,1280',
+              '--autoplay-policy=user-gesture-required'];
+// Chromium refuses to start as root with its sandbox; users are not root.
+if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+// The flags are all ours (headless among them), so puppeteer adds no mode of its own.
+const browser = await puppeteer.launch({executablePath: findChromium(), headless: false, args,
+                                        defaultViewport: null, protocolTimeout: 60000});
+
+async function openPage(context, {touch = false} = {}) {
+  const page = await context.newPage();
+  await page.setViewport({width: 720, height: 1280, deviceScaleFactor: 1, hasTouch: touch,
+                          isMobile: touch});
+  page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
+  page.on('console', (m) => {
+    if (m.type() === 'error' || m.type() === 'warn') console.log(`page ${m.type()}: ${m.text()}`);
+  });
+  return page;
+}
+
+async function waitFrames(page, n, timeout = 30000) {
+  await page.waitForFunction((k) => window.quellmark && window.quellmark.frames >= k,
+                             {timeout, polling: 50}, n);
+}
+
+const cash = (page) => page.evaluate(() => Module._ql_web_cash());
+
+// A zigzag across the middle of the mountain, in CSS pixels of a 720 x 1280 page.
+function scrubPath() {
+  const pts = [];
+  for (let k = 0; k <= 80; ++k) {
+    const x = 140 + (k % 20) * 22 + (Math.floor(k / 20) % 2 ? 20 : 0);
+    const y = 760 + Math.sin(k * 0.5) * 90 + Math.floor(k / 20) * 30;
+    pts.push([x, y]);
+  }
+  return pts;
+}
+
+const figures = {};
+try {
+  // --- play with the mouse, then resume the save after a reload ---
+  if (!onlyShots) {
+    const context = await browser.createBrowserContext();
+    const page = await openPage(context);
+    const t0 = Date.now();
+    await page.goto(base, {waitUntil: 'load'});
+    await waitFrames(page, 1);
+    figures.first_frame_ms = round2(await page.evaluate(() => window.quellmark.firstFrameMs));
+    figures.first_frame_wall_ms = Date.now() - t0;
+    await waitFrames(page, 30);
+    check(await page.evaluate(() => window.quellmark.exitStatus === null), 'the page runs the game');
+    const before = await cash(page);
+    const pts = scrubPath();
+    await page.mouse.move(pts[0][0], pts[0][1]);
+    await page.mouse.down();
+    for (const [x, y] of pts) {
+      await page.mouse.move(x, y, {steps: 2});
+      await sleep(8);
+    }
+    await page.mouse.up();
+    await sleep(300);
+    const after = await cash(page);
+    check(after > before, `a drag across the snow pays (cash ${before} -> ${after})`);
+    await page.screenshot({path: path.join(out, 'web_play.png')});
+
+    // Leaving the tab saves; the write-back into IndexedDB is awaited before the reload.
+    const saved = await page.evaluate(() => {
+      const before = window.quellmark.persisted;
+      window.dispatchEvent(new Event('blur'));
+      return {cash: Module._ql_web_cash(), persisted: before};
+    });
+    await page.waitForFunction((n) => window.quellmark.persisted > n && window.quellmark.storageIdle(),
+                               {timeout: 10000, polling: 50}, saved.persisted);
+    await page.reload({waitUntil: 'load'});
+    await waitFrames(page, 5);
+    const lines = await page.evaluate(() => window.quellmark.lines);
+    check(lines.some((l) => l.startsWith('loaded save:')), `the reloaded page loads the save (${lines[0] || 'no line'})`);
+    const resumed = await cash(page);
+    check(resumed >= saved.cash - 0.005 && resumed > 0, `the save resumes with the cash (${saved.cash} -> ${resumed})`);
+    await context.close();
+
+    // --- a phone: touch device, touch mode, a finger scrubs ---
+    const phoneCtx = await browser.createBrowserContext();
+    const phone = await openPage(phoneCtx, {touch: true});
+    await phone.goto(base, {waitUntil: 'load'});
+    await waitFrames(phone, 30);
+    check(await phone.evaluate(() => Module._ql_web_touch_mode()) === 1, 'a touch device plays in touch mode');
+    const fingerBefore = await cash(phone);
+    await phone.touchscreen.touchStart(pts[0][0], pts[0][1]);
+    for (const [x, y] of pts) {
+      await phone.touchscreen.touchMove(x, y);
+      await sleep(8);
+    }
+    await phone.touchscreen.touchEnd();
+    await sleep(300);
+    const fingerAfter = await cash(phone);
+    check(fingerAfter > fingerBefore, `a finger across the snow pays (cash ${fingerBefore} -> ${fingerAfter})`);
+    await phone.screenshot({path: path.join(out, 'web_touch.png')});
+    await phoneCtx.close();
+  }
+
+  // --- the screenshot events, staged through the address ---
+  const shotContext = await browser.createBrowserContext();
+  const shotPage = await openPage(shotContext);
+  async function stage(query) {
+    await shotPage.goto(`${base}?${query}`, {waitUntil: 'load'});
+    await shotPage.waitForFunction(() => window.quellmark && window.quellmark.exitStatus !== null,
+                                   {timeout: 30000, polling: 50});
+    return shotPage.evaluate(() => ({
+      status: window.quellmark.exitStatus,
+      shot: window.quellmark.shots['shot.png'] || '',
+      lines: window.quellmark.lines,
+      update: window.quellmark.update,
+      draw: window.quellmark.draw,
+      intervals: window.quellmark.intervals,
+    }));
+  }
+  const events = onlyShots ? onlyShots.split(',') : EVENTS;
+  for (const ev of events) {
+    const r = await stage(`shot-event=${ev}`);
+    const png = Buffer.from(r.shot.replace(/^data:image\/png;base64,/, ''), 'base64');
+    const file = path.join(out, `web_shot_${ev}.png`);
+    fs.writeFileSync(file, png);
+    const w = png.length > 24 ? png.readUInt32BE(16) : 0, h = png.length > 24 ? png.readUInt32BE(20) : 0;
+    check(r.status === 0 && r.lines.includes('saved shot.png') && w === 720 && h === 1280 && png.length > 20000,
+          `screenshot event ${ev} (${w}x${h}, ${png.length} bytes)`);
+  }
+
+  // --- frame times of the staged scenes (frames 41-89: after the scripted
+  // scrub, with the event staged, before the capture) ---
+  if (!onlyShots) {
+    figures.scenes = {};
+    const runs = [];
+    for (const [scene, query] of Object.entries(SCENES)) {
+      runs.push([scene, query]);
+      // The same again with the browser's rasterising inside each frame.
+      runs.push([`${scene}_raster`, `${query}&measure=raster`]);
+    }
+    for (const [name, query] of runs) {
+      const r = await stage(query);
+      const upd = r.update.slice(40, 89), drw = r.draw.slice(40, 89);
+      const tot = upd.map((u, i) => u + drw[i]);
+      figures.scenes[name] = {
+        query,
+        frames: tot.length,
+        update_median_ms: round2(median(upd)),
+        draw_median_ms: round2(median(drw)),
+        frame_median_ms: round2(median(tot)),
+        frame_p90_ms: round2(pct(tot, 0.9)),
+        interval_median_ms: round2(median(r.intervals.slice(40, 89))),
+      };
+      check(tot.length >= 40, `frame times of the ${name} scene (median ${figures.scenes[name].frame_median_ms} ms)`);
+    }
+  }
+} catch (err) {
+  check(false, `browser run: ${err && err.stack ? err.stack : err}`);
+} finally {
+  await browser.close();
+  fs.rmSync(profile, {recursive: true, force: true});
+}
+
+fs.writeFileSync(path.join(out, 'figures.json'), JSON.stringify(figures, null, 2) + '\n');
+console.log(`figures: ${JSON.stringify(figures)}`);
+console.log(`browser test: ${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
