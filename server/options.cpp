@@ -1,0 +1,149 @@
+// Reading quellmark-server's command line.
+#include "server/options.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+namespace server {
+namespace {
+
+bool whole_number(const std::string& text, int lo, int hi, int& out) {
+  int v = 0;
+  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (text.empty() || ec != std::errc() || p != text.data() + text.size() || v < lo || v > hi)
+    return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+const char* usage_text() {
+  return "Usage: quellmark-server [--listen HOST:PORT] --db DB [options]\n"
+         "       quellmark-server feedback --db DB [--count N]\n"
+         "\n"
+         "The score service of Quellmark: daily and fastest-globe leaderboards,\n"
+         "feedback and the latest version, for the game and its browser build.\n"
+         "\n"
+         "  --listen HOST:PORT     where to listen (default 127.0.0.1:8080; port 0 picks one)\n"
+         "  --db DB                a SQLite file (created if missing), or a\n"
+         "                         postgresql://user@host/dbname URL\n"
+         "  --cert FILE --key FILE serve HTTPS with this certificate and private key\n"
+         "  --web DIR              serve the files of DIR (the browser build) at /\n"
+         "  --latest VERSION --download URL [--title TEXT]\n"
+         "                         publish the latest version and where to get it\n"
+         "  --cors-origin ORIGIN   let pages of this other origin call the API\n"
+         "  --trust-proxy          behind a proxy: the client's address is the last\n"
+         "                         entry of X-Forwarded-For\n"
+         "  --threads N            connections served at once (default 64)\n"
+         "  --db-connections N     database connections at most (default 16)\n"
+         "  --rate-address N       API requests per minute per address (default 120)\n"
+         "  --rate-player N        score posts per minute per player (default 6)\n"
+         "  --rate-feedback N      feedback posts per minute per address (default 2)\n"
+         "                         (0 turns a limit off)\n"
+         "  --quiet                no log line per request\n"
+         "  --count N              feedback: how many of the newest entries (default 20)\n"
+         "  --help, --version\n";
+}
+
+std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
+  Options o;
+  size_t i = 0;
+  if (!args.empty() && args[0] == "feedback") {
+    o.mode = Options::Mode::Feedback;
+    i = 1;
+  }
+  const auto fail = [&](const std::string& why) {
+    error = why;
+    return std::nullopt;
+  };
+  for (; i < args.size(); ++i) {
+    std::string flag = args[i];
+    std::optional<std::string> inline_value;
+    if (const size_t eq = flag.find('='); flag.rfind("--", 0) == 0 && eq != std::string::npos) {
+      inline_value = flag.substr(eq + 1);
+      flag.resize(eq);
+    }
+    if (flag == "--help" || flag == "-h") {
+      o.mode = Options::Mode::Help;
+      return o;
+    }
+    if (flag == "--version") {
+      o.mode = Options::Mode::Version;
+      return o;
+    }
+    if (flag == "--trust-proxy" || flag == "--quiet") {
+      if (inline_value) return fail(flag + " takes no value");
+      if (flag == "--trust-proxy") o.service.trust_proxy = true;
+      if (flag == "--quiet") o.service.log_requests = false;
+      continue;
+    }
+    static const char* const VALUE_FLAGS[] = {
+        "--listen", "--db",          "--cert",          "--key",          "--web",
+        "--latest", "--download",    "--title",         "--cors-origin",  "--threads",
+        "--count",  "--rate-player", "--rate-feedback", "--rate-address", "--db-connections"};
+    if (std::find(std::begin(VALUE_FLAGS), std::end(VALUE_FLAGS), flag) == std::end(VALUE_FLAGS))
+      return fail((flag.rfind("-", 0) == 0 ? "unknown option " : "unknown argument ") + flag);
+    std::string value;
+    if (inline_value) {
+      value = *inline_value;
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return fail(flag + " needs a value");
+    }
+    int n = 0;
+    const auto rate = [&](double& out) {
+      if (!whole_number(value, 0, 1000000000, n)) return false;
+      out = n;
+      return true;
+    };
+    if (flag == "--listen") {
+      if (!split_listen(value, o.host, o.port))
+        return fail("--listen wants HOST:PORT, not " + value);
+    } else if (flag == "--db") {
+      o.db = value;
+    } else if (flag == "--cert") {
+      o.service.cert_file = value;
+    } else if (flag == "--key") {
+      o.service.key_file = value;
+    } else if (flag == "--web") {
+      o.service.web_dir = value;
+    } else if (flag == "--latest") {
+      o.service.latest_version = value;
+    } else if (flag == "--download") {
+      o.service.download_url = value;
+    } else if (flag == "--title") {
+      o.service.latest_title = value;
+    } else if (flag == "--cors-origin") {
+      o.service.cors_origin = value;
+    } else if (flag == "--threads") {
+      if (!whole_number(value, 1, 4096, o.service.threads))
+        return fail("--threads wants 1 to 4096");
+    } else if (flag == "--db-connections") {
+      if (!whole_number(value, 1, 1024, o.db_connections))
+        return fail("--db-connections wants 1 to 1024");
+    } else if (flag == "--rate-address") {
+      if (!rate(o.service.address_per_minute)) return fail("--rate-address wants a whole number");
+    } else if (flag == "--rate-player") {
+      if (!rate(o.service.player_posts_per_minute))
+        return fail("--rate-player wants a whole number");
+    } else if (flag == "--rate-feedback") {
+      if (!rate(o.service.feedback_per_minute)) return fail("--rate-feedback wants a whole number");
+    } else if (flag == "--count") {
+      if (!whole_number(value, 1, 100000, o.feedback_count)) return fail("--count wants 1 or more");
+    }
+  }
+  if (o.db.empty()) return fail("--db is needed (a SQLite file or a postgresql:// URL)");
+  if (o.service.cert_file.empty() != o.service.key_file.empty())
+    return fail("--cert and --key go together");
+  if (o.service.latest_version.empty() != o.service.download_url.empty())
+    return fail("--latest and --download go together");
+  if (!o.service.latest_title.empty() && o.service.latest_version.empty())
+    return fail("--title needs --latest");
+  return o;
+}
+
+}  // namespace server

@@ -1,0 +1,36 @@
+// Token buckets keyed by text (an address, a player id): each key may spend
+// `burst` requests at once and earns them back at `per_minute`. A refused
+// request learns how many seconds to wait. Idle keys are forgotten, so a flood
+// of made-up keys cannot grow the table without end.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace server {
+
+class RateLimiter {
+ public:
+  // per_minute 0 turns the limit off.
+  RateLimiter(double per_minute, double burst);
+
+  // 0 when the request may go ahead (and is counted), else the seconds to wait.
+  int64_t retry_after(const std::string& key, int64_t now_us);
+
+ private:
+  struct Bucket {
+    double tokens;
+    int64_t at_us;
+  };
+  void forget_idle(int64_t now_us);
+
+  double per_us_;
+  double burst_;
+  std::mutex mutex_;
+  std::map<std::string, Bucket> buckets_;
+  int64_t swept_us_ = 0;
+};
+
+}  // namespace server

@@ -1,0 +1,234 @@
+// The checks on what players send: score posts, feedback and board queries.
+#include "server/rules.h"
+
+#include <chrono>
+#include <cmath>
+
+#include "game/game.h"
+#include "platform/record/record.h"
+
+namespace server {
+namespace {
+
+using nlohmann::json;
+
+// A body is one flat object; one spare level leaves room for a field the
+// service ignores, nothing deeper is walked.
+constexpr int BODY_MAX_DEPTH = 2;
+constexpr size_t VERSION_CHARS = 32;
+constexpr size_t META_CHARS = 32;
+constexpr size_t INFO_CHARS = 200;
+constexpr const char* DEFAULT_NAME = "Some Kyle";
+
+// Times a person can really take: a daily mountain is one job, and a whole
+// globe is eight of them; beyond a day (a year) the game was left running.
+constexpr double DAILY_MIN_S = 1.0, DAILY_MAX_S = 86400.0;
+constexpr double GLOBE_MIN_S = 10.0, GLOBE_MAX_S = 365.0 * 86400.0;
+
+std::optional<std::chrono::sys_days> daily_date(std::string_view board) {
+  constexpr std::string_view prefix = "daily:";
+  if (board.size() != prefix.size() + 10 || board.substr(0, prefix.size()) != prefix)
+    return std::nullopt;
+  const std::string_view d = board.substr(prefix.size());
+  for (size_t i = 0; i < d.size(); ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? d[i] != '-' : (d[i] < '0' || d[i] > '9')) return std::nullopt;
+  }
+  const auto num = [&](size_t at, size_t n) {
+    int v = 0;
+    for (size_t i = at; i < at + n; ++i) v = v * 10 + (d[i] - '0');
+    return v;
+  };
+  const std::chrono::year_month_day ymd{std::chrono::year(num(0, 4)),
+                                        std::chrono::month(unsigned(num(5, 2))),
+                                        std::chrono::day(unsigned(num(8, 2)))};
+  if (!ymd.ok()) return std::nullopt;
+  return std::chrono::sys_days(ymd);
+}
+
+std::chrono::sys_days day_of(int64_t now_us) {
+  const std::chrono::sys_time<std::chrono::microseconds> t{std::chrono::microseconds(now_us)};
+  return std::chrono::floor<std::chrono::days>(t);
+}
+
+// An optional string field: absent gives fallback; present, it must be a string.
+bool string_field(const json& obj, const char* key, std::string& out, std::string& error) {
+  const auto it = obj.find(key);
+  if (it == obj.end()) return true;
+  if (!it->is_string()) {
+    error = std::string(key) + " must be a string";
+    return false;
+  }
+  out = it->get<std::string>();
+  return true;
+}
+
+bool required_string(const json& obj, const char* key, std::string& out, std::string& error) {
+  if (!obj.contains(key)) {
+    error = std::string(key) + " is missing";
+    return false;
+  }
+  return string_field(obj, key, out, error);
+}
+
+std::optional<json> body_object(std::string_view body, std::string& error) {
+  auto parsed = platform::parse_json_bounded(body, BODY_MAX_DEPTH);
+  if (!parsed || !parsed->is_object()) {
+    error = "body is not a JSON object";
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+bool game_ok(const json& obj, std::string& error) {
+  std::string game;
+  if (!required_string(obj, "game", game, error)) return false;
+  if (game != GAME_ID) {
+    error = "unknown game";
+    return false;
+  }
+  return true;
+}
+
+std::optional<int64_t> score_tenths(const json& obj, const std::string& board, std::string& error) {
+  const auto it = obj.find("score");
+  if (it == obj.end() || !it->is_number()) {
+    error = "score must be a number";
+    return std::nullopt;
+  }
+  const double s = it->get<double>();
+  const bool globe = board == "globe";
+  const double lo = globe ? GLOBE_MIN_S : DAILY_MIN_S;
+  const double hi = globe ? GLOBE_MAX_S : DAILY_MAX_S;
+  if (!std::isfinite(s) || s < lo || s > hi) {
+    error = "score out of range";
+    return std::nullopt;
+  }
+  return std::llround(s * 10.0);
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string clean_text(std::string_view text, size_t max_chars) {
+  std::string out;
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = uint8_t(text[i]);
+    if (c < 0x20 || c == 0x7f) continue;
+    const bool starts_char = (c & 0xC0) != 0x80;
+    if (starts_char && chars++ == max_chars) break;
+    out += char(c);
+  }
+  return out;
+}
+
+bool board_name_ok(std::string_view board) {
+  return board == "globe" || daily_date(board).has_value();
+}
+
+bool board_open_for_posts(std::string_view board, int64_t now_us) {
+  if (board == "globe") return true;
+  const auto date = daily_date(board);
+  return date && *date <= day_of(now_us) + std::chrono::days(1);
+}
+
+std::optional<std::string> player_id(std::string_view text) {
+  if (text.size() != 16) return std::nullopt;
+  std::string id;
+  for (char c : text) {
+    if (c >= 'A' && c <= 'F') c = char(c - 'A' + 'a');
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return std::nullopt;
+    id += c;
+  }
+  return id;
+}
+
+std::string utc_date(int64_t now_us) {
+  const std::chrono::year_month_day ymd{day_of(now_us)};
+  char out[16];
+  std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()),
+                unsigned(ymd.day()));
+  return out;
+}
+
+std::optional<ScorePost> read_score_post(std::string_view body, int64_t now_us,
+                                         std::string& error) {
+  const auto obj = body_object(body, error);
+  if (!obj || !game_ok(*obj, error)) return std::nullopt;
+  ScorePost post;
+  ScoreRow& row = post.row;
+  row.game = GAME_ID;
+  row.posted_us = now_us;
+  if (!required_string(*obj, "board", row.board, error)) return std::nullopt;
+  if (!board_name_ok(row.board)) {
+    error = "unknown board";
+    return std::nullopt;
+  }
+  if (!board_open_for_posts(row.board, now_us)) {
+    error = "that day has not come yet";
+    return std::nullopt;
+  }
+  std::string player;
+  if (!required_string(*obj, "player", player, error)) return std::nullopt;
+  const auto id = player_id(player);
+  if (!id) {
+    error = "player must be 16 hexadecimal digits";
+    return std::nullopt;
+  }
+  row.player = *id;
+  if (!required_string(*obj, "name", row.name, error)) return std::nullopt;
+  // The game's own rule for a leaderboard name, so a name looks the same here
+  // as on the device that chose it.
+  row.name = Game::_clean_name(row.name);
+  if (row.name.empty()) row.name = DEFAULT_NAME;
+  const auto tenths = score_tenths(*obj, row.board, error);
+  if (!tenths) return std::nullopt;
+  row.tenths = *tenths;
+  if (!string_field(*obj, "version", row.version, error) ||
+      !string_field(*obj, "meta", row.meta, error))
+    return std::nullopt;
+  row.version = clean_text(row.version, VERSION_CHARS);
+  row.meta = clean_text(row.meta, META_CHARS);
+  if (obj->contains("replay")) {
+    std::string replay;
+    if (!string_field(*obj, "replay", replay, error)) return std::nullopt;
+    post.replay = std::move(replay);
+  }
+  return post;
+}
+
+std::optional<FeedbackRow> read_feedback(std::string_view body, int64_t now_us,
+                                         std::string& error) {
+  const auto obj = body_object(body, error);
+  if (!obj || !game_ok(*obj, error)) return std::nullopt;
+  FeedbackRow row;
+  row.game = GAME_ID;
+  row.posted_us = now_us;
+  std::string text;
+  if (!required_string(*obj, "text", text, error) ||
+      !string_field(*obj, "version", row.version, error) ||
+      !string_field(*obj, "info", row.info, error))
+    return std::nullopt;
+  // Line breaks are the message's own; other control characters go.
+  for (char c : trimmed(text))
+    if (uint8_t(c) >= 0x20 ? c != 0x7f : (c == '\n' || c == '\t')) row.text += c;
+  if (row.text.empty()) {
+    error = "text is empty";
+    return std::nullopt;
+  }
+  row.version = clean_text(row.version, VERSION_CHARS);
+  row.info = clean_text(row.info, INFO_CHARS);
+  return row;
+}
+
+}  // namespace server

@@ -1,0 +1,50 @@
+// What the score service accepts: the checks on a posted score and on posted
+// feedback, and on the board and player of a board query. Pure functions of
+// the request and the time, so they are the same wherever the service runs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "server/store.h"
+
+namespace server {
+
+inline constexpr const char* GAME_ID = "quellmark";
+inline constexpr size_t BODY_MAX_BYTES = 16 * 1024;
+inline constexpr int BOARD_LIMIT_DEFAULT = 10;
+inline constexpr int BOARD_LIMIT_MAX = 100;
+
+// A score post as the game sends it, checked and cleaned, ready to keep.
+struct ScorePost {
+  ScoreRow row;
+  // The daily run's record, when the post carries one; the service hands it
+  // to the replay check, if one is installed.
+  std::optional<std::string> replay;
+};
+
+// Reads a POST /api/scores body. now_us is the time of the post (microseconds
+// since 1970, UTC). On a refusal returns nothing and sets error to the reason.
+std::optional<ScorePost> read_score_post(std::string_view body, int64_t now_us, std::string& error);
+
+// Reads a POST /feedback body.
+std::optional<FeedbackRow> read_feedback(std::string_view body, int64_t now_us, std::string& error);
+
+// "globe", or "daily:" with a real calendar date. Posts also need the date to
+// be no later than tomorrow (UTC), the furthest any player's calendar can be.
+bool board_name_ok(std::string_view board);
+bool board_open_for_posts(std::string_view board, int64_t now_us);
+
+// A player id is 16 hexadecimal digits; the same id in capitals is the same
+// player, so it is kept in lower case.
+std::optional<std::string> player_id(std::string_view text);
+
+// Text from a player: control characters dropped, cut to max_chars code points.
+std::string clean_text(std::string_view text, size_t max_chars);
+
+// The date text (YYYY-MM-DD) of a time, on the UTC calendar.
+std::string utc_date(int64_t now_us);
+
+}  // namespace server

@@ -1,0 +1,44 @@
+// The service's tables, one migration after another. The same SQL runs on
+// SQLite and PostgreSQL; a database is brought up to date at start-up, and a
+// migration once shipped is never edited, only followed by a new one.
+#pragma once
+
+#include <array>
+
+namespace server {
+
+struct Migration {
+  int version;
+  const char* sql;
+};
+
+// Scores hold tenths of a second and post times in microseconds since 1970
+// (UTC). The rank index makes a board one range read: the top rows, and the
+// count of rows ahead of a given one.
+inline constexpr std::array<Migration, 1> MIGRATIONS = {{
+    {1,
+     "CREATE TABLE scores ("
+     " game TEXT NOT NULL,"
+     " board TEXT NOT NULL,"
+     " player TEXT NOT NULL,"
+     " name TEXT NOT NULL,"
+     " score BIGINT NOT NULL,"
+     " meta TEXT NOT NULL,"
+     " version TEXT NOT NULL,"
+     " posted BIGINT NOT NULL,"
+     " verified INTEGER NOT NULL DEFAULT 0,"
+     " PRIMARY KEY (game, board, player));"
+     "CREATE INDEX scores_rank ON scores (game, board, score, posted, player);"
+     "CREATE TABLE feedback ("
+     " posted BIGINT NOT NULL,"
+     " game TEXT NOT NULL,"
+     " version TEXT NOT NULL,"
+     " info TEXT NOT NULL,"
+     " message TEXT NOT NULL);"
+     "CREATE INDEX feedback_posted ON feedback (posted);"
+     "CREATE TABLE settings ("
+     " setting TEXT PRIMARY KEY,"
+     " value TEXT NOT NULL);"},
+}};
+
+}  // namespace server

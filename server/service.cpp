@@ -1,0 +1,357 @@
+// The score service's HTTP side: routes, request checks, limits, CORS, static
+// files and the request log.
+#include "server/service.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "server/rate_limit.h"
+#include "server/rules.h"
+
+namespace server {
+namespace {
+
+using nlohmann::json;
+
+constexpr time_t READ_TIMEOUT_S = 5;
+constexpr time_t WRITE_TIMEOUT_S = 5;
+constexpr time_t KEEP_ALIVE_S = 5;
+constexpr size_t KEEP_ALIVE_REQUESTS = 1000;
+constexpr size_t LOGGED_PATH_CHARS = 200;
+constexpr const char* SETTING_VERSION = "latest_version";
+constexpr const char* SETTING_URL = "latest_url";
+constexpr const char* SETTING_TITLE = "latest_title";
+
+// Content types of the files a browser build is made of.
+constexpr std::pair<const char*, const char*> FILE_TYPES[] = {
+    {"html", "text/html; charset=utf-8"},
+    {"htm", "text/html; charset=utf-8"},
+    {"js", "text/javascript; charset=utf-8"},
+    {"mjs", "text/javascript; charset=utf-8"},
+    {"wasm", "application/wasm"},
+    {"data", "application/octet-stream"},
+    {"css", "text/css; charset=utf-8"},
+    {"json", "application/json"},
+    {"txt", "text/plain; charset=utf-8"},
+    {"png", "image/png"},
+    {"svg", "image/svg+xml"},
+    {"ico", "image/x-icon"},
+    {"ttf", "font/ttf"},
+    {"woff2", "font/woff2"},
+    {"webmanifest", "application/manifest+json"},
+};
+
+int64_t system_now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// When the request on this thread started (the library serves one request
+// per thread at a time, from routing to the log line).
+thread_local std::chrono::steady_clock::time_point request_start{};
+
+void reply(httplib::Response& res, int status, const json& body) {
+  res.status = status;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
+}
+
+void refuse(httplib::Response& res, int status, const std::string& why) {
+  reply(res, status, json{{"error", why}});
+}
+
+void too_many(httplib::Response& res, int64_t wait_s) {
+  res.set_header("Retry-After", std::to_string(wait_s));
+  refuse(res, 429, "too many requests");
+}
+
+bool is_api(const std::string& path) {
+  return path.rfind("/api/", 0) == 0 || path == "/feedback";
+}
+
+std::string loggable(const std::string& path) {
+  std::string out;
+  for (char c : path.substr(0, LOGGED_PATH_CHARS))
+    out += (uint8_t(c) < 0x20 || c == 0x7f) ? '?' : c;
+  return out;
+}
+
+}  // namespace
+
+struct Service::Impl {
+  Store& store;
+  ServiceConfig cfg;
+  std::unique_ptr<httplib::Server> http;
+  RateLimiter per_address;
+  RateLimiter per_player;
+  RateLimiter feedback_per_address;
+
+  Impl(Store& s, ServiceConfig c)
+      : store(s),
+        cfg(std::move(c)),
+        per_address(cfg.address_per_minute, cfg.address_per_minute / 2.0),
+        per_player(cfg.player_posts_per_minute, cfg.player_posts_per_minute),
+        feedback_per_address(cfg.feedback_per_minute, cfg.feedback_per_minute + 1.0) {
+    if (!cfg.clock) cfg.clock = system_now_us;
+  }
+
+  // Behind a proxy every request comes from the proxy; it appends the
+  // address it saw to X-Forwarded-For, so the last entry is the one to trust.
+  std::string client_address(const httplib::Request& req) const {
+    if (cfg.trust_proxy) {
+      const std::string fwd = req.get_header_value("X-Forwarded-For");
+      const size_t comma = fwd.rfind(',');
+      std::string last = comma == std::string::npos ? fwd : fwd.substr(comma + 1);
+      while (!last.empty() && last.front() == ' ') last.erase(0, 1);
+      while (!last.empty() && last.back() == ' ') last.pop_back();
+      if (!last.empty()) return last;
+    }
+    return req.remote_addr;
+  }
+
+  void add_cors(const httplib::Request& req, httplib::Response& res) const {
+    if (cfg.cors_origin.empty() || req.get_header_value("Origin") != cfg.cors_origin) return;
+    res.set_header("Access-Control-Allow-Origin", cfg.cors_origin);
+    res.set_header("Vary", "Origin");
+  }
+
+  httplib::Server::HandlerResponse before_routing(const httplib::Request& req,
+                                                  httplib::Response& res) {
+    request_start = std::chrono::steady_clock::now();
+    add_cors(req, res);
+    if (!is_api(req.path) || req.method == "OPTIONS")
+      return httplib::Server::HandlerResponse::Unhandled;
+    const int64_t wait = per_address.retry_after(client_address(req), cfg.clock());
+    if (wait == 0) return httplib::Server::HandlerResponse::Unhandled;
+    // The body was not read; the connection cannot carry another request.
+    if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+      res.set_header("Connection", "close");
+    too_many(res, wait);
+    return httplib::Server::HandlerResponse::Handled;
+  }
+
+  void post_score(const httplib::Request& req, httplib::Response& res) {
+    const int64_t now = cfg.clock();
+    std::string error;
+    auto post = read_score_post(req.body, now, error);
+    if (!post) return refuse(res, 400, error);
+    if (const int64_t wait = per_player.retry_after(post->row.player, now))
+      return too_many(res, wait);
+    if (cfg.verifier) {
+      const ReplayVerdict verdict = cfg.verifier->check(*post);
+      if (!verdict.accepted) return refuse(res, 422, verdict.reason);
+      post->row.verified = verdict.verified;
+    }
+    if (!store.submit(post->row)) return refuse(res, 503, "storage unavailable");
+    reply(res, 200, json{{"ok", true}});
+  }
+
+  void get_scores(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("game") != GAME_ID) return refuse(res, 400, "unknown game");
+    const std::string board = req.get_param_value("board");
+    if (!board_name_ok(board)) return refuse(res, 400, "unknown board");
+    std::optional<std::string> player;
+    if (req.has_param("player")) {
+      player = player_id(req.get_param_value("player"));
+      if (!player) return refuse(res, 400, "player must be 16 hexadecimal digits");
+    }
+    int limit = BOARD_LIMIT_DEFAULT;
+    if (req.has_param("limit")) {
+      const std::string text = req.get_param_value("limit");
+      long long n = 0;
+      const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+      if (ec != std::errc() || p != text.data() + text.size())
+        return refuse(res, 400, "limit must be a whole number");
+      limit = int(std::clamp<long long>(n, 1, BOARD_LIMIT_MAX));
+    }
+    const auto top = store.top(GAME_ID, board, limit);
+    const auto total = store.total(GAME_ID, board);
+    std::optional<std::optional<Placement>> mine = std::optional<Placement>();
+    if (player) mine = store.place(GAME_ID, board, *player);
+    if (!top || !total || !mine) return refuse(res, 503, "storage unavailable");
+    json rows = json::array();
+    int64_t rank = 0;
+    for (const auto& e : *top) {
+      rows.push_back({{"rank", ++rank},
+                      {"name", e.name},
+                      {"score", double(e.tenths) / 10.0},
+                      {"meta", e.meta},
+                      {"you", player && e.player == *player}});
+    }
+    json you = nullptr;
+    if (*mine) you = {{"rank", (*mine)->rank}, {"score", double((*mine)->tenths) / 10.0}};
+    reply(res, 200, json{{"top", rows}, {"you", you}, {"total", *total}});
+  }
+
+  void get_version(const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("game") != GAME_ID) return refuse(res, 400, "unknown game");
+    const auto version = store.setting(SETTING_VERSION);
+    const auto url = store.setting(SETTING_URL);
+    const auto title = store.setting(SETTING_TITLE);
+    if (!version || !url || !title) return refuse(res, 503, "storage unavailable");
+    if (!*version || !*url) return refuse(res, 404, "no version published");
+    json body{{"version", **version}, {"url", **url}};
+    if (*title && !(*title)->empty()) body["title"] = **title;
+    reply(res, 200, body);
+  }
+
+  void post_feedback(const httplib::Request& req, httplib::Response& res) {
+    const int64_t now = cfg.clock();
+    std::string error;
+    const auto row = read_feedback(req.body, now, error);
+    if (!row) return refuse(res, 400, error);
+    if (const int64_t wait = feedback_per_address.retry_after(client_address(req), now))
+      return too_many(res, wait);
+    if (!store.add_feedback(*row)) return refuse(res, 503, "storage unavailable");
+    reply(res, 200, json{{"ok", true}});
+  }
+
+  void preflight(const httplib::Request& req, httplib::Response& res) {
+    res.status = 204;
+    if (res.has_header("Access-Control-Allow-Origin")) {
+      res.set_header("Access-Control-Allow-Methods", "GET, POST");
+      res.set_header("Access-Control-Allow-Headers", "Content-Type");
+      res.set_header("Access-Control-Max-Age", "86400");
+    }
+    (void)req;
+  }
+
+  void log(const httplib::Request& req, const httplib::Response& res) {
+    if (!cfg.log_requests) return;
+    double ms = 0.0;
+    if (request_start != std::chrono::steady_clock::time_point{}) {
+      ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                     request_start)
+               .count();
+    }
+    request_start = {};
+    // One write per line, so lines from several threads never interleave.
+    std::fprintf(stderr, "%s %s %d %.1fms\n", loggable(req.method).c_str(),
+                 loggable(req.path).c_str(), res.status, ms);
+  }
+
+  bool build(std::string& error) {
+    if (!cfg.cert_file.empty()) {
+      http = std::make_unique<httplib::SSLServer>(cfg.cert_file.c_str(), cfg.key_file.c_str());
+      if (!http->is_valid()) {
+        error = "cannot load the certificate " + cfg.cert_file + " and key " + cfg.key_file;
+        return false;
+      }
+    } else {
+      http = std::make_unique<httplib::Server>();
+    }
+    const size_t threads = size_t(std::max(1, cfg.threads));
+    http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    http->set_payload_max_length(BODY_MAX_BYTES);
+    http->set_read_timeout(READ_TIMEOUT_S);
+    http->set_write_timeout(WRITE_TIMEOUT_S);
+    http->set_keep_alive_timeout(KEEP_ALIVE_S);
+    http->set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
+    http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+      return before_routing(req, res);
+    });
+    http->set_logger(
+        [this](const httplib::Request& req, const httplib::Response& res) { log(req, res); });
+    // Replies the library makes itself (unknown path, body too large) get a
+    // reason too.
+    http->set_error_handler(
+        httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+          if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
+          refuse(res, res.status, res.status == 413 ? "body too large" : "not found");
+          return httplib::Server::HandlerResponse::Handled;
+        }));
+    http->set_exception_handler([](const httplib::Request&, httplib::Response& res,
+                                   std::exception_ptr) { refuse(res, 500, "internal error"); });
+    using Req = const httplib::Request&;
+    using Res = httplib::Response&;
+    http->Post("/api/scores", [this](Req q, Res r) { post_score(q, r); });
+    http->Get("/api/scores", [this](Req q, Res r) { get_scores(q, r); });
+    http->Get("/api/version", [this](Req q, Res r) { get_version(q, r); });
+    http->Post("/feedback", [this](Req q, Res r) { post_feedback(q, r); });
+    http->Options(".*", [this](Req q, Res r) { preflight(q, r); });
+    if (!cfg.web_dir.empty()) {
+      for (const auto& [ext, type] : FILE_TYPES)
+        http->set_file_extension_and_mimetype_mapping(ext, type);
+      if (!http->set_mount_point("/", cfg.web_dir, {{"X-Content-Type-Options", "nosniff"}})) {
+        error = "cannot serve " + cfg.web_dir + ": not a folder";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool publish(std::string& error) {
+    if (cfg.latest_version.empty()) return true;
+    if (!store.set_setting(SETTING_VERSION, cfg.latest_version) ||
+        !store.set_setting(SETTING_URL, cfg.download_url) ||
+        !store.set_setting(SETTING_TITLE, cfg.latest_title)) {
+      error = "cannot store the latest version";
+      return false;
+    }
+    return true;
+  }
+};
+
+Service::Service(Store& store, ServiceConfig config)
+    : impl_(std::make_unique<Impl>(store, std::move(config))) {}
+
+Service::~Service() {
+  stop();
+}
+
+int Service::bind(const std::string& host, int port, std::string& error) {
+  if (!impl_->build(error) || !impl_->publish(error)) return -1;
+  if (port == 0) {
+    const int bound = impl_->http->bind_to_any_port(host);
+    if (bound <= 0) error = "cannot listen on " + host;
+    return bound > 0 ? bound : -1;
+  }
+  if (!impl_->http->bind_to_port(host, port)) {
+    error = "cannot listen on " + host + ":" + std::to_string(port);
+    return -1;
+  }
+  return port;
+}
+
+bool Service::run() {
+  return impl_->http && impl_->http->listen_after_bind();
+}
+
+bool Service::running() const {
+  return impl_->http && impl_->http->is_running();
+}
+
+void Service::stop() {
+  if (impl_ && impl_->http) impl_->http->stop();
+}
+
+bool split_listen(const std::string& text, std::string& host, int& port) {
+  size_t colon;
+  if (!text.empty() && text.front() == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':')
+      return false;
+    host = text.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0) return false;
+    host = text.substr(0, colon);
+  }
+  const std::string digits = text.substr(colon + 1);
+  int p = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), p);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || p < 0 ||
+      p > 65535)
+    return false;
+  port = p;
+  return !host.empty();
+}
+
+}  // namespace server

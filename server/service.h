@@ -1,0 +1,62 @@
+// The score service over HTTP(S): the game's score, version and feedback
+// requests, the browser build's files, and the limits that keep it safe to
+// put on the internet. It holds no state of its own beyond rate-limit
+// counters, so several instances can share one PostgreSQL.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/replay_verifier.h"
+#include "server/store.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace server {
+
+struct ServiceConfig {
+  std::string cert_file, key_file;  // both set: HTTPS; neither: plain HTTP
+  std::string web_dir;              // served at /; empty: no files
+  std::string cors_origin;          // the one other origin whose pages may call the API
+  // The latest published version; when set it is also written to the database,
+  // so every instance answers with it.
+  std::string latest_version, download_url, latest_title;
+  bool trust_proxy = false;           // take the client's address from X-Forwarded-For
+  int threads = 64;                   // connections served at once
+  double address_per_minute = 120.0;  // API requests per address, 0 = no limit
+  double player_posts_per_minute = 6.0;
+  double feedback_per_minute = 2.0;  // feedback posts per address
+  bool log_requests = true;
+  std::shared_ptr<ReplayVerifier> verifier;  // none: posts are taken unchecked
+  // Microseconds since 1970 (UTC); tests may fix the time.
+  std::function<int64_t()> clock;
+};
+
+class Service {
+ public:
+  Service(Store& store, ServiceConfig config);
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  // Loads the certificate, publishes --latest and binds the socket. Port 0
+  // takes a free port. Returns the bound port, or -1 with the reason in error.
+  int bind(const std::string& host, int port, std::string& error);
+  // Serves until stop() is called from another thread.
+  bool run();
+  bool running() const;
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The host and port of "HOST:PORT" or "[v6]:PORT".
+bool split_listen(const std::string& text, std::string& host, int& port);
+
+}  // namespace server

@@ -1,0 +1,263 @@
+// The storage written once for both databases: a pool of connections (one per
+// request in flight, made when first needed), the statements of the service,
+// and the migrations run at start-up.
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include "server/schema.h"
+#include "server/sql_connection.h"
+#include "server/store.h"
+
+namespace server {
+namespace {
+
+constexpr SqlStatement SUBMIT{
+    1,
+    "INSERT INTO scores (game, board, player, name, score, meta, version, posted, verified)"
+    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
+    " ON CONFLICT (game, board, player) DO UPDATE SET name = excluded.name,"
+    " score = excluded.score, meta = excluded.meta, version = excluded.version,"
+    " posted = excluded.posted, verified = excluded.verified"
+    " WHERE excluded.score < scores.score"
+    " RETURNING score"};
+constexpr SqlStatement TOP{2,
+                           "SELECT player, name, score, meta FROM scores"
+                           " WHERE game = $1 AND board = $2"
+                           " ORDER BY score, posted, player LIMIT $3"};
+constexpr SqlStatement FIND{3,
+                            "SELECT score, posted FROM scores"
+                            " WHERE game = $1 AND board = $2 AND player = $3"};
+constexpr SqlStatement AHEAD{4,
+                             "SELECT COUNT(*) FROM scores WHERE game = $1 AND board = $2"
+                             " AND (score, posted, player) < ($3, $4, $5)"};
+constexpr SqlStatement TOTAL{5, "SELECT COUNT(*) FROM scores WHERE game = $1 AND board = $2"};
+constexpr SqlStatement FEEDBACK_ADD{
+    6, "INSERT INTO feedback (posted, game, version, info, message) VALUES ($1, $2, $3, $4, $5)"};
+constexpr SqlStatement FEEDBACK_LIST{
+    7, "SELECT posted, game, version, info, message FROM feedback ORDER BY posted DESC LIMIT $1"};
+constexpr SqlStatement SETTING_GET{8, "SELECT value FROM settings WHERE setting = $1"};
+constexpr SqlStatement SETTING_SET{9,
+                                   "INSERT INTO settings (setting, value) VALUES ($1, $2)"
+                                   " ON CONFLICT (setting) DO UPDATE SET value = excluded.value"};
+constexpr SqlStatement MIGRATED{10, "SELECT COALESCE(MAX(version), 0) FROM schema_migrations"};
+constexpr SqlStatement MIGRATION_DONE{11, "INSERT INTO schema_migrations (version) VALUES ($1)"};
+
+std::optional<int64_t> int_of(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  int64_t v = 0;
+  const char* end = text->data() + text->size();
+  auto [p, ec] = std::from_chars(text->data(), end, v);
+  if (ec != std::errc() || p != end) return std::nullopt;
+  return v;
+}
+
+std::string text_of(const std::optional<std::string>& text) {
+  return text ? *text : "";
+}
+
+using Connector = std::unique_ptr<SqlConnection> (*)(const std::string&, std::string&);
+
+// Connections are made on demand up to a cap; a request waits for a free one
+// beyond it. A connection found broken is dropped, and the next request makes
+// a new one, so the service rides out a database restart.
+class Pool {
+ public:
+  Pool(Connector connect, std::string target, size_t cap)
+      : connect_(connect), target_(std::move(target)), cap_(cap) {}
+
+  class Lease {
+   public:
+    Lease(Pool& pool, std::unique_ptr<SqlConnection> conn) : pool_(pool), conn_(std::move(conn)) {}
+    ~Lease() { pool_.give_back(std::move(conn_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    SqlConnection* operator->() { return conn_.get(); }
+    explicit operator bool() const { return bool(conn_); }
+
+   private:
+    Pool& pool_;
+    std::unique_ptr<SqlConnection> conn_;
+  };
+
+  Lease take() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !idle_.empty() || open_ < cap_; });
+    if (!idle_.empty()) {
+      auto conn = std::move(idle_.back());
+      idle_.pop_back();
+      return Lease(*this, std::move(conn));
+    }
+    ++open_;
+    lock.unlock();
+    std::string error;
+    auto conn = connect_(target_, error);
+    if (!conn) {
+      std::fprintf(stderr, "quellmark-server: database: %s\n", error.c_str());
+      lock.lock();
+      connect_error_ = error;
+      --open_;
+      ready_.notify_one();
+    }
+    return Lease(*this, std::move(conn));
+  }
+
+  std::string connect_error() {
+    std::lock_guard lock(mutex_);
+    return connect_error_;
+  }
+
+ private:
+  void give_back(std::unique_ptr<SqlConnection> conn) {
+    if (!conn) return;
+    std::lock_guard lock(mutex_);
+    if (conn->broken()) {
+      --open_;
+    } else {
+      idle_.push_back(std::move(conn));
+    }
+    ready_.notify_one();
+  }
+
+  Connector connect_;
+  std::string target_;
+  std::string connect_error_;
+  size_t cap_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::unique_ptr<SqlConnection>> idle_;
+  size_t open_ = 0;
+};
+
+class SqlStore final : public Store {
+ public:
+  SqlStore(Connector connect, std::string target, size_t connections)
+      : pool_(connect, std::move(target), connections) {}
+
+  bool migrate(std::string& error) {
+    auto conn = pool_.take();
+    if (!conn) {
+      error = pool_.connect_error();
+      return false;
+    }
+    const auto fail = [&] {
+      error = conn->last_error();
+      conn->exec("ROLLBACK");
+      return false;
+    };
+    if (!conn->exec(conn->begin_migration())) return fail();
+    if (!conn->exec("CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY)"))
+      return fail();
+    const auto done = conn->run(MIGRATED, {});
+    if (!done || done->empty()) return fail();
+    const int64_t have = int_of(done->front()[0]).value_or(0);
+    for (const auto& m : MIGRATIONS) {
+      if (m.version <= have) continue;
+      if (!conn->exec(m.sql) || !conn->run(MIGRATION_DONE, {int64_t(m.version)})) return fail();
+    }
+    if (!conn->exec("COMMIT")) return fail();
+    return true;
+  }
+
+  std::optional<bool> submit(const ScoreRow& row) override {
+    const auto rows = run(SUBMIT, {row.game, row.board, row.player, row.name, row.tenths, row.meta,
+                                   row.version, row.posted_us, int64_t(row.verified ? 1 : 0)});
+    if (!rows) return std::nullopt;
+    return !rows->empty();
+  }
+
+  std::optional<std::vector<TopEntry>> top(const std::string& game, const std::string& board,
+                                           int limit) override {
+    const auto rows = run(TOP, {game, board, int64_t(limit)});
+    if (!rows) return std::nullopt;
+    std::vector<TopEntry> out;
+    for (const auto& r : *rows) {
+      const auto tenths = int_of(r[2]);
+      if (!tenths) return std::nullopt;
+      out.push_back({text_of(r[0]), text_of(r[1]), *tenths, text_of(r[3])});
+    }
+    return out;
+  }
+
+  std::optional<std::optional<Placement>> place(const std::string& game, const std::string& board,
+                                                const std::string& player) override {
+    const auto rows = run(FIND, {game, board, player});
+    if (!rows) return std::nullopt;
+    if (rows->empty()) return std::optional<Placement>();
+    const auto tenths = int_of(rows->front()[0]);
+    const auto posted = int_of(rows->front()[1]);
+    if (!tenths || !posted) return std::nullopt;
+    const auto ahead = ahead_of(game, board, *tenths, *posted, player);
+    if (!ahead) return std::nullopt;
+    return std::optional<Placement>(Placement{*ahead + 1, *tenths, *posted});
+  }
+
+  std::optional<int64_t> ahead_of(const std::string& game, const std::string& board, int64_t tenths,
+                                  int64_t posted_us, const std::string& player) override {
+    return count(AHEAD, {game, board, tenths, posted_us, player});
+  }
+
+  std::optional<int64_t> total(const std::string& game, const std::string& board) override {
+    return count(TOTAL, {game, board});
+  }
+
+  bool add_feedback(const FeedbackRow& row) override {
+    return bool(run(FEEDBACK_ADD, {row.posted_us, row.game, row.version, row.info, row.text}));
+  }
+
+  std::optional<std::vector<FeedbackRow>> feedback(int limit) override {
+    const auto rows = run(FEEDBACK_LIST, {int64_t(limit)});
+    if (!rows) return std::nullopt;
+    std::vector<FeedbackRow> out;
+    for (const auto& r : *rows) {
+      out.push_back(
+          {int_of(r[0]).value_or(0), text_of(r[1]), text_of(r[2]), text_of(r[3]), text_of(r[4])});
+    }
+    return out;
+  }
+
+  std::optional<std::optional<std::string>> setting(const std::string& key) override {
+    const auto rows = run(SETTING_GET, {key});
+    if (!rows) return std::nullopt;
+    if (rows->empty() || !rows->front()[0]) return std::optional<std::string>();
+    return std::optional<std::string>(*rows->front()[0]);
+  }
+
+  bool set_setting(const std::string& key, const std::string& value) override {
+    return bool(run(SETTING_SET, {key, value}));
+  }
+
+ private:
+  std::optional<std::vector<SqlRow>> run(const SqlStatement& statement,
+                                         const std::vector<SqlParam>& params) {
+    auto conn = pool_.take();
+    if (!conn) return std::nullopt;
+    auto rows = conn->run(statement, params);
+    if (!rows) std::fprintf(stderr, "quellmark-server: database: %s\n", conn->last_error().c_str());
+    return rows;
+  }
+
+  std::optional<int64_t> count(const SqlStatement& statement, const std::vector<SqlParam>& params) {
+    const auto rows = run(statement, params);
+    if (!rows || rows->empty() || rows->front().empty()) return std::nullopt;
+    return int_of(rows->front()[0]);
+  }
+
+  Pool pool_;
+};
+
+bool is_postgres_url(const std::string& db) {
+  return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Store> open_store(const std::string& db, int connections, std::string& error) {
+  const Connector connect = is_postgres_url(db) ? connect_postgres : connect_sqlite;
+  auto store = std::make_unique<SqlStore>(connect, db, size_t(std::max(1, connections)));
+  if (!store->migrate(error)) return nullptr;
+  return store;
+}
+
+}  // namespace server

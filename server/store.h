@@ -1,0 +1,84 @@
+// What the score service keeps, and the one interface both databases sit
+// behind: scores (one best per player per board), feedback and settings.
+// Every call is safe from any thread; a failed call (the database gone, a
+// disk full) returns an empty optional or false and never throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace server {
+
+// One player's best on one board. Scores are kept in tenths of a second, the
+// precision the game posts, so equal times compare equal.
+struct ScoreRow {
+  std::string game;
+  std::string board;
+  std::string player;
+  std::string name;
+  int64_t tenths = 0;
+  std::string meta;
+  std::string version;
+  int64_t posted_us = 0;  // when this best was posted; earlier wins a tie
+  bool verified = false;  // the run behind the time was replayed and matched
+};
+
+// A row's place on its board, counted from 1.
+struct Placement {
+  int64_t rank = 0;
+  int64_t tenths = 0;
+  int64_t posted_us = 0;
+};
+
+struct TopEntry {
+  std::string player;
+  std::string name;
+  int64_t tenths = 0;
+  std::string meta;
+};
+
+struct FeedbackRow {
+  int64_t posted_us = 0;
+  std::string game;
+  std::string version;
+  std::string info;
+  std::string text;
+};
+
+class Store {
+ public:
+  virtual ~Store() = default;
+
+  // Keeps the row when the player has no score on its board yet or when it is
+  // faster than the one kept; returns whether it was kept.
+  virtual std::optional<bool> submit(const ScoreRow& row) = 0;
+  // The best rows of a board in rank order: lower time, then earlier post.
+  virtual std::optional<std::vector<TopEntry>> top(const std::string& game,
+                                                   const std::string& board, int limit) = 0;
+  // The player's place; an empty inner optional when the player has no score.
+  virtual std::optional<std::optional<Placement>> place(const std::string& game,
+                                                        const std::string& board,
+                                                        const std::string& player) = 0;
+  // How many rows rank strictly before the given time and post.
+  virtual std::optional<int64_t> ahead_of(const std::string& game, const std::string& board,
+                                          int64_t tenths, int64_t posted_us,
+                                          const std::string& player) = 0;
+  virtual std::optional<int64_t> total(const std::string& game, const std::string& board) = 0;
+
+  virtual bool add_feedback(const FeedbackRow& row) = 0;
+  // Newest first.
+  virtual std::optional<std::vector<FeedbackRow>> feedback(int limit) = 0;
+
+  virtual std::optional<std::optional<std::string>> setting(const std::string& key) = 0;
+  virtual bool set_setting(const std::string& key, const std::string& value) = 0;
+};
+
+// Opens the database named by db: a postgresql:// (or postgres://) URL, or else
+// a file path for SQLite, created when missing. Applies the migrations. On
+// failure returns null and says why in error.
+std::unique_ptr<Store> open_store(const std::string& db, int connections, std::string& error);
+
+}  // namespace server

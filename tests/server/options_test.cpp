@@ -1,0 +1,55 @@
+// The service's command line: what it takes and what it refuses.
+#include "server/options.h"
+
+#include <gtest/gtest.h>
+
+using server::Options;
+using server::parse_options;
+
+TEST(ServerOptions, TakesTheDocumentedForms) {
+  std::string error;
+  auto o = parse_options({"--db", "scores.sqlite"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->host, "127.0.0.1");
+  EXPECT_EQ(o->port, 8080);
+  o = parse_options({"--listen=[::1]:0", "--db=postgresql://q@/scores", "--cert", "c.pem", "--key",
+                     "k.pem", "--latest", "0.10.1", "--download", "https://x/y.apk",
+                     "--rate-player", "0", "--trust-proxy"},
+                    error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->host, "::1");
+  EXPECT_EQ(o->port, 0);
+  EXPECT_EQ(o->service.cert_file, "c.pem");
+  EXPECT_EQ(o->service.player_posts_per_minute, 0.0);
+  EXPECT_TRUE(o->service.trust_proxy);
+  o = parse_options({"feedback", "--db", "f.sqlite", "--count", "5"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->mode, Options::Mode::Feedback);
+  EXPECT_EQ(o->feedback_count, 5);
+  EXPECT_EQ(parse_options({"--bogus", "--help"}, error), std::nullopt);
+  EXPECT_EQ(parse_options({"--help"}, error)->mode, Options::Mode::Help);
+  EXPECT_EQ(parse_options({"--version"}, error)->mode, Options::Mode::Version);
+}
+
+TEST(ServerOptions, RefusesMistakesWithAReason) {
+  const std::vector<std::vector<std::string>> bad = {
+      {},
+      {"--db"},
+      {"--db", "x", "--listen", "8080"},
+      {"--db", "x", "--listen", "host:99999"},
+      {"--db", "x", "--listen", "host:-1"},
+      {"--db", "x", "--cert", "c.pem"},
+      {"--db", "x", "--latest", "1.0"},
+      {"--db", "x", "--title", "Snow day"},
+      {"--db", "x", "--threads", "0"},
+      {"--db", "x", "--rate-address", "lots"},
+      {"--db", "x", "--quiet=yes"},
+      {"--db", "x", "stray"},
+      {"--db", "x", "--frobnicate", "1"},
+  };
+  for (const auto& args : bad) {
+    std::string error;
+    EXPECT_FALSE(parse_options(args, error)) << ::testing::PrintToString(args);
+    EXPECT_FALSE(error.empty()) << ::testing::PrintToString(args);
+  }
+}

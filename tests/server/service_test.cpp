@@ -1,0 +1,438 @@
+// The score service's rules, over HTTP on loopback, against SQLite and a real
+// PostgreSQL: what is refused, what is kept, how boards rank, the limits, the
+// version reply and feedback.
+#include "server/service.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "platform/core/strfmt.h"
+#include "server/rules.h"
+#include "tests/server/pg_cluster.h"
+
+using nlohmann::json;
+
+namespace {
+
+// 2026-12-30 12:00:00 UTC.
+constexpr int64_t NOON_US = 1798632000LL * 1000000;
+constexpr int64_t DAY_US = 86400LL * 1000000;
+const std::string TODAY = "daily:2026-12-30";
+
+std::string player_n(int n) {
+  char id[17];
+  std::snprintf(id, sizeof id, "%016x", n + 1);
+  return id;
+}
+
+json score_post(const std::string& board, const std::string& player, double score,
+                const std::string& name = "Snow Kyle") {
+  return {{"game", "quellmark"}, {"board", board},   {"player", player},    {"name", name},
+          {"score", score},      {"version", "dev"}, {"meta", "Spoon Army"}};
+}
+
+struct Reply {
+  int status = 0;
+  json body;
+  httplib::Headers headers;
+};
+
+class ServiceTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/qlsrv.XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    dir_ = dir;
+    if (GetParam() == "postgres") {
+      std::string error;
+      db_ = testpg::fresh_database(error);
+      ASSERT_FALSE(db_.empty()) << error;
+    } else {
+      db_ = dir_ + "/scores.sqlite";
+    }
+    config.log_requests = false;
+    config.address_per_minute = 0;
+    config.player_posts_per_minute = 0;
+    config.feedback_per_minute = 0;
+    config.threads = 8;
+    config.clock = [this] { return now_us.load(); };
+  }
+
+  void TearDown() override {
+    stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  // Opens the store and starts the service with the config as it stands.
+  void start() {
+    std::string error;
+    store_ = server::open_store(db_, 4, error);
+    ASSERT_TRUE(store_) << error;
+    service_ = std::make_unique<server::Service>(*store_, config);
+    port_ = service_->bind("127.0.0.1", 0, error);
+    ASSERT_GT(port_, 0) << error;
+    thread_ = std::thread([this] { service_->run(); });
+    for (int i = 0; i < 500 && !service_->running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(service_->running());
+  }
+
+  void stop() {
+    if (service_) service_->stop();
+    if (thread_.joinable()) thread_.join();
+    service_.reset();
+    store_.reset();
+  }
+
+  Reply send(const std::string& method, const std::string& path, const std::string& body = "",
+             const httplib::Headers& headers = {}) {
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_read_timeout(10);
+    httplib::Result r = method == "POST"  ? cli.Post(path, headers, body, "application/json")
+                        : method == "GET" ? cli.Get(path, headers)
+                                          : cli.Options(path, headers);
+    Reply out;
+    if (!r) return out;
+    out.status = r->status;
+    out.headers = r->headers;
+    out.body = json::parse(r->body, nullptr, false);
+    return out;
+  }
+
+  Reply post(const json& body) { return send("POST", "/api/scores", body.dump()); }
+
+  Reply board(const std::string& board, const std::string& player = "", int limit = 10) {
+    std::string path =
+        "/api/scores?game=quellmark&board=" + board + "&limit=" + std::to_string(limit);
+    if (!player.empty()) path += "&player=" + player;
+    return send("GET", path);
+  }
+
+  server::ServiceConfig config;
+  std::atomic<int64_t> now_us{NOON_US};
+  std::unique_ptr<server::Store> store_;
+
+ private:
+  std::string dir_, db_;
+  std::unique_ptr<server::Service> service_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+TEST_P(ServiceTest, RefusesBadPostsAndKeepsNothingOfThem) {
+  start();
+  const std::string p = player_n(1);
+  auto with = [&](const char* key, json value) {
+    json j = score_post(TODAY, p, 63.8);
+    j[key] = std::move(value);
+    return j.dump();
+  };
+  auto without = [&](const char* key) {
+    json j = score_post(TODAY, p, 63.8);
+    j.erase(key);
+    return j.dump();
+  };
+  std::string deep = "{\"game\":\"quellmark\",\"x\":";
+  for (int i = 0; i < 5000; ++i) deep += '[';
+  deep += std::string(5000, ']') + "}";
+  const struct {
+    const char* what;
+    std::string body;
+    int status;
+  } cases[] = {
+      {"not JSON", "score=1", 400},
+      {"an array", "[1,2]", 400},
+      {"NaN", "{\"game\":\"quellmark\",\"score\":NaN}", 400},
+      {"wrong game", with("game", "snowgame"), 400},
+      {"game missing", without("game"), 400},
+      {"game as a number", with("game", 7), 400},
+      {"unknown board", with("board", "weekly"), 400},
+      {"no such date", with("board", "daily:2026-02-30"), 400},
+      {"short date", with("board", "daily:2026-1-05"), 400},
+      {"the day after tomorrow", with("board", "daily:2027-01-01"), 400},
+      {"board as a number", with("board", 20261230), 400},
+      {"short player", with("player", "0123456789abcde"), 400},
+      {"player not hex", with("player", "0123456789abcdeg"), 400},
+      {"player as a number", with("player", 123), 400},
+      {"player missing", without("player"), 400},
+      {"name as a number", with("name", 5), 400},
+      {"score as text", with("score", "63.8"), 400},
+      {"score as true", with("score", true), 400},
+      {"score missing", without("score"), 400},
+      {"negative score", with("score", -5.0), 400},
+      {"zero score", with("score", 0.0), 400},
+      {"huge score", with("score", 1e300), 400},
+      {"daily score beyond a day", with("score", 86400.1), 400},
+      {"version as a number", with("version", 1), 400},
+      {"meta as an array", with("meta", json::array({"x"})), 400},
+      {"replay as a number", with("replay", 42), 400},
+      {"deep JSON", deep, 400},
+      {"a body over 16 KB", with("meta", std::string(17 * 1024, 'x')), 413},
+  };
+  for (const auto& c : cases) {
+    const Reply r = send("POST", "/api/scores", c.body);
+    EXPECT_EQ(r.status, c.status) << c.what;
+    if (c.status == 400) {
+      EXPECT_TRUE(r.body.contains("error")) << c.what;
+    }
+  }
+  // Overflowing exponents do not parse at all.
+  EXPECT_EQ(send("POST", "/api/scores",
+                 "{\"game\":\"quellmark\",\"board\":\"globe\",\"player\":\"" + p +
+                     "\",\"name\":\"x\",\"score\":1e400}")
+                .status,
+            400);
+  const Reply b = board(TODAY);
+  ASSERT_EQ(b.status, 200);
+  EXPECT_EQ(b.body["total"], 0);
+  EXPECT_TRUE(b.body["top"].empty());
+}
+
+TEST_P(ServiceTest, KeepsOneBestPerPlayerPerBoard) {
+  start();
+  const std::string p = player_n(7);
+  EXPECT_EQ(post(score_post(TODAY, p, 80.0, "First")).status, 200);
+  EXPECT_EQ(post(score_post(TODAY, p, 70.54, "Faster")).status, 200);
+  // Slower again, and in capitals: the same player, nothing changes.
+  std::string upper = p;
+  for (char& c : upper) c = char(std::toupper(c));
+  const Reply slow = post(score_post(TODAY, upper, 90.0, "Slower"));
+  EXPECT_EQ(slow.status, 200);
+  EXPECT_EQ(slow.body, json({{"ok", true}}));
+  // The same player on the globe board and on tomorrow's board is another row.
+  EXPECT_EQ(post(score_post("globe", p, 3000.0)).status, 200);
+  EXPECT_EQ(post(score_post("daily:2026-12-31", p, 50.0)).status, 200);
+
+  const Reply b = board(TODAY, p);
+  ASSERT_EQ(b.status, 200);
+  EXPECT_EQ(b.body["total"], 1);
+  ASSERT_EQ(b.body["top"].size(), 1u);
+  EXPECT_EQ(b.body["top"][0], json({{"rank", 1},
+                                    {"name", "Faster"},
+                                    {"score", 70.5},
+                                    {"meta", "Spoon Army"},
+                                    {"you", true}}));
+  EXPECT_EQ(b.body["you"], json({{"rank", 1}, {"score", 70.5}}));
+  EXPECT_EQ(board("globe").body["total"], 1);
+}
+
+TEST_P(ServiceTest, RanksByTimeThenByTheEarlierPost) {
+  start();
+  const std::string a = player_n(1), b = player_n(2), c = player_n(3);
+  EXPECT_EQ(post(score_post(TODAY, c, 60.0, "Cee")).status, 200);
+  now_us += 1000;
+  EXPECT_EQ(post(score_post(TODAY, b, 50.0, "Bee")).status, 200);
+  now_us += 1000;
+  EXPECT_EQ(post(score_post(TODAY, a, 60.0, "Ay")).status, 200);
+  const Reply r = board(TODAY, a);
+  ASSERT_EQ(r.status, 200);
+  std::vector<std::string> names;
+  for (const auto& e : r.body["top"]) names.push_back(e["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Bee", "Cee", "Ay"}));
+  EXPECT_EQ(r.body["top"][2]["rank"], 3);
+  EXPECT_EQ(r.body["top"][2]["you"], true);
+  EXPECT_EQ(r.body["top"][1]["you"], false);
+  EXPECT_EQ(r.body["you"], json({{"rank", 3}, {"score", 60.0}}));
+  EXPECT_EQ(r.body["total"], 3);
+  // Improving moves the row and takes the time of the new post for ties.
+  now_us += 1000;
+  EXPECT_EQ(post(score_post(TODAY, c, 50.0, "Cee")).status, 200);
+  EXPECT_EQ(board(TODAY, c).body["you"], json({{"rank", 2}, {"score", 50.0}}));
+}
+
+TEST_P(ServiceTest, ShowsThePlayerBeyondTheTopAndCountsEveryone) {
+  start();
+  for (int i = 0; i < 15; ++i) {
+    EXPECT_EQ(post(score_post(TODAY, player_n(i), 30.0 + i, platform::strfmt("K%d", i))).status,
+              200);
+  }
+  const Reply r = board(TODAY, player_n(12));
+  ASSERT_EQ(r.status, 200);
+  ASSERT_EQ(r.body["top"].size(), 10u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(r.body["top"][i]["rank"], i + 1);
+    EXPECT_EQ(r.body["top"][i]["you"], false);
+  }
+  EXPECT_EQ(r.body["you"], json({{"rank", 13}, {"score", 42.0}}));
+  EXPECT_EQ(r.body["total"], 15);
+  // A player without a score, and no player at all: "you" is null.
+  EXPECT_TRUE(board(TODAY, player_n(99)).body["you"].is_null());
+  EXPECT_TRUE(board(TODAY).body["you"].is_null());
+  // Limits are held to 1..100.
+  EXPECT_EQ(board(TODAY, "", 0).body["top"].size(), 1u);
+  EXPECT_EQ(board(TODAY, "", 1000).body["top"].size(), 15u);
+  // An empty board.
+  EXPECT_EQ(board("globe").body, json({{"top", json::array()}, {"you", nullptr}, {"total", 0}}));
+}
+
+TEST_P(ServiceTest, RefusesBadBoardQueries) {
+  start();
+  for (const char* path :
+       {"/api/scores?board=globe", "/api/scores?game=other&board=globe",
+        "/api/scores?game=quellmark&board=daily:2026-13-01", "/api/scores?game=quellmark",
+        "/api/scores?game=quellmark&board=globe&player=xyz",
+        "/api/scores?game=quellmark&board=globe&limit=ten"}) {
+    const Reply r = send("GET", path);
+    EXPECT_EQ(r.status, 400) << path;
+    EXPECT_TRUE(r.body.contains("error")) << path;
+  }
+  EXPECT_EQ(send("GET", "/api/nothing").status, 404);
+}
+
+TEST_P(ServiceTest, CleansNamesAndCutsTexts) {
+  start();
+  const std::string long_meta(100, 'm');
+  json j = score_post(TODAY, player_n(1), 44.4, "  Dave\x07 the Snow Remover King  ");
+  j["meta"] = long_meta;
+  j["version"] = std::string(100, '9');
+  EXPECT_EQ(post(j).status, 200);
+  EXPECT_EQ(post(score_post(TODAY, player_n(2), 45.0, "   ")).status, 200);
+  const Reply r = board(TODAY);
+  ASSERT_EQ(r.body["top"].size(), 2u);
+  EXPECT_EQ(r.body["top"][0]["name"], "Dave the Snow Re");
+  EXPECT_EQ(r.body["top"][0]["meta"], long_meta.substr(0, 32));
+  EXPECT_EQ(r.body["top"][1]["name"], "Some Kyle");
+}
+
+TEST_P(ServiceTest, TakesTomorrowsBoardAndGlobeTimes) {
+  start();
+  EXPECT_EQ(post(score_post("daily:2026-12-31", player_n(1), 61.0)).status, 200);
+  EXPECT_EQ(post(score_post("globe", player_n(1), 2 * 3600.0)).status, 200);
+  EXPECT_EQ(post(score_post("globe", player_n(2), 5.0)).status, 400);
+  now_us += DAY_US;
+  EXPECT_EQ(post(score_post("daily:2027-01-01", player_n(1), 61.0)).status, 200);
+}
+
+TEST_P(ServiceTest, LimitsPostsPerPlayerAndRequestsPerAddress) {
+  config.player_posts_per_minute = 2;
+  config.address_per_minute = 20;  // a burst of 10
+  config.feedback_per_minute = 1;  // a burst of 2
+  start();
+  EXPECT_EQ(post(score_post(TODAY, player_n(1), 60.0)).status, 200);
+  EXPECT_EQ(post(score_post(TODAY, player_n(1), 59.0)).status, 200);
+  const Reply third = post(score_post(TODAY, player_n(1), 58.0));
+  EXPECT_EQ(third.status, 429);
+  ASSERT_TRUE(third.headers.count("Retry-After"));
+  EXPECT_EQ(third.headers.find("Retry-After")->second, "30");
+  // Another player is not held back by the first.
+  EXPECT_EQ(post(score_post(TODAY, player_n(2), 58.0)).status, 200);
+  const json fb = {{"game", "quellmark"}, {"text", "more snow"}};
+  EXPECT_EQ(send("POST", "/feedback", fb.dump()).status, 200);
+  EXPECT_EQ(send("POST", "/feedback", fb.dump()).status, 200);
+  EXPECT_EQ(send("POST", "/feedback", fb.dump()).status, 429);
+  // Seven requests so far: three more fill the address's burst.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(board(TODAY).status, 200);
+  const Reply over = board(TODAY);
+  EXPECT_EQ(over.status, 429);
+  EXPECT_EQ(over.headers.find("Retry-After")->second, "3");
+  // Time gives them back.
+  now_us += 60LL * 1000000;
+  EXPECT_EQ(board(TODAY).status, 200);
+  EXPECT_EQ(post(score_post(TODAY, player_n(1), 58.0)).status, 200);
+  EXPECT_EQ(board(TODAY, player_n(1)).body["you"]["score"], 58.0);
+}
+
+TEST_P(ServiceTest, AnswersTheVersionFromItsFlagsOrTheDatabase) {
+  start();
+  EXPECT_EQ(send("GET", "/api/version?game=quellmark").status, 404);
+  stop();
+  config.latest_version = "0.10.1";
+  config.download_url = "https://scores.quellmark.example/quellmark-0.10.1.apk";
+  config.latest_title = "Snow day";
+  start();
+  const json want = {{"version", "0.10.1"},
+                     {"url", "https://scores.quellmark.example/quellmark-0.10.1.apk"},
+                     {"title", "Snow day"}};
+  EXPECT_EQ(send("GET", "/api/version?game=quellmark").body, want);
+  EXPECT_EQ(send("GET", "/api/version?game=other").status, 400);
+  // Another instance on the same database, started without the flags.
+  stop();
+  config.latest_version = config.download_url = config.latest_title = "";
+  start();
+  EXPECT_EQ(send("GET", "/api/version?game=quellmark").body, want);
+}
+
+TEST_P(ServiceTest, StoresFeedbackWithItsTimeAndSender) {
+  start();
+  const json fb = {{"game", "quellmark"},
+                   {"version", "0.9.7"},
+                   {"info", "Globe 2 | The North Pole | Flamethrower"},
+                   {"text", "  The dragon ate my Kyles.\nAll of them.  "}};
+  EXPECT_EQ(send("POST", "/feedback", fb.dump()).body, json({{"ok", true}}));
+  now_us += 1000000;
+  EXPECT_EQ(
+      send("POST", "/feedback", json({{"game", "quellmark"}, {"text", "second"}}).dump()).status,
+      200);
+  for (const json& bad : {json({{"game", "quellmark"}, {"text", " \n "}}), json({{"text", "hi"}}),
+                          json({{"game", "quellmark"}, {"text", 5}}),
+                          json({{"game", "quellmark"}, {"text", "x"}, {"info", json::object()}})}) {
+    EXPECT_EQ(send("POST", "/feedback", bad.dump()).status, 400) << bad.dump();
+  }
+  const auto rows = store_->feedback(10);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0].text, "second");
+  const server::FeedbackRow& first = (*rows)[1];
+  EXPECT_EQ(first.posted_us, NOON_US);
+  EXPECT_EQ(first.version, "0.9.7");
+  EXPECT_EQ(first.info, "Globe 2 | The North Pole | Flamethrower");
+  EXPECT_EQ(first.text, "The dragon ate my Kyles.\nAll of them.");
+}
+
+// A replay check that refuses the record "forged" and vouches for any other.
+class PickyVerifier : public server::ReplayVerifier {
+ public:
+  server::ReplayVerdict check(const server::ScorePost& post) override {
+    if (!post.replay) return {true, false, ""};
+    if (*post.replay == "forged") return {false, false, "the replay does not clear"};
+    return {true, true, ""};
+  }
+};
+
+TEST_P(ServiceTest, HandsTheReplayToAnInstalledCheck) {
+  config.verifier = std::make_shared<PickyVerifier>();
+  start();
+  json forged = score_post(TODAY, player_n(1), 10.0);
+  forged["replay"] = "forged";
+  const Reply r = post(forged);
+  EXPECT_EQ(r.status, 422);
+  EXPECT_EQ(r.body, json({{"error", "the replay does not clear"}}));
+  json real = score_post(TODAY, player_n(1), 60.0);
+  real["replay"] = "AAAA";
+  EXPECT_EQ(post(real).status, 200);
+  EXPECT_EQ(post(score_post(TODAY, player_n(2), 70.0)).status, 200);
+  EXPECT_EQ(board(TODAY).body["total"], 2);
+}
+
+TEST_P(ServiceTest, SendsCorsHeadersOnlyToTheConfiguredOrigin) {
+  config.cors_origin = "https://play.quellmark.example";
+  start();
+  const std::string path = "/api/scores?game=quellmark&board=globe";
+  const Reply mine = send("GET", path, "", {{"Origin", "https://play.quellmark.example"}});
+  ASSERT_TRUE(mine.headers.count("Access-Control-Allow-Origin"));
+  EXPECT_EQ(mine.headers.find("Access-Control-Allow-Origin")->second,
+            "https://play.quellmark.example");
+  const Reply other = send("GET", path, "", {{"Origin", "https://evil.example"}});
+  EXPECT_EQ(other.status, 200);
+  EXPECT_FALSE(other.headers.count("Access-Control-Allow-Origin"));
+  const Reply pre = send(
+      "OPTIONS", "/api/scores", "",
+      {{"Origin", "https://play.quellmark.example"}, {"Access-Control-Request-Method", "POST"}});
+  EXPECT_EQ(pre.status, 204);
+  EXPECT_EQ(pre.headers.find("Access-Control-Allow-Headers")->second, "Content-Type");
+  EXPECT_FALSE(send("OPTIONS", "/api/scores", "", {{"Origin", "https://evil.example"}})
+                   .headers.count("Access-Control-Allow-Methods"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ServiceTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
