@@ -145,6 +145,10 @@ void Game::_shot_stage_event() {
 }
 
 void Game::_shot_step(double) {
+  // A board fetched from a real service (--api=) is pictured with its reply:
+  // the last frame before the capture waits for it, as long as the request's
+  // own timeout allows.
+  if (shot_frame == 89 && lb_get != 0) return;
   shot_frame += 1;
   if (shot_frame == 2) _shot_stage_start();
   if (shot_event == "hint") {
