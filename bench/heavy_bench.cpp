@@ -220,6 +220,7 @@ BENCHMARK(BM_HeavyRedraw)
 
 static void BM_HeavyStep(benchmark::State& state) {
   HeavyScene scene;
+  scene.game().frames_shown = false;  // as the headless loop runs it
   std::vector<double> step;
   for (auto _ : state) {
     for (int k = 0; k < BATCH; ++k) {

@@ -8,6 +8,7 @@
 static void BM_SelftestRun(benchmark::State& state) {
   for (auto _ : state) {
     benchsupport::BenchGame b({"--selftest"});
+    b.game->frames_shown = false;  // as the headless loop runs it
     const auto t0 = std::chrono::steady_clock::now();
     long frames = 0;
     while (!b.bp.console.exit_requested && frames < 60L * 60 * 60 * 8) {

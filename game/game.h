@@ -178,6 +178,9 @@ class Game {
   platform::Platform& plat;
   bool started = false;
   Vec2 viewport{720, 1280};
+  // False when the platform shows no frames (headless): the HUD's texts are
+  // then made only for a screenshot, as nobody would see them.
+  bool frames_shown = true;
 
   // ---- start-up, frame loop, wobble, shake, autosave (core.cpp) ----
   double t_anim = 0.0;
@@ -271,6 +274,11 @@ class Game {
   platform::PixelImage img{GW, GH};
   platform::PixelImage tex{GW, GH};
   bool dirty = false;
+  std::vector<uint32_t> img_changed;  // cells painted since the last upload
+  std::vector<uint8_t> img_logged;    // per cell: listed in img_changed
+  bool img_all_changed = true;        // too many to list: the upload copies all
+
+  int _cell_look(int i) const;  // which of the image's colours the cell shows
 
   Color _cell_color(int i) const;
   bool _is_edge(int i) const;

@@ -170,7 +170,7 @@ void Game::_apply_layout() {
 }
 
 void Game::_update_hud() {
-  if (!hud) return;
+  if (!hud || (!frames_shown && capture_path.empty())) return;
   const std::string down = _tool_down();
   cash_lbl->set_text(_fmt(cash));
 

@@ -6,7 +6,9 @@
 
 namespace {
 
-constexpr Color rgb(int r, int g, int b) { return Color{r / 255.0, g / 255.0, b / 255.0, 1.0}; }
+constexpr Color rgb(int r, int g, int b) {
+  return Color{r / 255.0, g / 255.0, b / 255.0, 1.0};
+}
 
 // Rows: plain, yellow, gold, ice; columns: tiers 0, 1, 2.
 constexpr Color TIER_COLOURS[4][3] = {
@@ -16,6 +18,17 @@ constexpr Color TIER_COLOURS[4][3] = {
     {rgb(0xa8, 0xdc, 0xff), rgb(0x86, 0xc8, 0xf5), Color{0.55, 0.78, 0.95, 0.6}},
 };
 
+// Every look a cell can have: bare, outline, a gold sparkle, or a kind and
+// tier (3 + 3 * kind + tier).
+constexpr int LOOK_CLEAR = 0, LOOK_INK = 1, LOOK_SPARKLE = 2, LOOKS = 15;
+
+constexpr Color look_colour(int look) {
+  if (look == LOOK_CLEAR) return Game::CLEAR;
+  if (look == LOOK_INK) return crude::INK;
+  if (look == LOOK_SPARKLE) return Game::SNOW_A;
+  return TIER_COLOURS[(look - 3) / 3][(look - 3) % 3];
+}
+
 uint32_t premultiplied(Color c) {
   auto byte = [](double v) {
     v = v < 0 ? 0 : (v > 1 ? 1 : v);
@@ -24,6 +37,19 @@ uint32_t premultiplied(Color c) {
   const uint32_t a = byte(c.a);
   return (a << 24) | (byte(c.r * c.a) << 16) | (byte(c.g * c.a) << 8) | byte(c.b * c.a);
 }
+
+// The pixel of every look, converted once: painting is the hot path of a scrub.
+struct LookPixels {
+  uint32_t px[LOOKS];
+  LookPixels() {
+    for (int k = 0; k < LOOKS; ++k) px[k] = premultiplied(look_colour(k));
+  }
+};
+const LookPixels LOOK_PIXELS;
+
+// More changed cells than this between two uploads and the upload copies
+// the whole image instead of keeping count.
+constexpr size_t MAX_LOGGED = size_t(Game::GW) * Game::GH / 8;
 
 }  // namespace
 
@@ -43,23 +69,36 @@ bool Game::_has_snow_neighbor(int i) const {
          (gy > 0 && snow[i - GW] > 0) || (gy < GH - 1 && snow[i + GW] > 0);
 }
 
-Color Game::_cell_color(int i) const {
-  if (snow[i] <= 0) return CLEAR;
-  if (_is_edge(i)) return crude::INK;
+int Game::_cell_look(int i) const {
+  if (snow[i] <= 0) return LOOK_CLEAR;
+  if (_is_edge(i)) return LOOK_INK;
   const double f = double(snow[i]) / double(depth);
   const int tier = f > 0.66 ? 0 : (f > 0.33 ? 1 : 2);
   const int k = kind[i] <= ICE ? kind[i] : 0;
   if (k == GOLD) {
     const int gx = i % GW;
     const int gy = i / GW;
-    if ((3 * gx + 5 * gy) % 9 == 0) return SNOW_A;
+    if ((3 * gx + 5 * gy) % 9 == 0) return LOOK_SPARKLE;
   }
-  return TIER_COLOURS[k][tier];
+  return 3 + 3 * k + tier;
+}
+
+Color Game::_cell_color(int i) const {
+  return look_colour(_cell_look(i));
 }
 
 void Game::_paint(int i) {
-  img.pixels[size_t(i)] = premultiplied(_cell_color(i));
+  img.pixels[size_t(i)] = LOOK_PIXELS.px[_cell_look(i)];
   dirty = true;
+  if (img_all_changed) return;
+  if (img_logged.size() != img.pixels.size()) img_logged.assign(img.pixels.size(), 0);
+  if (img_logged[size_t(i)]) return;
+  if (img_changed.size() >= MAX_LOGGED) {
+    img_all_changed = true;
+    return;
+  }
+  img_logged[size_t(i)] = 1;
+  img_changed.push_back(uint32_t(i));
 }
 
 void Game::_paint_around(int i) {
@@ -74,12 +113,27 @@ void Game::_paint_around(int i) {
 
 void Game::_repaint_all() {
   std::fill(img.pixels.begin(), img.pixels.end(), 0u);
+  img_all_changed = true;
   for (int i : mountain) _paint(i);
   _upload();
 }
 
+// Only the cells painted since the last upload are copied, and the screen's
+// copy is told which ones they were.
 void Game::_upload() {
-  tex.pixels = img.pixels;
+  if (img_all_changed || tex.pixels.size() != img.pixels.size()) {
+    tex.pixels = img.pixels;
+    tex.changed.clear();
+    tex.changed_all = true;
+  } else {
+    for (uint32_t i : img_changed) tex.pixels[i] = img.pixels[i];
+    tex.changed.swap(img_changed);
+    tex.changed_all = false;
+  }
+  for (uint32_t i : img_changed) img_logged[i] = 0;
+  for (uint32_t i : tex.changed) img_logged[i] = 0;
+  img_changed.clear();
+  img_all_changed = false;
   tex.generation += 1;
   dirty = false;
 }

@@ -161,10 +161,115 @@ void CairoCanvas::draw_surface(const Surface& s, Vec2 pos, Vec2 scale, Filter f,
   paint_source(surface_of(s), pos, scale, f, alpha);
 }
 
+namespace {
+
+// An image shown blown up by a whole factor k with nearest sampling (the
+// snow), kept as a ready k-times copy that follows the image's changed
+// pixels, so a frame paints it 1:1 instead of scaling it up again.
+class ScaledCopy final : public ImageCache {
+ public:
+  ~ScaledCopy() override {
+    if (surface_) cairo_surface_destroy(surface_);
+  }
+
+  // Brings the copy up to date with img at factor k; false if it cannot be made.
+  bool follow(const PixelImage& img, int k) {
+    const bool same =
+        surface_ && k == k_ && img.width == w_ && img.height == h_ && img.pixels.data() == source_;
+    if (same && img.generation == generation_) return true;
+    if (!same) {
+      if (surface_) cairo_surface_destroy(surface_);
+      surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, img.width * k, img.height * k);
+      if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface_);
+        surface_ = nullptr;
+        return false;
+      }
+      k_ = k;
+      w_ = img.width;
+      h_ = img.height;
+      source_ = img.pixels.data();
+    }
+    cairo_surface_flush(surface_);
+    if (!same || img.changed_all || img.generation != generation_ + 1) {
+      first_row_ = h_;
+      last_row_ = -1;
+      for (int y = 0; y < h_; ++y) {
+        for (int x = 0; x < w_; ++x) put(x, y, img.pixels[size_t(y) * size_t(w_) + size_t(x)]);
+      }
+    } else {
+      for (uint32_t i : img.changed) {
+        if (i < img.pixels.size()) put(int(i % uint32_t(w_)), int(i / uint32_t(w_)), img.pixels[i]);
+      }
+    }
+    cairo_surface_mark_dirty(surface_);
+    generation_ = img.generation;
+    return true;
+  }
+
+  // Paints the rows that ever held a visible pixel, with the copy's top-left
+  // at device pixel (x, y).
+  void paint(cairo_t* cr, double x, double y) const {
+    if (last_row_ < first_row_) return;
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, surface_, x, y);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y + first_row_ * k_, w_ * k_, (last_row_ + 1 - first_row_) * k_);
+    cairo_fill(cr);
+    cairo_restore(cr);
+  }
+
+ private:
+  void put(int x, int y, uint32_t px) {
+    if (px != 0) {
+      first_row_ = std::min(first_row_, y);
+      last_row_ = std::max(last_row_, y);
+    }
+    const int stride = cairo_image_surface_get_stride(surface_) / 4;
+    uint32_t* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_)) +
+                    size_t(y) * size_t(k_) * size_t(stride) + size_t(x) * size_t(k_);
+    for (int r = 0; r < k_; ++r, row += stride) std::fill(row, row + k_, px);
+  }
+
+  cairo_surface_t* surface_ = nullptr;
+  int k_ = 0, w_ = 0, h_ = 0;
+  const uint32_t* source_ = nullptr;
+  uint64_t generation_ = 0;
+  int first_row_ = 0, last_row_ = -1;
+};
+
+// The whole factor an image is blown up by on the device, or 0 when it is
+// not drawn that way.
+int whole_factor(const cairo_matrix_t& m, Vec2 scale) {
+  if (m.xy != 0.0 || m.yx != 0.0) return 0;
+  const double kx = m.xx * scale.x, ky = m.yy * scale.y;
+  const long k = std::lround(kx);
+  if (k < 2 || k > 16 || std::abs(kx - double(k)) > 1e-9 || std::abs(ky - double(k)) > 1e-9)
+    return 0;
+  return int(k);
+}
+
+}  // namespace
+
 void CairoCanvas::draw_image(const PixelImage& img, Vec2 pos, Vec2 scale, Filter f, double alpha) {
   if (img.width <= 0 || img.height <= 0 ||
       img.pixels.size() < size_t(img.width) * size_t(img.height)) {
     return;
+  }
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (const int k = whole_factor(m, scale); k && f == Filter::Nearest && alpha >= 1.0) {
+    auto copy = std::dynamic_pointer_cast<ScaledCopy>(img.presenter_cache);
+    if (!copy) {
+      copy = std::make_shared<ScaledCopy>();
+      img.presenter_cache = copy;
+    }
+    if (copy->follow(img, k)) {
+      // Nearest sampling puts the image's corner on a whole device pixel.
+      copy->paint(cr_, std::round(m.xx * pos.x + m.x0), std::round(m.yy * pos.y + m.y0));
+      return;
+    }
   }
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, img.width);
   if (stride != img.width * 4) return;  // ARGB32 rows are always packed
@@ -185,8 +290,7 @@ void CairoCanvas::draw_sprite(const Surface& s, Vec2 centre, double rotation, do
   const double w = s.width(), h = s.height();
   cairo_matrix_t m;
   cairo_get_matrix(cr_, &m);
-  if (rotation == 0.0 && scale == 1.0 && m.xx == 1.0 && m.yy == 1.0 && m.xy == 0.0 &&
-      m.yx == 0.0) {
+  if (rotation == 0.0 && scale == 1.0 && m.xx == 1.0 && m.yy == 1.0 && m.xy == 0.0 && m.yx == 0.0) {
     // Unturned, unscaled sprites (particles carry their turn in the picture)
     // land on whole device pixels and need no filtering.
     const double dx = std::round(centre.x - w * 0.5 + m.x0) - m.x0;

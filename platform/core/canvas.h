@@ -24,6 +24,13 @@ struct Font {
 
 enum class Filter { Nearest, Bilinear };
 
+// What a presenter keeps beside an image between frames (a scaled copy of
+// it, say). The game never looks inside.
+class ImageCache {
+ public:
+  virtual ~ImageCache() = default;
+};
+
 // A 32-bit premultiplied ARGB image (Cairo's native pixel format, 0xAARRGGBB
 // in native byte order) that game code writes pixel by pixel.
 struct PixelImage {
@@ -31,6 +38,12 @@ struct PixelImage {
   int height = 0;
   std::vector<uint32_t> pixels;  // row-major, width * height
   uint64_t generation = 0;       // bump after changing pixels ("upload")
+  // The pixels that the latest generation changed (indices into pixels), for
+  // a presenter that keeps a copy of its own. Unless changed_all is false and
+  // the presenter saw the generation before, it reads the whole image.
+  std::vector<uint32_t> changed;
+  bool changed_all = true;
+  mutable std::shared_ptr<ImageCache> presenter_cache;
 
   PixelImage() = default;
   PixelImage(int w, int h) : width(w), height(h), pixels(size_t(w) * size_t(h), 0u) {}
@@ -63,8 +76,7 @@ class Canvas {
 
   // Composition: paint a surface or pixel image with its top-left at pos.
   virtual void draw_surface(const Surface& s, Vec2 pos, Vec2 scale, Filter f, double alpha) = 0;
-  virtual void draw_image(const PixelImage& img, Vec2 pos, Vec2 scale, Filter f,
-                          double alpha) = 0;
+  virtual void draw_image(const PixelImage& img, Vec2 pos, Vec2 scale, Filter f, double alpha) = 0;
   // Paint `src` with its centre at `centre`, turned by `rotation` and scaled.
   virtual void draw_sprite(const Surface& src, Vec2 centre, double rotation, double scale,
                            double alpha) = 0;

@@ -84,6 +84,7 @@ int run_headless(const AppOptions& opt, Services& svc) {
   svc.http = std::make_unique<CurlHttp>();
   Platform plat = svc.platform();
   Game game(plat);
+  game.frames_shown = false;
   game.viewport = Vec2{opt.window_w > 0 ? double(opt.window_w) : 720.0,
                        opt.window_h > 0 ? double(opt.window_h) : 1280.0};
   {

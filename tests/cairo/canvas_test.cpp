@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <numbers>
@@ -132,6 +133,47 @@ TEST(CairoCanvas, NearestScalingOfPixelImageGivesSharpBlocks) {
   CairoSurface c(8, 8);
   c.canvas().draw_image(bad, {0, 0}, {1, 1}, Filter::Nearest, 1.0);
   EXPECT_EQ(pixel(c, 0, 0), 0u);
+}
+
+// An image blown up by a whole factor is kept as a scaled copy that follows
+// the pixels listed as changed; what is painted must always be the image.
+TEST(CairoCanvas, ScaledImageFollowsItsChangedPixels) {
+  PixelImage img(6, 5);
+  for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = i % 3 ? 0xFF112233u : 0u;
+  img.generation = 1;
+  auto expect_blocks = [&](const char* when) {
+    CairoSurface s(6 * 4 + 3, 5 * 4 + 2);
+    s.canvas().clear(kWhite);
+    // A fraction of a pixel off: nearest sampling lands on whole pixels.
+    s.canvas().draw_image(img, {3.2, 2.4}, {4, 4}, Filter::Nearest, 1.0);
+    for (int y = 0; y < 20; ++y) {
+      for (int x = 0; x < 24; ++x) {
+        const uint32_t src = img.pixels[size_t(y / 4) * 6 + size_t(x / 4)];
+        const uint32_t want = src >> 24 == 0xFF ? src : 0xFFFFFFFFu;  // opaque or none here
+        ASSERT_EQ(pixel(s, x + 3, y + 2), want) << when << " " << x << "," << y;
+      }
+    }
+    EXPECT_EQ(pixel(s, 2, 1), 0xFFFFFFFFu) << when;
+  };
+  expect_blocks("first");
+  img.pixels[7] = 0xFF00FF00u;
+  img.pixels[0] = 0xFFFF0000u;
+  img.changed = {7, 0};
+  img.changed_all = false;
+  img.generation = 2;
+  expect_blocks("after two changed pixels");
+  // A generation the copy never saw: its list cannot be trusted.
+  img.pixels[29] = 0xFF0000FFu;
+  img.pixels[12] = 0xFF0000FFu;
+  img.changed = {29};
+  img.generation = 4;
+  expect_blocks("after a missed generation");
+  // Told that everything changed, it reads everything.
+  std::fill(img.pixels.begin(), img.pixels.end(), 0xFF445566u);
+  img.changed.clear();
+  img.changed_all = true;
+  img.generation = 5;
+  expect_blocks("after a full change");
 }
 
 TEST(CairoCanvas, SurfacesAndSpritesComposeWithAlphaScaleAndTurn) {

@@ -2,6 +2,7 @@
 // notice breaking until two phones showed different daily mountains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "drawing/crude.h"
@@ -38,11 +39,14 @@ uint32_t mountain_checksum(const Game& g) {
   for (int i : g.mountain) mix(uint64_t(i) * 131 + g.kind[size_t(i)]);
   for (const auto& r : g.rocks) mix(uint64_t(std::llround(r.pos.y * 1000 + r.r)));
   for (const auto& it : g.items) mix(uint64_t(std::llround(it.rect.pos.x * 1000 + it.rect.pos.y)));
-  for (const auto& hz : g.hazards) mix(uint64_t(std::llround(hz.rect.pos.x * 1000 + hz.rect.pos.y)));
+  for (const auto& hz : g.hazards)
+    mix(uint64_t(std::llround(hz.rect.pos.x * 1000 + hz.rect.pos.y)));
   return h;
 }
 
-Color pixel_colour(const Game& g, int i) { return g._cell_color(i); }
+Color pixel_colour(const Game& g, int i) {
+  return g._cell_color(i);
+}
 
 }  // namespace
 
@@ -170,8 +174,11 @@ TEST(SnowImage, TierColoursAtDepthFifty) {
   struct Case {
     int units;
     Color want;
-  } cases[] = {{34, Game::SNOW_A}, {33, Game::SNOW_B}, {17, Game::SNOW_B},
-               {16, Game::SNOW_C}, {0, Game::CLEAR}};
+  } cases[] = {{34, Game::SNOW_A},
+               {33, Game::SNOW_B},
+               {17, Game::SNOW_B},
+               {16, Game::SNOW_C},
+               {0, Game::CLEAR}};
   for (const auto& c : cases) {
     g.snow[i] = c.units;
     EXPECT_EQ(pixel_colour(g, i), c.want) << c.units;
@@ -217,6 +224,36 @@ TEST(SnowImage, GoldSparklePattern) {
   EXPECT_EQ(at(1, 3), Game::SNOW_A);  // 3 + 15 = 18
   EXPECT_EQ(at(6, 9), Game::SNOW_A);  // 18 + 45 = 63
   EXPECT_EQ(at(1, 4), crude::rgb_hex(0xff9500));
+}
+
+// The screen's copy takes only the painted cells and lists them for the
+// presenter; a full repaint says that everything changed.
+TEST(SnowImage, UploadCopiesAndListsThePaintedCells) {
+  TestGame t;
+  Game& g = *t.game;
+  g._repaint_all();
+  EXPECT_TRUE(g.tex.changed_all);
+  EXPECT_EQ(g.tex.pixels, g.img.pixels);
+  const int i = 200 * Game::GW + 90;
+  g.snow[i] = 0;
+  g._paint_around(i);
+  g._paint(i);  // painted twice, listed once
+  g._upload();
+  EXPECT_FALSE(g.tex.changed_all);
+  std::vector<uint32_t> listed = g.tex.changed;
+  std::sort(listed.begin(), listed.end());
+  const std::vector<uint32_t> around = {uint32_t(i - Game::GW), uint32_t(i - 1), uint32_t(i),
+                                        uint32_t(i + 1), uint32_t(i + Game::GW)};
+  EXPECT_EQ(listed, around);
+  EXPECT_EQ(g.tex.pixels, g.img.pixels);
+  // A scrub wide enough to paint a good part of the picture is not listed.
+  for (int k = 0; k < Game::GW * Game::GH / 4; ++k) g._paint(k);
+  g._upload();
+  EXPECT_TRUE(g.tex.changed_all);
+  EXPECT_EQ(g.tex.pixels, g.img.pixels);
+  g._paint(i);
+  g._upload();
+  EXPECT_EQ(g.tex.changed, std::vector<uint32_t>{uint32_t(i)});
 }
 
 TEST(SnowImage, UploadHappensOncePerFrame) {

@@ -243,6 +243,22 @@ TEST(HudLines, JobProgressAndRates) {
   EXPECT_EQ(g.job_lbl->font_size(), 26) << "a line that fits keeps its size";
 }
 
+// Without a window nobody sees the HUD: its lines are left alone until a
+// screenshot is taken, and the screenshot shows them up to date.
+TEST(HudLines, HeadlessMakesThemOnlyForAScreenshot) {
+  TestGame t;
+  Game& g = *t.game;
+  g.frames_shown = false;
+  t.frames(1);
+  const std::string before = g.cash_lbl->text();
+  g.cash = 77.0;
+  t.frames(2);
+  EXPECT_EQ(g.cash_lbl->text(), before);
+  g.capture_path = t.tp.files->data_dir() + "/hud.png";
+  t.frames(1);
+  EXPECT_EQ(g.cash_lbl->text(), "$77.00");
+}
+
 TEST(HudToasts, QueuedToastsShowInTurnWithAGap) {
   TestGame t;
   Game& g = *t.game;
