@@ -214,7 +214,7 @@ QL.lastFrameAt = null;
 // The switches a page address may carry: the screenshot stagings and the
 // self-test, which leave the player's save alone. Switches that would wipe the
 // save or send the player's name elsewhere are left to the desktop's command line.
-QL.pageSwitches = ['shot-event', 'shot-job', 'shot-tool', 'shot-kyles', 'shot-rank', 'globe',
+QL.pageSwitches = ['shot-event', 'shot-job', 'shot-tool', 'shot-kyles', 'shot-rank', 'globe', 'seed',
                    'touch', 'daily', 'daily-date', 'selftest'];
 
 // ?measure=raster: each frame's drawing is finished inside its callback, so
@@ -344,13 +344,27 @@ QL.frameDone = function (update, draw) {
   }
 };
 
-QL.resumeAudio = function () {
+QL.audioContexts = function () {
+  var list = [];
   try {
-    if (typeof AL === 'undefined' || !AL.contexts) return;
-    AL.contexts.forEach(function (c) {
-      if (c && c.audioCtx && c.audioCtx.state !== 'running') c.audioCtx.resume();
-    });
+    for (var id in AL.contexts) {
+      var c = AL.contexts[id];
+      if (c && c.audioCtx) list.push(c.audioCtx);
+    }
   } catch (e) {}
+  return list;
+};
+
+QL.resumeAudio = function () {
+  QL.audioContexts().forEach(function (ac) {
+    if (ac.state !== 'running') ac.resume();
+  });
+};
+
+// The state of the sound output's audio context ("suspended" until the first press).
+QL.audioState = function () {
+  var list = QL.audioContexts();
+  return list.length ? list[0].state : 'none';
 };
 
 QL.textInput = function (on) {

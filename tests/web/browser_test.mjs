@@ -22,12 +22,18 @@ const opt = (name, fallback) => {
 };
 const base = opt('--url');
 const out = opt('--out', fs.mkdtempSync(path.join(os.tmpdir(), 'quellmark-web-')));
-const onlyShots = opt('--shots', '');
+// --only play,shots,figures picks parts; --shots EV,EV picks screenshot events.
+const parts = opt('--only', 'play,shots,figures').split(',');
+const shotList = opt('--shots', '');
 if (!base) {
   console.error('usage: node browser_test.mjs --url http://127.0.0.1:PORT/ --out DIR');
   process.exit(2);
 }
 fs.mkdirSync(out, {recursive: true});
+
+// Typed into the feedback form; run.sh looks for it in the service's feedback
+// (the last letter is typed again after a backspace).
+const FEEDBACK_TEXT = 'Snow in the browser works?';
 
 // The events the desktop's screenshot driver stages.
 const EVENTS = ['menu', 'book', 'call', 'dave', 'avalanche', 'broken', 'gold', 'ending', 'heat',
@@ -115,7 +121,7 @@ function scrubPath() {
 const figures = {};
 try {
   // --- play with the mouse, then resume the save after a reload ---
-  if (!onlyShots) {
+  if (parts.includes('play')) {
     const context = await browser.createBrowserContext();
     const page = await openPage(context);
     const t0 = Date.now();
@@ -126,6 +132,7 @@ try {
     await waitFrames(page, 30);
     check(await page.evaluate(() => window.quellmark.exitStatus === null), 'the page runs the game');
     const before = await cash(page);
+    const soundBefore = await page.evaluate(() => window.quellmark.audioState());
     const pts = scrubPath();
     await page.mouse.move(pts[0][0], pts[0][1]);
     await page.mouse.down();
@@ -137,6 +144,10 @@ try {
     await sleep(300);
     const after = await cash(page);
     check(after > before, `a drag across the snow pays (cash ${before} -> ${after})`);
+    const soundAfter = await page.evaluate(() => window.quellmark.audioState());
+    // Headless chromium may let audio run before any gesture; what counts is
+    // that the output exists and runs once the page was pressed.
+    check(soundAfter === 'running', `the sound runs after the first press (${soundBefore} -> ${soundAfter})`);
     await page.screenshot({path: path.join(out, 'web_play.png')});
 
     // Leaving the tab saves; the write-back into IndexedDB is awaited before the reload.
@@ -153,6 +164,26 @@ try {
     check(lines.some((l) => l.startsWith('loaded save:')), `the reloaded page loads the save (${lines[0] || 'no line'})`);
     const resumed = await cash(page);
     check(resumed >= saved.cash - 0.005 && resumed > 0, `the save resumes with the cash (${saved.cash} -> ${resumed})`);
+
+    // Text entry: the feedback form's field opens the page's hidden input,
+    // and what is typed there is sent to the service from the same origin.
+    const click = async (x, y) => {
+      await page.mouse.click(x, y);
+      await sleep(250);
+    };
+    await click(652, 45);   // MENU
+    await click(360, 731);  // SEND FEEDBACK TO VESSIK
+    await click(360, 250);  // the message field
+    const focused = await page.evaluate(() => document.activeElement && document.activeElement.id);
+    check(focused === 'text-input', `a text field focuses the hidden input (${focused})`);
+    await page.keyboard.type(FEEDBACK_TEXT, {delay: 5});
+    await page.keyboard.press('Backspace');
+    await page.keyboard.type('!');
+    await sleep(200);
+    await page.screenshot({path: path.join(out, 'web_feedback.png')});
+    await click(199, 502);  // SEND
+    await sleep(1500);
+    await page.screenshot({path: path.join(out, 'web_feedback_sent.png')});
     await context.close();
 
     // --- a phone: touch device, touch mode, a finger scrubs ---
@@ -191,9 +222,9 @@ try {
       intervals: window.quellmark.intervals,
     }));
   }
-  const events = onlyShots ? onlyShots.split(',') : EVENTS;
+  const events = !parts.includes('shots') ? [] : shotList ? shotList.split(',') : EVENTS;
   for (const ev of events) {
-    const r = await stage(`shot-event=${ev}`);
+    const r = await stage(`seed=1&shot-event=${ev}`);
     const png = Buffer.from(r.shot.replace(/^data:image\/png;base64,/, ''), 'base64');
     const file = path.join(out, `web_shot_${ev}.png`);
     fs.writeFileSync(file, png);
@@ -204,7 +235,7 @@ try {
 
   // --- frame times of the staged scenes (frames 41-89: after the scripted
   // scrub, with the event staged, before the capture) ---
-  if (!onlyShots) {
+  if (parts.includes('figures')) {
     figures.scenes = {};
     const runs = [];
     for (const [scene, query] of Object.entries(SCENES)) {
