@@ -291,6 +291,10 @@ QL.touchAndPersist = function (path) {
   QL.persist();
 };
 
+QL.hasFile = function (name) {
+  return FS.analyzePath(QL.dataDir + '/' + name).exists;
+};
+
 QL.storageIdle = function () {
   return !QL.syncing && !QL.syncAgain;
 };

@@ -186,6 +186,32 @@ try {
     await page.screenshot({path: path.join(out, 'web_feedback_sent.png')});
     await context.close();
 
+    // A tab closed while its save is being written back: the next page finds
+    // the save whole (it loads) or none at all, never a broken one.
+    const closedCtx = await browser.createBrowserContext();
+    let whole = true, note = '';
+    // Closed at once, or a moment later: some rounds end inside the write-back.
+    for (const delay of [0, 5, 15, 40, 100, 0]) {
+      const p = await openPage(closedCtx);
+      await p.goto(base, {waitUntil: 'load'});
+      await waitFrames(p, 10);
+      const state = await p.evaluate(() => ({
+        has: window.quellmark.hasFile('save.dat'),
+        loaded: window.quellmark.lines.some((l) => l.startsWith('loaded save:')),
+      }));
+      if (state.has && !state.loaded) whole = false;
+      note += `${state.has ? (state.loaded ? 'L' : 'X') : '-'}`;
+      await p.mouse.move(200, 800);
+      await p.mouse.down();
+      for (const [x, y] of pts.slice(0, 20)) await p.mouse.move(x, y);
+      await p.mouse.up();
+      await p.evaluate(() => window.dispatchEvent(new Event('blur')));
+      if (delay) await sleep(delay);
+      await p.close();
+    }
+    check(whole, `a tab closed while saving leaves the save whole or absent (${note})`);
+    await closedCtx.close();
+
     // --- a phone: touch device, touch mode, a finger scrubs ---
     const phoneCtx = await browser.createBrowserContext();
     const phone = await openPage(phoneCtx, {touch: true});
