@@ -12,7 +12,9 @@ var QL = {
   screen: function () {
     if (!QL.els[1]) {
       var cv = document.getElementById('canvas');
-      QL.els[1] = {cv: cv, cx: QL.prepare(cv.getContext('2d', {alpha: false}))};
+      // Measuring reads a pixel back every frame; only then is that the common case.
+      var opts = QL.measureRaster ? {alpha: false, willReadFrequently: true} : {alpha: false};
+      QL.els[1] = {cv: cv, cx: QL.prepare(cv.getContext('2d', opts))};
     }
     return QL.els[1];
   },

@@ -7,8 +7,9 @@
 //
 //   node browser_test.mjs --url http://127.0.0.1:PORT/ --out DIR
 //
-// Writes DIR/web_play.png, DIR/web_touch.png, DIR/web_shot_<event>.png and
-// DIR/figures.json; ends with "browser test: N passed, M failed".
+// Writes DIR/web_play.png, DIR/web_touch.png, DIR/web_feedback.png,
+// DIR/web_shot_<event>.png, DIR/web_scene_<scene>.png and DIR/figures.json;
+// ends with "browser test: N passed, M failed".
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -95,7 +96,10 @@ async function openPage(context, {touch = false} = {}) {
                           isMobile: touch});
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
   page.on('console', (m) => {
-    if (m.type() === 'error' || m.type() === 'warn') console.log(`page ${m.type()}: ${m.text()}`);
+    if (m.type() === 'warn') console.log(`page warning: ${m.text()}`);
+  });
+  page.on('response', (r) => {
+    if (r.status() >= 400) console.log(`page request: ${r.request().method()} ${r.url()} -> ${r.status()}`);
   });
   return page;
 }
@@ -271,6 +275,8 @@ try {
     }
     for (const [name, query] of runs) {
       const r = await stage(query);
+      fs.writeFileSync(path.join(out, `web_scene_${name}.png`),
+                       Buffer.from(r.shot.replace(/^data:image\/png;base64,/, ''), 'base64'));
       const upd = r.update.slice(40, 89), drw = r.draw.slice(40, 89);
       const tot = upd.map((u, i) => u + drw[i]);
       figures.scenes[name] = {

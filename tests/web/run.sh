@@ -16,30 +16,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
-}
-
-# Another program may take the port between the probe and the start: try again.
-for attempt in 1 2 3 4 5; do
-  port=$(free_port)
-  if [ "$server" = "--static" ]; then
-    # Only for working on the page without the service: any static server will do.
-    (cd "$web" && exec python3 -m http.server "$port" --bind 127.0.0.1) >"$tmp/server.log" 2>&1 &
-  else
-    "$server" --listen "127.0.0.1:$port" --db "$tmp/scores.sqlite" --web "$web" >"$tmp/server.log" 2>&1 &
-  fi
+if [ "$server" = "--static" ]; then
+  # Only for working on the page without the service: any static server will do.
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
+  (cd "$web" && exec python3 -m http.server "$port" --bind 127.0.0.1) >"$tmp/server.log" 2>&1 &
   pid=$!
-  for _ in $(seq 1 100); do
-    if curl -fsS -o /dev/null "http://127.0.0.1:$port/index.html" 2>/dev/null; then break 2; fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=""
+  address="http://127.0.0.1:$port"
+else
+  # Port 0: the service picks a free port and names it in its first line.
+  "$server" --listen 127.0.0.1:0 --db "$tmp/scores.sqlite" --web "$web" >"$tmp/server.log" 2>&1 &
+  pid=$!
+fi
+for _ in $(seq 1 100); do
+  if [ -z "${address:-}" ]; then
+    address=$(grep -o 'listening on http://[0-9.]*:[0-9]*' "$tmp/server.log" | head -n1 | sed 's/^listening on //' || true)
+  fi
+  if [ -n "${address:-}" ] && curl -fsS -o /dev/null "$address/index.html" 2>/dev/null; then break; fi
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
 done
-[ -n "$pid" ] || { echo "the score service did not start:"; cat "$tmp/server.log"; exit 1; }
+if [ -z "${address:-}" ] || ! curl -fsS -o /dev/null "$address/index.html" 2>/dev/null; then
+  echo "the score service did not serve the page:"
+  cat "$tmp/server.log"
+  exit 1
+fi
+echo "page served at $address/"
 
 # What a player downloads before the first frame: the program's code, compressed.
 gz() { gzip -9 -c "$1" | wc -c; }
@@ -50,7 +51,17 @@ echo "download: quellmark.wasm $(wc -c <"$web/quellmark.wasm") bytes ($wasm_gz g
 echo "{\"js_gzip\": $js_gz, \"wasm_gzip\": $wasm_gz}" >"$out/download.json"
 
 status=0
-node "$here/browser_test.mjs" --url "http://127.0.0.1:$port/" --out "$out" "${@:4}" || status=$?
+node "$here/browser_test.mjs" --url "$address/" --out "$out" "${@:4}" || status=$?
+# The feedback typed in the page reached the service from the page's origin.
+if [ "$server" != "--static" ] && [[ " ${*:4} " != *" --only "* ]]; then
+  if "$server" feedback --db "$tmp/scores.sqlite" 2>/dev/null | grep -q "Snow in the browser works!"; then
+    echo "ok   the feedback typed in the page is stored by the service"
+  else
+    echo "FAIL the feedback typed in the page is stored by the service"
+    "$server" feedback --db "$tmp/scores.sqlite" || true
+    status=1
+  fi
+fi
 if [ $status -ne 0 ]; then
   echo "-- service log (last lines)"
   tail -n 20 "$tmp/server.log"
