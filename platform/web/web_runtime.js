@@ -240,7 +240,10 @@ QL.argsFromQuery = function () {
   return args;
 };
 
+QL.marks = {};  // milliseconds since the page's start: the program runs, the game starts
+
 QL.boot = function () {
+  QL.marks.program = performance.now();
   try {
     FS.mkdir(QL.dataDir);
   } catch (e) {}
@@ -260,7 +263,9 @@ QL.boot = function () {
     QL.watchPage();
     var loading = document.getElementById('loading');
     if (loading) loading.style.display = 'none';
+    QL.marks.files_and_font = performance.now();
     Module.ccall('ql_web_start', null, ['string'], [QL.argsFromQuery().join('\n')]);
+    QL.marks.started = performance.now();
   });
 };
 

@@ -132,6 +132,7 @@ try {
     await page.goto(base, {waitUntil: 'load'});
     await waitFrames(page, 1);
     figures.first_frame_ms = round2(await page.evaluate(() => window.quellmark.firstFrameMs));
+    figures.start_marks_ms = await page.evaluate(() => window.quellmark.marks);
     figures.first_frame_wall_ms = Date.now() - t0;
     await waitFrames(page, 30);
     check(await page.evaluate(() => window.quellmark.exitStatus === null), 'the page runs the game');
