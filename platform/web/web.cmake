@@ -6,6 +6,7 @@ add_executable(quellmark
   ${CMAKE_SOURCE_DIR}/platform/web/web_app.cpp
   ${CMAKE_SOURCE_DIR}/platform/web/web_canvas.cpp
   ${CMAKE_SOURCE_DIR}/platform/web/web_services.cpp
+  ${CMAKE_SOURCE_DIR}/platform/web/web_urls.cpp
   ${CMAKE_SOURCE_DIR}/platform/system/system_clock.cpp)
 target_link_libraries(quellmark PRIVATE ql_game ql_openal)
 set(QL_WEB_RUNTIME "${CMAKE_SOURCE_DIR}/platform/web/web_runtime.js")

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/web/web_urls.h"
+
 namespace platform {
 
 namespace {
@@ -45,21 +47,14 @@ bool printable_ascii(const std::string& s) {
 
 // --- WebFiles ---
 
-bool WebFiles::valid_name(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
-  });
-}
-
 bool WebFiles::exists(const std::string& name) {
-  if (!valid_name(name)) return false;
+  if (!web_file_name_ok(name)) return false;
   struct stat st {};
   return ::stat(path_of(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::optional<std::string> WebFiles::read(const std::string& name, size_t max_bytes) {
-  if (!valid_name(name)) return std::nullopt;
+  if (!web_file_name_ok(name)) return std::nullopt;
   struct stat st {};
   const std::string path = path_of(name);
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
@@ -75,7 +70,7 @@ std::optional<std::string> WebFiles::read(const std::string& name, size_t max_by
 }
 
 bool WebFiles::write_atomic(const std::string& name, const std::string& bytes) {
-  if (!valid_name(name)) return false;
+  if (!web_file_name_ok(name)) return false;
   const std::string path = path_of(name), tmp = path + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "wb");
   if (!f) return false;
@@ -90,25 +85,13 @@ bool WebFiles::write_atomic(const std::string& name, const std::string& bytes) {
 }
 
 bool WebFiles::remove(const std::string& name) {
-  if (!valid_name(name)) return false;
+  if (!web_file_name_ok(name)) return false;
   if (::unlink(path_of(name).c_str()) != 0) return !exists(name);
   ql_fs_persist();
   return true;
 }
 
 // --- WebHttp ---
-
-std::string same_origin_url(const std::string& url, const std::string& build_origin,
-                            const std::string& page_origin) {
-  if (build_origin.empty() || page_origin.empty()) return url;
-  if (url.compare(0, build_origin.size(), build_origin) != 0) return url;
-  // Only a whole origin matches: "https://a.example" is not "https://a.example.evil".
-  if (url.size() > build_origin.size()) {
-    const char next = url[build_origin.size()];
-    if (next != '/' && next != '?' && next != '#') return url;
-  }
-  return page_origin + url.substr(build_origin.size());
-}
 
 WebHttp::~WebHttp() {
   if (live_http == this) live_http = nullptr;
@@ -118,7 +101,8 @@ WebHttp::~WebHttp() {
 }
 
 int WebHttp::send(const HttpRequest& req, Callback done) {
-  if (req.url.empty() || req.method.size() >= 31) return 0;
+  const std::string url = same_origin_url(req.url, QUELLMARK_SERVICE_ORIGIN, page_origin_);
+  if (url.empty() || req.method.size() >= 31 || !web_url_allowed(url, page_origin_)) return 0;
   const int id = next_id_++;
   Pending& p = pending_[id];
   p.done = std::move(done);
@@ -149,7 +133,6 @@ int WebHttp::send(const HttpRequest& req, Callback done) {
   }
   attr.userData = reinterpret_cast<void*>(intptr_t(id));
   live_http = this;
-  const std::string url = same_origin_url(req.url, QUELLMARK_SERVICE_ORIGIN, page_origin_);
   emscripten_fetch_t* fetch = emscripten_fetch(&attr, url.c_str());
   // A request that failed at once may have finished inside that call.
   auto it = pending_.find(id);

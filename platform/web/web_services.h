@@ -32,19 +32,10 @@ class WebFiles : public Files {
   bool write_atomic(const std::string& name, const std::string& bytes) override;
   bool remove(const std::string& name) override;
 
-  // Same rule as on the desktop: a plain name, no separators or control characters.
-  static bool valid_name(const std::string& name);
-
  private:
   std::string path_of(const std::string& name) const { return dir_ + "/" + name; }
   std::string dir_;
 };
-
-// The build's own service origin stands for "the origin of this page": the
-// page is served by the score service, so its requests stay same-origin.
-// Any other address is left as it is.
-std::string same_origin_url(const std::string& url, const std::string& build_origin,
-                            const std::string& page_origin);
 
 class WebHttp : public Http {
  public:
