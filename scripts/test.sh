@@ -14,4 +14,9 @@ for preset in release asan; do
 done
 # The benchmarks must at least run; their figures are read by people, not tests.
 ./build/release/quellmark_bench --benchmark_min_time=0.01 >/dev/null
+# The browser build, played in headless chromium from the score service.
+echo "== web"
+cmake --preset web >/dev/null
+cmake --build --preset web -j "$jobs"
+bash tests/web/run.sh build/release/quellmark-server build/web build/web-test
 echo "all tests passed"

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <numbers>
 
 namespace platform {
@@ -41,8 +40,8 @@ EM_JS(void, ql_cv_blit, (int id, int src, double a, double b, double c, double d
                          double f, int smooth, double alpha, double w, double h), {
   QL.blit(id, src, a, b, c, d, e, f, smooth, alpha, w, h);
 });
-EM_JS(void, ql_cv_upload, (int id, const uint8_t* rgba, int w, int h), {
-  QL.upload(id, rgba, w, h);
+EM_JS(void, ql_cv_upload, (int id, const uint8_t* rgba, int w, int h, int dx, int dy, int dw, int dh), {
+  QL.upload(id, rgba, w, h, dx, dy, dw, dh);
 });
 EM_JS(void, ql_cv_clear, (int id, int rgba), { QL.clear(id, rgba); });
 EM_JS(int, ql_cv_png, (int id, const char* path), { return QL.png(id, UTF8ToString(path)); });
@@ -61,76 +60,80 @@ const WebSurface* web_surface(const Surface& s) {
   return dynamic_cast<const WebSurface*>(&s);
 }
 
-// Pixel images on their way to the browser. One whose generation is still 0
-// may be a short-lived picture whose address is later reused, so it is sent
-// every time; a changed generation, size or buffer sends a kept one again.
-class PixelUploads {
+// A pixel image's copy on the browser's side: a canvas element of its size
+// and the straight RGBA bytes last sent to it. A new generation sends only the
+// pixels it changed (their bounding box) when it directly follows the one
+// the copy holds; anything else sends the whole image.
+class WebImage final : public ImageCache {
  public:
-  int handle_for(const PixelImage& img) {
-    if (img.generation == 0) {
-      if (!scratch_) scratch_ = ql_cv_make(img.width, img.height);
-      send(scratch_, img);
-      return scratch_;
+  ~WebImage() override {
+    if (handle_) ql_cv_free(handle_);
+  }
+
+  int follow(const PixelImage& img) {
+    const bool same =
+        handle_ && img.width == w_ && img.height == h_ && img.pixels.data() == source_;
+    if (same && img.generation == generation_) return handle_;
+    if (!same) {
+      if (!handle_) handle_ = ql_cv_make(img.width, img.height);
+      w_ = img.width;
+      h_ = img.height;
+      source_ = img.pixels.data();
+      rgba_.assign(size_t(w_) * size_t(h_) * 4, 0);
     }
-    if (kept_.size() > kMaxKept && !kept_.count(&img)) {
-      for (auto& [key, entry] : kept_) ql_cv_free(entry.handle);
-      kept_.clear();
+    if (!same || img.changed_all || img.generation != generation_ + 1) {
+      for (size_t i = 0; i < img.pixels.size(); ++i) put(i, img.pixels[i]);
+      ql_cv_upload(handle_, rgba_.data(), w_, h_, 0, 0, w_, h_);
+    } else if (!img.changed.empty()) {
+      int x0 = w_, y0 = h_, x1 = -1, y1 = -1;
+      for (uint32_t i : img.changed) {
+        if (i >= img.pixels.size()) continue;
+        put(i, img.pixels[i]);
+        const int x = int(i % uint32_t(w_)), y = int(i / uint32_t(w_));
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+      }
+      if (x1 >= x0) ql_cv_upload(handle_, rgba_.data(), w_, h_, x0, y0, x1 + 1 - x0, y1 + 1 - y0);
     }
-    Entry& e = kept_[&img];
-    if (!e.handle) e.handle = ql_cv_make(img.width, img.height);
-    if (e.generation != img.generation || e.pixels != img.pixels.data() || e.width != img.width ||
-        e.height != img.height) {
-      send(e.handle, img);
-      e.generation = img.generation;
-      e.pixels = img.pixels.data();
-      e.width = img.width;
-      e.height = img.height;
-    }
-    return e.handle;
+    generation_ = img.generation;
+    return handle_;
   }
 
  private:
-  struct Entry {
-    int handle = 0;
-    uint64_t generation = 0;
-    const uint32_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-  };
-  static constexpr size_t kMaxKept = 64;
-
   // Premultiplied ARGB words become the straight RGBA bytes of ImageData.
-  void send(int handle, const PixelImage& img) {
-    const size_t n = size_t(img.width) * size_t(img.height);
-    bytes_.resize(n * 4);
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t px = img.pixels[i];
-      const uint32_t a = px >> 24;
-      uint8_t* out = &bytes_[i * 4];
-      out[3] = uint8_t(a);
-      if (a == 0) {
-        out[0] = out[1] = out[2] = 0;
-      } else if (a == 255) {
-        out[0] = uint8_t(px >> 16);
-        out[1] = uint8_t(px >> 8);
-        out[2] = uint8_t(px);
-      } else {
-        out[0] = uint8_t(std::min<uint32_t>(255, (((px >> 16) & 255) * 255 + a / 2) / a));
-        out[1] = uint8_t(std::min<uint32_t>(255, (((px >> 8) & 255) * 255 + a / 2) / a));
-        out[2] = uint8_t(std::min<uint32_t>(255, ((px & 255) * 255 + a / 2) / a));
-      }
+  void put(size_t i, uint32_t px) {
+    const uint32_t a = px >> 24;
+    uint8_t* out = &rgba_[i * 4];
+    out[3] = uint8_t(a);
+    if (a == 0) {
+      out[0] = out[1] = out[2] = 0;
+    } else if (a == 255) {
+      out[0] = uint8_t(px >> 16);
+      out[1] = uint8_t(px >> 8);
+      out[2] = uint8_t(px);
+    } else {
+      out[0] = uint8_t(std::min<uint32_t>(255, (((px >> 16) & 255) * 255 + a / 2) / a));
+      out[1] = uint8_t(std::min<uint32_t>(255, (((px >> 8) & 255) * 255 + a / 2) / a));
+      out[2] = uint8_t(std::min<uint32_t>(255, ((px & 255) * 255 + a / 2) / a));
     }
-    ql_cv_upload(handle, bytes_.data(), img.width, img.height);
   }
 
-  std::map<const PixelImage*, Entry> kept_;
-  int scratch_ = 0;
-  std::vector<uint8_t> bytes_;
+  int handle_ = 0;
+  int w_ = 0, h_ = 0;
+  const uint32_t* source_ = nullptr;
+  uint64_t generation_ = 0;
+  std::vector<uint8_t> rgba_;
 };
 
-PixelUploads& uploads() {
-  static PixelUploads u;
-  return u;
+int image_handle(const PixelImage& img) {
+  auto copy = std::dynamic_pointer_cast<WebImage>(img.presenter_cache);
+  if (!copy) {
+    copy = std::make_shared<WebImage>();
+    img.presenter_cache = copy;
+  }
+  return copy->follow(img);
 }
 
 }  // namespace
@@ -284,7 +287,7 @@ void WebCanvas::draw_image(const PixelImage& img, Vec2 pos, Vec2 scale, Filter f
       scale.y == 0.0 || alpha <= 0.0) {
     return;
   }
-  const int handle = uploads().handle_for(img);
+  const int handle = image_handle(img);
   const Affine m = current_.then(Affine::translation(pos)).then(Affine::scaling(scale));
   draw_element(handle, m, f == Filter::Bilinear, std::min(alpha, 1.0), img.width, img.height);
 }

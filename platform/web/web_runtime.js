@@ -159,7 +159,7 @@ var QL = {
     cx.globalAlpha = 1;
     cx.setTransform(m);
   },
-  upload: function (id, ptr, w, h) {
+  upload: function (id, ptr, w, h, dx, dy, dw, dh) {
     var el = QL.els[id];
     if (el.cv.width !== w || el.cv.height !== h) {
       el.cv.width = w;
@@ -167,7 +167,7 @@ var QL = {
       QL.prepare(el.cx);
     }
     var data = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h);
-    el.cx.putImageData(data, 0, 0);
+    el.cx.putImageData(data, 0, 0, dx, dy, dw, dh);
   },
   clear: function (id, rgba) {
     var cx = QL.ctx(id), cv = id === 1 ? QL.screen().cv : QL.els[id].cv;
