@@ -283,6 +283,25 @@ void CairoCanvas::draw_image(const PixelImage& img, Vec2 pos, Vec2 scale, Filter
   cairo_surface_destroy(src);
 }
 
+void CairoCanvas::copy_surface(const Surface& s, Vec2 pos) {
+  cairo_surface_t* src = surface_of(s);
+  if (!src) return;
+  // Nearest sampling puts the surface's corner on a whole device pixel.
+  double x = pos.x, y = pos.y;
+  cairo_user_to_device(cr_, &x, &y);
+  x = std::round(x);
+  y = std::round(y);
+  cairo_device_to_user(cr_, &x, &y);
+  cairo_save(cr_);
+  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr_, src, x, y);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  cairo_new_path(cr_);
+  cairo_rectangle(cr_, x, y, s.width(), s.height());
+  cairo_fill(cr_);
+  cairo_restore(cr_);
+}
+
 void CairoCanvas::draw_sprite(const Surface& s, Vec2 centre, double rotation, double scale,
                               double alpha) {
   cairo_surface_t* src = surface_of(s);

@@ -40,6 +40,7 @@ class CairoCanvas : public Canvas {
   void set_transform(Vec2 offset, double rotation, Vec2 scale) override;
   void draw_surface(const Surface& s, Vec2 pos, Vec2 scale, Filter f, double alpha) override;
   void draw_image(const PixelImage& img, Vec2 pos, Vec2 scale, Filter f, double alpha) override;
+  void copy_surface(const Surface& s, Vec2 pos) override;
   void draw_sprite(const Surface& src, Vec2 centre, double rotation, double scale,
                    double alpha) override;
   void clear(Color c) override;

@@ -77,6 +77,12 @@ class Canvas {
   // Composition: paint a surface or pixel image with its top-left at pos.
   virtual void draw_surface(const Surface& s, Vec2 pos, Vec2 scale, Filter f, double alpha) = 0;
   virtual void draw_image(const PixelImage& img, Vec2 pos, Vec2 scale, Filter f, double alpha) = 0;
+  // Paints an opaque surface 1:1 with its top-left at pos, replacing what
+  // lies under it instead of blending; for the first layer of a frame, which
+  // then needs no clearing. Blending an opaque surface gives the same picture.
+  virtual void copy_surface(const Surface& s, Vec2 pos) {
+    draw_surface(s, pos, {1, 1}, Filter::Nearest, 1.0);
+  }
   // Paint `src` with its centre at `centre`, turned by `rotation` and scaled.
   virtual void draw_sprite(const Surface& src, Vec2 centre, double rotation, double scale,
                            double alpha) = 0;

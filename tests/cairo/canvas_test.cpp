@@ -176,6 +176,23 @@ TEST(CairoCanvas, ScaledImageFollowsItsChangedPixels) {
   expect_blocks("after a full change");
 }
 
+// The first layer of a frame replaces what was there, translucent or not,
+// and leaves the rest of the canvas alone.
+TEST(CairoCanvas, CopiedSurfaceReplacesWhatLiesUnder) {
+  CairoSurface layer(4, 3);
+  layer.canvas().clear(Color{0, 0, 1, 0.5});
+  CairoSurface s(8, 8);
+  s.canvas().clear(kRed);
+  s.canvas().copy_surface(layer, {2.3, 1.6});
+  EXPECT_EQ(pixel(s, 2, 2), pixel(layer, 0, 0));
+  EXPECT_EQ(pixel(s, 5, 4), pixel(layer, 3, 2));
+  EXPECT_EQ(alpha_of(pixel(s, 3, 3)), 0x80u);
+  EXPECT_EQ(pixel(s, 1, 2), 0xFFFF0000u);
+  EXPECT_EQ(pixel(s, 6, 2), 0xFFFF0000u);
+  EXPECT_EQ(pixel(s, 3, 1), 0xFFFF0000u);
+  EXPECT_EQ(pixel(s, 3, 5), 0xFFFF0000u);
+}
+
 TEST(CairoCanvas, SurfacesAndSpritesComposeWithAlphaScaleAndTurn) {
   CairoSurface dot(10, 10);
   dot.canvas().clear(kWhite);
