@@ -10,7 +10,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool
   emscripten chromium
-  libcpp-httplib-dev libssl-dev libsqlite3-dev libpq-dev postgresql wrk curl openssl
+  libcpp-httplib-dev libssl-dev libsqlite3-dev libpq-dev postgresql wrk curl openssl sqlite3
 )
 
 missing=()

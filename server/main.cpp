@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "server/board_cache.h"
 #include "server/options.h"
 #include "server/service.h"
 #include "server/store.h"
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  auto store = server::open_store(opts->db, opts->db_connections, error);
+  std::unique_ptr<server::Store> store = server::open_store(opts->db, opts->db_connections, error);
   if (!store) {
     std::fprintf(stderr, "quellmark-server: cannot open %s: %s\n", shown_db(opts->db).c_str(),
                  error.c_str());
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
   }
   if (opts->mode == server::Options::Mode::Feedback)
     return print_feedback(*store, opts->feedback_count);
+  store = server::with_board_cache(std::move(store), opts->cache_seconds);
 
   server::Service service(*store, opts->service);
   const int port = service.bind(opts->host, opts->port, error);

@@ -39,6 +39,9 @@ const char* usage_text() {
          "                         entry of X-Forwarded-For\n"
          "  --threads N            connections served at once (default 64)\n"
          "  --db-connections N     database connections at most (default 16)\n"
+         "  --cache-seconds N      ranks come from a board's order kept in memory, read\n"
+         "                         again from the database after N seconds (default 5;\n"
+         "                         0: count in the database on every request)\n"
          "  --rate-address N       API requests per minute per address (default 120)\n"
          "  --rate-player N        score posts per minute per player (default 6)\n"
          "  --rate-feedback N      feedback posts per minute per address (default 2)\n"
@@ -81,9 +84,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       continue;
     }
     static const char* const VALUE_FLAGS[] = {
-        "--listen", "--db",          "--cert",          "--key",          "--web",
-        "--latest", "--download",    "--title",         "--cors-origin",  "--threads",
-        "--count",  "--rate-player", "--rate-feedback", "--rate-address", "--db-connections"};
+        "--listen",        "--db",           "--cert",           "--key",
+        "--web",           "--latest",       "--download",       "--title",
+        "--cors-origin",   "--threads",      "--count",          "--rate-player",
+        "--rate-feedback", "--rate-address", "--db-connections", "--cache-seconds"};
     if (std::find(std::begin(VALUE_FLAGS), std::end(VALUE_FLAGS), flag) == std::end(VALUE_FLAGS))
       return fail((flag.rfind("-", 0) == 0 ? "unknown option " : "unknown argument ") + flag);
     std::string value;
@@ -125,6 +129,9 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     } else if (flag == "--db-connections") {
       if (!whole_number(value, 1, 1024, o.db_connections))
         return fail("--db-connections wants 1 to 1024");
+    } else if (flag == "--cache-seconds") {
+      if (!whole_number(value, 0, 3600, o.cache_seconds))
+        return fail("--cache-seconds wants 0 to 3600");
     } else if (flag == "--rate-address") {
       if (!rate(o.service.address_per_minute)) return fail("--rate-address wants a whole number");
     } else if (flag == "--rate-player") {

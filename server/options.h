@@ -16,6 +16,7 @@ struct Options {
   int port = 8080;
   std::string db;
   int db_connections = 16;
+  int cache_seconds = 5;    // how old a board's order in memory may grow; 0 = none
   int feedback_count = 20;  // entries printed by `feedback`
   ServiceConfig service;
 };

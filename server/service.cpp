@@ -172,9 +172,11 @@ struct Service::Impl {
     }
     const auto top = store.top(GAME_ID, board, limit);
     const auto total = store.total(GAME_ID, board);
-    std::optional<std::optional<Placement>> mine = std::optional<Placement>();
-    if (player) mine = store.place(GAME_ID, board, *player);
-    if (!top || !total || !mine) return refuse(res, 503, "storage unavailable");
+    std::optional<std::optional<RankKey>> mine = std::optional<RankKey>();
+    if (player) mine = store.find(GAME_ID, board, *player);
+    std::optional<int64_t> ahead = 0;
+    if (mine && *mine) ahead = store.ahead_of(GAME_ID, board, **mine);
+    if (!top || !total || !mine || !ahead) return refuse(res, 503, "storage unavailable");
     json rows = json::array();
     int64_t rank = 0;
     for (const auto& e : *top) {
@@ -185,7 +187,7 @@ struct Service::Impl {
                       {"you", player && e.player == *player}});
     }
     json you = nullptr;
-    if (*mine) you = {{"rank", (*mine)->rank}, {"score", double((*mine)->tenths) / 10.0}};
+    if (*mine) you = {{"rank", *ahead + 1}, {"score", double((*mine)->tenths) / 10.0}};
     reply(res, 200, json{{"top", rows}, {"you", you}, {"total", *total}});
   }
 
@@ -248,6 +250,9 @@ struct Service::Impl {
     }
     const size_t threads = size_t(std::max(1, cfg.threads));
     http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // Replies are small and written in pieces; without this, Nagle's delay
+    // meets the client's delayed ACK and each reply waits 40 ms.
+    http->set_tcp_nodelay(true);
     http->set_payload_max_length(BODY_MAX_BYTES);
     http->set_read_timeout(READ_TIMEOUT_S);
     http->set_write_timeout(WRITE_TIMEOUT_S);

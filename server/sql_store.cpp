@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "server/schema.h"
 #include "server/sql_connection.h"
@@ -43,6 +44,11 @@ constexpr SqlStatement SETTING_SET{9,
                                    " ON CONFLICT (setting) DO UPDATE SET value = excluded.value"};
 constexpr SqlStatement MIGRATED{10, "SELECT COALESCE(MAX(version), 0) FROM schema_migrations"};
 constexpr SqlStatement MIGRATION_DONE{11, "INSERT INTO schema_migrations (version) VALUES ($1)"};
+constexpr SqlStatement KEYS{12,
+                            "SELECT score, posted, player FROM scores"
+                            " WHERE game = $1 AND board = $2 ORDER BY score, posted, player"};
+
+constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(1);
 
 std::optional<int64_t> int_of(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -132,8 +138,23 @@ class Pool {
 
 class SqlStore final : public Store {
  public:
-  SqlStore(Connector connect, std::string target, size_t connections)
-      : pool_(connect, std::move(target), connections) {}
+  // SQLite takes one writer at a time, and a writer that finds the file
+  // locked sleeps in steps of milliseconds; queueing writers here instead
+  // keeps a post's time to its own work.
+  SqlStore(Connector connect, std::string target, size_t connections, bool one_writer)
+      : pool_(connect, std::move(target), connections), one_writer_(one_writer) {
+    if (one_writer_) checkpointer_ = std::thread([this] { checkpoint_now_and_then(); });
+  }
+
+  ~SqlStore() override {
+    if (!checkpointer_.joinable()) return;
+    {
+      std::lock_guard lock(stop_mutex_);
+      stopping_ = true;
+    }
+    stop_.notify_all();
+    checkpointer_.join();
+  }
 
   bool migrate(std::string& error) {
     auto conn = pool_.take();
@@ -161,8 +182,9 @@ class SqlStore final : public Store {
   }
 
   std::optional<bool> submit(const ScoreRow& row) override {
-    const auto rows = run(SUBMIT, {row.game, row.board, row.player, row.name, row.tenths, row.meta,
-                                   row.version, row.posted_us, int64_t(row.verified ? 1 : 0)});
+    const auto rows =
+        write(SUBMIT, {row.game, row.board, row.player, row.name, row.tenths, row.meta, row.version,
+                       row.posted_us, int64_t(row.verified ? 1 : 0)});
     if (!rows) return std::nullopt;
     return !rows->empty();
   }
@@ -180,30 +202,43 @@ class SqlStore final : public Store {
     return out;
   }
 
-  std::optional<std::optional<Placement>> place(const std::string& game, const std::string& board,
-                                                const std::string& player) override {
+  std::optional<std::optional<RankKey>> find(const std::string& game, const std::string& board,
+                                             const std::string& player) override {
     const auto rows = run(FIND, {game, board, player});
     if (!rows) return std::nullopt;
-    if (rows->empty()) return std::optional<Placement>();
+    if (rows->empty()) return std::optional<RankKey>();
     const auto tenths = int_of(rows->front()[0]);
     const auto posted = int_of(rows->front()[1]);
     if (!tenths || !posted) return std::nullopt;
-    const auto ahead = ahead_of(game, board, *tenths, *posted, player);
-    if (!ahead) return std::nullopt;
-    return std::optional<Placement>(Placement{*ahead + 1, *tenths, *posted});
+    return std::optional<RankKey>(RankKey{*tenths, *posted, player});
   }
 
-  std::optional<int64_t> ahead_of(const std::string& game, const std::string& board, int64_t tenths,
-                                  int64_t posted_us, const std::string& player) override {
-    return count(AHEAD, {game, board, tenths, posted_us, player});
+  std::optional<int64_t> ahead_of(const std::string& game, const std::string& board,
+                                  const RankKey& key) override {
+    return count(AHEAD, {game, board, key.tenths, key.posted_us, key.player});
   }
 
   std::optional<int64_t> total(const std::string& game, const std::string& board) override {
     return count(TOTAL, {game, board});
   }
 
+  std::optional<std::vector<RankKey>> board_keys(const std::string& game,
+                                                 const std::string& board) override {
+    const auto rows = run(KEYS, {game, board});
+    if (!rows) return std::nullopt;
+    std::vector<RankKey> keys;
+    keys.reserve(rows->size());
+    for (const auto& r : *rows) {
+      const auto tenths = int_of(r[0]);
+      const auto posted = int_of(r[1]);
+      if (!tenths || !posted) return std::nullopt;
+      keys.push_back({*tenths, *posted, text_of(r[2])});
+    }
+    return keys;
+  }
+
   bool add_feedback(const FeedbackRow& row) override {
-    return bool(run(FEEDBACK_ADD, {row.posted_us, row.game, row.version, row.info, row.text}));
+    return bool(write(FEEDBACK_ADD, {row.posted_us, row.game, row.version, row.info, row.text}));
   }
 
   std::optional<std::vector<FeedbackRow>> feedback(int limit) override {
@@ -225,10 +260,25 @@ class SqlStore final : public Store {
   }
 
   bool set_setting(const std::string& key, const std::string& value) override {
-    return bool(run(SETTING_SET, {key, value}));
+    return bool(write(SETTING_SET, {key, value}));
   }
 
  private:
+  // SQLite's log of commits is copied back into the database file here, once
+  // a second, without holding up readers or the writer.
+  void checkpoint_now_and_then() {
+    std::unique_lock lock(stop_mutex_);
+    while (!stop_.wait_for(lock, CHECKPOINT_EVERY, [this] { return stopping_; })) {
+      lock.unlock();
+      {
+        auto conn = pool_.take();
+        if (conn && !conn->exec("PRAGMA wal_checkpoint(PASSIVE)"))
+          std::fprintf(stderr, "quellmark-server: checkpoint: %s\n", conn->last_error().c_str());
+      }
+      lock.lock();
+    }
+  }
+
   std::optional<std::vector<SqlRow>> run(const SqlStatement& statement,
                                          const std::vector<SqlParam>& params) {
     auto conn = pool_.take();
@@ -238,6 +288,13 @@ class SqlStore final : public Store {
     return rows;
   }
 
+  std::optional<std::vector<SqlRow>> write(const SqlStatement& statement,
+                                           const std::vector<SqlParam>& params) {
+    if (!one_writer_) return run(statement, params);
+    std::lock_guard lock(write_mutex_);
+    return run(statement, params);
+  }
+
   std::optional<int64_t> count(const SqlStatement& statement, const std::vector<SqlParam>& params) {
     const auto rows = run(statement, params);
     if (!rows || rows->empty() || rows->front().empty()) return std::nullopt;
@@ -245,6 +302,12 @@ class SqlStore final : public Store {
   }
 
   Pool pool_;
+  bool one_writer_;
+  std::mutex write_mutex_;
+  std::thread checkpointer_;
+  std::mutex stop_mutex_;
+  std::condition_variable stop_;
+  bool stopping_ = false;
 };
 
 bool is_postgres_url(const std::string& db) {
@@ -254,8 +317,9 @@ bool is_postgres_url(const std::string& db) {
 }  // namespace
 
 std::unique_ptr<Store> open_store(const std::string& db, int connections, std::string& error) {
-  const Connector connect = is_postgres_url(db) ? connect_postgres : connect_sqlite;
-  auto store = std::make_unique<SqlStore>(connect, db, size_t(std::max(1, connections)));
+  const bool postgres = is_postgres_url(db);
+  auto store = std::make_unique<SqlStore>(postgres ? connect_postgres : connect_sqlite, db,
+                                          size_t(std::max(1, connections)), !postgres);
   if (!store->migrate(error)) return nullptr;
   return store;
 }

@@ -123,7 +123,9 @@ std::unique_ptr<SqlConnection> connect_sqlite(const std::string& path, std::stri
     error = "cannot switch " + path + " to WAL mode: " + conn->last_error();
     return nullptr;
   }
-  if (!conn->exec("PRAGMA synchronous=NORMAL")) {
+  // Commits never copy the log back into the file themselves: the store does
+  // that off the request path (a checkpoint syncs the disk and may take long).
+  if (!conn->exec("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0")) {
     error = conn->last_error();
     return nullptr;
   }

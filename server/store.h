@@ -4,6 +4,7 @@
 // disk full) returns an empty optional or false and never throws.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -26,11 +27,13 @@ struct ScoreRow {
   bool verified = false;  // the run behind the time was replayed and matched
 };
 
-// A row's place on its board, counted from 1.
-struct Placement {
-  int64_t rank = 0;
+// Where a row stands in a board's order: lower time first, then the earlier
+// post, then the lower player id (so no two rows are ever level).
+struct RankKey {
   int64_t tenths = 0;
   int64_t posted_us = 0;
+  std::string player;
+  auto operator<=>(const RankKey&) const = default;
 };
 
 struct TopEntry {
@@ -58,15 +61,17 @@ class Store {
   // The best rows of a board in rank order: lower time, then earlier post.
   virtual std::optional<std::vector<TopEntry>> top(const std::string& game,
                                                    const std::string& board, int limit) = 0;
-  // The player's place; an empty inner optional when the player has no score.
-  virtual std::optional<std::optional<Placement>> place(const std::string& game,
-                                                        const std::string& board,
-                                                        const std::string& player) = 0;
-  // How many rows rank strictly before the given time and post.
+  // The player's row; an empty inner optional when the player has no score.
+  virtual std::optional<std::optional<RankKey>> find(const std::string& game,
+                                                     const std::string& board,
+                                                     const std::string& player) = 0;
+  // How many rows of the board stand before the given place.
   virtual std::optional<int64_t> ahead_of(const std::string& game, const std::string& board,
-                                          int64_t tenths, int64_t posted_us,
-                                          const std::string& player) = 0;
+                                          const RankKey& key) = 0;
   virtual std::optional<int64_t> total(const std::string& game, const std::string& board) = 0;
+  // Every row's place, in board order.
+  virtual std::optional<std::vector<RankKey>> board_keys(const std::string& game,
+                                                         const std::string& board) = 0;
 
   virtual bool add_feedback(const FeedbackRow& row) = 0;
   // Newest first.

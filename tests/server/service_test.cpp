@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/core/strfmt.h"
+#include "server/board_cache.h"
 #include "server/rules.h"
 #include "tests/server/pg_cluster.h"
 
@@ -76,6 +77,7 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
     std::string error;
     store_ = server::open_store(db_, 4, error);
     ASSERT_TRUE(store_) << error;
+    store_ = server::with_board_cache(std::move(store_), cache_seconds);
     service_ = std::make_unique<server::Service>(*store_, config);
     port_ = service_->bind("127.0.0.1", 0, error);
     ASSERT_GT(port_, 0) << error;
@@ -117,11 +119,17 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
   }
 
   server::ServiceConfig config;
+  double cache_seconds = 60.0;
   std::atomic<int64_t> now_us{NOON_US};
   std::unique_ptr<server::Store> store_;
 
  private:
-  std::string dir_, db_;
+  std::string dir_;
+
+ protected:
+  std::string db_;
+
+ private:
   std::unique_ptr<server::Service> service_;
   std::thread thread_;
   int port_ = 0;
@@ -430,6 +438,42 @@ TEST_P(ServiceTest, SendsCorsHeadersOnlyToTheConfiguredOrigin) {
   EXPECT_EQ(pre.headers.find("Access-Control-Allow-Headers")->second, "Content-Type");
   EXPECT_FALSE(send("OPTIONS", "/api/scores", "", {{"Origin", "https://evil.example"}})
                    .headers.count("Access-Control-Allow-Methods"));
+}
+
+// Two instances on one database, as behind a load balancer: each sees the
+// other's posts once its board order in memory has aged out, and its own at once.
+TEST_P(ServiceTest, InstancesOnOneDatabaseSeeEachOthersPosts) {
+  cache_seconds = 0.2;
+  start();
+  std::string error;
+  auto other_store = server::with_board_cache(server::open_store(db_, 2, error), 0.2);
+  ASSERT_TRUE(other_store) << error;
+  server::Service other(*other_store, config);
+  const int other_port = other.bind("127.0.0.1", 0, error);
+  ASSERT_GT(other_port, 0) << error;
+  std::thread serving([&] { other.run(); });
+  httplib::Client cli("127.0.0.1", other_port);
+  const auto total_there = [&] {
+    auto r = cli.Get("/api/scores?game=quellmark&board=" + TODAY);
+    return r ? json::parse(r->body, nullptr, false).value("total", -1) : -1;
+  };
+  EXPECT_EQ(total_there(), 0);
+  EXPECT_EQ(post(score_post(TODAY, player_n(1), 60.0)).status, 200);
+  EXPECT_EQ(board(TODAY).body["total"], 1);
+  int seen = 0;
+  for (int i = 0; i < 100 && (seen = total_there()) != 1; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(seen, 1);
+  const auto posted =
+      cli.Post("/api/scores", score_post(TODAY, player_n(2), 50.0).dump(), "application/json");
+  ASSERT_TRUE(posted);
+  EXPECT_EQ(posted->status, 200);
+  EXPECT_EQ(total_there(), 2);
+  for (int i = 0; i < 100 && board(TODAY).body["total"] != 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(board(TODAY, player_n(1)).body["you"]["rank"], 2);
+  other.stop();
+  serving.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceTest, ::testing::Values("sqlite", "postgres"),

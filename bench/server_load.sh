@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Load on the score service, loopback only and bounded in time: a daily board
+# seeded with 100,000 players, then wrk asks for the board as the game does
+# (a random seeded player each time) and posts times, first against SQLite,
+# then against a throwaway PostgreSQL 15. One service process each time.
+#   bash bench/server_load.sh [build dir (build/release)] [seconds per run (10)]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+secs=${2:-10}
+server="$build/quellmark-server"
+[ -x "$server" ] || { echo "build $server first"; exit 1; }
+pgbin=${QUELLMARK_PG_BIN:-/usr/lib/postgresql/15/bin}
+players=100000
+date=$(date -u +%F)
+export QL_BOARD="daily:$date" QL_PLAYERS=$players
+work=$(mktemp -d /tmp/qlload.XXXXXX)
+spid=""
+as_pg=()
+cleanup() {
+  [ -n "$spid" ] && kill "$spid" 2>/dev/null || true
+  if [ -d "$work/pg" ]; then "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null 2>&1 || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+start_service() {  # db
+  "$server" --listen 127.0.0.1:0 --db "$1" --quiet --threads 32 \
+    --rate-address 0 --rate-player 0 2>"$work/server.log" &
+  spid=$!
+  for _ in $(seq 100); do
+    port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$work/server.log")
+    [ -n "$port" ] && return 0
+    sleep 0.1
+  done
+  cat "$work/server.log"
+  return 1
+}
+
+stop_service() {
+  kill "$spid"
+  wait "$spid" 2>/dev/null || true
+  spid=""
+}
+
+seed_sql() {  # the SQL of one row per player, from a number i
+  echo "INSERT INTO scores (game, board, player, name, score, meta, version, posted, verified)"
+  echo " SELECT 'quellmark', '$QL_BOARD', $1, 'Kyle ' || i, 300 + (i * 7919) % 6000,"
+  echo " 'Spoon Army', 'dev', 1798632000000000 + i, 0 FROM $2"
+}
+
+run_wrk() {  # label script
+  local out
+  out=$(wrk -t2 -c16 -d"${secs}s" --latency -s "$root/bench/server/$2" "http://127.0.0.1:$port/")
+  if echo "$out" | grep -q 'Non-2xx'; then echo "$out"; echo "$1: failed replies"; exit 1; fi
+  printf '%-22s %10s req/s   p50 %8s   p99 %8s\n' "$1" \
+    "$(echo "$out" | awk '/Requests\/sec/ {print $2}')" \
+    "$(echo "$out" | awk '$1 == "50%" {print $2}')" "$(echo "$out" | awk '$1 == "99%" {print $2}')"
+}
+
+measure() {  # backend
+  # The first read loads the board; the figures are of a board in use.
+  curl -fsS -o /dev/null "http://127.0.0.1:$port/api/scores?game=quellmark&board=$QL_BOARD&limit=10"
+  run_wrk "$1 GET board" get_board.lua
+  run_wrk "$1 POST score" post_score.lua
+}
+
+echo "score service load: $players players on $QL_BOARD, wrk -t2 -c16, ${secs}s a run, $(nproc) cores"
+
+start_service "$work/scores.sqlite"
+sqlite3 "$work/scores.sqlite" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $players - 1)
+$(seed_sql "printf('%016x', i)" n);"
+measure sqlite
+stop_service
+
+mkdir "$work/pg"
+if [ "$(id -u)" -eq 0 ]; then
+  chown nobody "$work" "$work/pg"
+  as_pg=(runuser -u nobody --)
+fi
+"${as_pg[@]}" "$pgbin/initdb" -D "$work/pg" -U quellmark --auth=trust --locale=C -E UTF8 >/dev/null
+# Commits wait for no disk flush, as SQLite's WAL mode with synchronous=NORMAL.
+"${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
+  -o "-k $work -c listen_addresses= -c synchronous_commit=off -c max_connections=100" start >/dev/null
+pgurl="postgresql://quellmark@/postgres?host=$work"
+start_service "$pgurl"
+psql -q "$pgurl" -c "$(seed_sql "lpad(to_hex(i), 16, '0')" "generate_series(0, $players - 1) AS i"); ANALYZE scores;"
+measure postgres
+stop_service
