@@ -20,7 +20,7 @@ using nlohmann::json;
 
 constexpr time_t READ_TIMEOUT_S = 5;
 constexpr time_t WRITE_TIMEOUT_S = 5;
-constexpr time_t KEEP_ALIVE_S = 5;
+constexpr time_t KEEP_ALIVE_S = 2;  // an idle connection holds a worker this long
 constexpr size_t KEEP_ALIVE_REQUESTS = 1000;
 constexpr size_t LOGGED_PATH_CHARS = 200;
 constexpr const char* SETTING_VERSION = "latest_version";
