@@ -15,32 +15,18 @@ players=100000
 date=$(date -u +%F)
 export QL_BOARD="daily:$date" QL_PLAYERS=$players
 work=$(mktemp -d /tmp/qlload.XXXXXX)
-spid=""
 as_pg=()
+source "$root/tests/server/lib/service.sh"
 cleanup() {
-  [ -n "$spid" ] && kill "$spid" 2>/dev/null || true
+  stop_services
   if [ -d "$work/pg" ]; then "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-start_service() {  # db
-  "$server" --listen 127.0.0.1:0 --db "$1" --quiet --threads 32 \
-    --rate-address 0 --rate-player 0 2>"$work/server.log" &
-  spid=$!
-  for _ in $(seq 100); do
-    port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$work/server.log")
-    [ -n "$port" ] && return 0
-    sleep 0.1
-  done
-  cat "$work/server.log"
-  return 1
-}
-
-stop_service() {
-  kill "$spid"
-  wait "$spid" 2>/dev/null || true
-  spid=""
+start() {  # db
+  start_service "$work/server.log" --db "$1" --quiet --threads 32 --rate-address 0 --rate-player 0
+  port=$svc_port
 }
 
 seed_sql() {  # the SQL of one row per player, from a number i
@@ -67,11 +53,11 @@ measure() {  # backend
 
 echo "score service load: $players players on $QL_BOARD, wrk -t2 -c16, ${secs}s a run, $(nproc) cores"
 
-start_service "$work/scores.sqlite"
+start "$work/scores.sqlite"
 sqlite3 "$work/scores.sqlite" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $players - 1)
 $(seed_sql "printf('%016x', i)" n);"
 measure sqlite
-stop_service
+stop_services
 
 mkdir "$work/pg"
 if [ "$(id -u)" -eq 0 ]; then
@@ -83,7 +69,7 @@ fi
 "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
   -o "-k $work -c listen_addresses= -c synchronous_commit=off -c max_connections=100" start >/dev/null
 pgurl="postgresql://quellmark@/postgres?host=$work"
-start_service "$pgurl"
+start "$pgurl"
 psql -q "$pgurl" -c "$(seed_sql "lpad(to_hex(i), 16, '0')" "generate_series(0, $players - 1) AS i"); ANALYZE scores;"
 measure postgres
-stop_service
+stop_services

@@ -14,16 +14,9 @@ printf '<!doctype html><title>Quellmark</title>\n' >"$out/web/index.html"
 printf 'console.log(1);\n' >"$out/web/quellmark.js"
 printf '\0asm\1\0\0\0' >"$out/web/quellmark.wasm"
 
-"$server" --listen 127.0.0.1:0 --db "$out/scores.sqlite" --web "$out/web" 2>"$out/server.log" &
-pid=$!
-trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$out/server.log")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$out/server.log"; echo "the service did not start"; exit 1; }
+source "$(dirname "$0")/lib/service.sh"
+start_service "$out/server.log" --db "$out/scores.sqlite" --web "$out/web"
+port=$svc_port
 api="http://127.0.0.1:$port"
 
 "$game" --headless --selftest --daily --api="$api" >"$out/game.txt" 2>"$out/game.err" || {
@@ -58,8 +51,7 @@ type_of() { curl -fsS -o /dev/null -w '%{content_type}' "$api/$1"; }
 # Feedback reaches whoever runs the service.
 curl -fsS -o /dev/null -H 'Content-Type: application/json' "$api/feedback" \
   -d '{"game":"quellmark","version":"dev","info":"Globe 1 | Dave'"'"'s Driveway","text":"More snow\nplease"}'
-kill $pid
-wait $pid 2>/dev/null || true
+stop_services
 "$server" feedback --db "$out/scores.sqlite" >"$out/feedback.txt"
 grep -q "dev  Globe 1 | Dave's Driveway" "$out/feedback.txt" || { cat "$out/feedback.txt"; exit 1; }
 grep -q '^    please$' "$out/feedback.txt" || { cat "$out/feedback.txt"; exit 1; }

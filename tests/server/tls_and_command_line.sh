@@ -25,17 +25,10 @@ status=0
 
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 \
   -addext subjectAltName=IP:127.0.0.1 -keyout "$out/key.pem" -out "$out/cert.pem" 2>/dev/null
-"$server" --listen 127.0.0.1:0 --db "$out/s.sqlite" --cert "$out/cert.pem" --key "$out/key.pem" \
-  --latest 0.10.1 --download https://scores.quellmark.example/q.apk 2>"$out/server.log" &
-pid=$!
-trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true' EXIT
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's|.*listening on https://127.0.0.1:\([0-9]*\).*|\1|p' "$out/server.log")
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { cat "$out/server.log"; exit 1; }
+source "$(dirname "$0")/lib/service.sh"
+start_service "$out/server.log" --db "$out/s.sqlite" --cert "$out/cert.pem" --key "$out/key.pem" \
+  --latest 0.10.1 --download https://scores.quellmark.example/q.apk
+port=$svc_port
 reply=$(curl -fsS --cacert "$out/cert.pem" "https://127.0.0.1:$port/api/version?game=quellmark")
 [ "$reply" = '{"url":"https://scores.quellmark.example/q.apk","version":"0.10.1"}' ] || {
   echo "reply: $reply"; exit 1; }
@@ -45,15 +38,8 @@ if curl -fsS -m 5 "http://127.0.0.1:$port/api/version?game=quellmark" >/dev/null
 fi
 
 # Half a request, then silence: the service hangs up within its read timeout.
-"$server" --listen 127.0.0.1:0 --db "$out/s.sqlite" 2>"$out/plain.log" &
-pid2=$!
-trap 'kill $pid $pid2 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-port2=""
-for _ in $(seq 100); do
-  port2=$(sed -n 's|.*listening on http://127.0.0.1:\([0-9]*\).*|\1|p' "$out/plain.log")
-  [ -n "$port2" ] && break
-  sleep 0.1
-done
+start_service "$out/plain.log" --db "$out/s.sqlite"
+port2=$svc_port
 exec 3<>"/dev/tcp/127.0.0.1/$port2"
 printf 'GET /api/version?game=quellmark HTTP/1.1\r\nHost: x\r\n' >&3
 start=$(date +%s)

@@ -1,0 +1,27 @@
+# Sourced by the service's end-to-end scripts: starts quellmark-server ($server)
+# on a free loopback port, and stops whatever it started when the script ends.
+svc_pids=()
+
+# start_service LOG ARGS...: sets svc_pid and svc_port once it listens.
+start_service() {
+  local log=$1
+  shift
+  "$server" --listen 127.0.0.1:0 "$@" 2>"$log" &
+  svc_pid=$!
+  svc_pids+=("$svc_pid")
+  svc_port=""
+  for _ in $(seq 100); do
+    svc_port=$(sed -n 's|.*listening on https*://127.0.0.1:\([0-9]*\).*|\1|p' "$log")
+    [ -n "$svc_port" ] && return 0
+    sleep 0.1
+  done
+  cat "$log"
+  echo "the service did not start"
+  return 1
+}
+
+stop_services() {
+  for p in "${svc_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap stop_services EXIT
