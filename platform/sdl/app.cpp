@@ -69,7 +69,7 @@ struct Services {
   DiskFiles files;
   std::unique_ptr<AudioOut> audio;
   std::unique_ptr<Http> http;
-  DesktopDevice device{false, false};
+  DesktopDevice device{QUELLMARK_PLAY_TAG != 0, false};
   std::shared_ptr<TextEngine> text = std::make_shared<TextEngine>();
   CairoGraphics graphics{text};
   StdConsole console;
