@@ -83,15 +83,20 @@ const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'quellmark-chromium-'));
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
               '--disable-background-networking', '--disable-component-update', '--disable-sync',
               `--user-data-dir=${profile}`, '--window-size=720,1280',
-              '--autoplay-policy=user-gesture-required'];
+              '--autoplay-policy=user-gesture-required',
+              // Pages side by side keep their frames running.
+              '--disable-backgrounding-occluded-windows', '--disable-renderer-backgrounding',
+              '--disable-background-timer-throttling'];
 // Chromium refuses to start as root with its sandbox; users are not root.
 if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
 // The flags are all ours (headless among them), so puppeteer adds no mode of its own.
 const browser = await puppeteer.launch({executablePath: findChromium(), headless: false, args,
                                         defaultViewport: null, protocolTimeout: 60000});
 
+// A page of its own window: the browser runs frames only for visible pages,
+// and of the tabs of one window only the front one is.
 async function openPage(context, {touch = false} = {}) {
-  const page = await context.newPage();
+  const page = await context.newPage({type: 'window'});
   await page.setViewport({width: 720, height: 1280, deviceScaleFactor: 1, hasTouch: touch,
                           isMobile: touch});
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
@@ -238,13 +243,20 @@ try {
   }
 
   // --- the screenshot events, staged through the address ---
+  // A staging waits out 90 frames of the display's pace, so a few pages at
+  // once take the same machine time in a fraction of the wall time.
   const shotContext = await browser.createBrowserContext();
-  const shotPage = await openPage(shotContext);
-  async function stage(query) {
-    await shotPage.goto(`${base}?${query}`, {waitUntil: 'load'});
-    await shotPage.waitForFunction(() => window.quellmark && window.quellmark.exitStatus !== null,
-                                   {timeout: 30000, polling: 50});
-    return shotPage.evaluate(() => ({
+  async function stage(page, query) {
+    await page.goto(`${base}?${query}`, {waitUntil: 'load'});
+    try {
+      await page.waitForFunction(() => window.quellmark && window.quellmark.exitStatus !== null,
+                                 {timeout: 30000, polling: 50});
+    } catch (err) {
+      const seen = await page.evaluate(() => window.quellmark &&
+          {frames: window.quellmark.frames, lines: window.quellmark.lines}).catch(() => null);
+      throw new Error(`staging ?${query} did not finish: ${JSON.stringify(seen)}`);
+    }
+    return page.evaluate(() => ({
       status: window.quellmark.exitStatus,
       shot: window.quellmark.shots['shot.png'] || '',
       lines: window.quellmark.lines,
@@ -254,8 +266,20 @@ try {
     }));
   }
   const events = !parts.includes('shots') ? [] : shotList ? shotList.split(',') : EVENTS;
+  const queue = [...events];
+  const results = {};
+  // Windows opened one after another; opened at once, some are left hidden.
+  const workers = [];
+  for (let k = 0; k < 4; ++k) workers.push(await openPage(shotContext));
+  await Promise.all(workers.map(async (page) => {
+    while (queue.length) {
+      const ev = queue.shift();
+      results[ev] = await stage(page, `seed=1&shot-event=${ev}`);
+    }
+    await page.close();
+  }));
   for (const ev of events) {
-    const r = await stage(`seed=1&shot-event=${ev}`);
+    const r = results[ev];
     const png = Buffer.from(r.shot.replace(/^data:image\/png;base64,/, ''), 'base64');
     const file = path.join(out, `web_shot_${ev}.png`);
     fs.writeFileSync(file, png);
@@ -263,6 +287,7 @@ try {
     check(r.status === 0 && r.lines.includes('saved shot.png') && w === 720 && h === 1280 && png.length > 20000,
           `screenshot event ${ev} (${w}x${h}, ${png.length} bytes)`);
   }
+  const shotPage = await openPage(shotContext);
 
   // --- frame times of the staged scenes (frames 41-89: after the scripted
   // scrub, with the event staged, before the capture) ---
@@ -275,7 +300,7 @@ try {
       runs.push([`${scene}_raster`, `${query}&measure=raster`]);
     }
     for (const [name, query] of runs) {
-      const r = await stage(query);
+      const r = await stage(shotPage, query);
       fs.writeFileSync(path.join(out, `web_scene_${name}.png`),
                        Buffer.from(r.shot.replace(/^data:image\/png;base64,/, ''), 'base64'));
       const upd = r.update.slice(40, 89), drw = r.draw.slice(40, 89);
