@@ -32,8 +32,11 @@ TEST(SystemClockTest, NowAndTodayLookRight) {
   SystemClock clock;
   EXPECT_GT(clock.unix_time(), 1600000000);
   // The fine clock agrees with the whole seconds and carries a fraction.
+  const int64_t before = clock.unix_time();
   double fine = clock.unix_seconds();
-  EXPECT_NEAR(fine, double(clock.unix_time()), 1.0);
+  const int64_t after = clock.unix_time();
+  EXPECT_GE(fine, double(before));
+  EXPECT_LT(fine, double(after + 1));
   for (int k = 0; k < 50 && fine == std::floor(fine); ++k) fine = clock.unix_seconds();
   EXPECT_NE(fine, std::floor(fine));
   // "YYYY-MM-DD": digits everywhere but the two hyphens.
