@@ -28,7 +28,7 @@ board=$(curl -fsS "$api/api/scores?game=quellmark&board=daily:$date&limit=10")
 echo "$board" >"$out/board.json"
 want="\"name\":\"Some Kyle\",\"rank\":1,\"score\":$secs,\"you\":false}],\"total\":1,\"you\":null}"
 echo "$board" | grep -qF "$want" || { echo "board: $board"; exit 1; }
-grep -q '^POST /api/scores 200 [0-9.]*ms$' "$out/server.log" || { cat "$out/server.log"; exit 1; }
+grep -q '^POST /api/scores 200 [0-9.]*ms$' "$out/server.log" || { cat "$out/server.log"; echo "no log line"; exit 1; }
 
 # More players on today's board, then the board screenshot fetches it.
 for i in 1 2 3 4; do
@@ -43,10 +43,11 @@ done
 # One origin serves the browser build too.
 type_of() { curl -fsS -o /dev/null -w '%{content_type}' "$api/$1"; }
 [ "$(type_of '')" = "text/html; charset=utf-8" ] || { echo "index: $(type_of '')"; exit 1; }
-[ "$(type_of quellmark.js)" = "text/javascript; charset=utf-8" ] || exit 1
-[ "$(type_of quellmark.wasm)" = "application/wasm" ] || exit 1
-[ "$(curl -s -o /dev/null -w '%{http_code}' "$api/missing.js")" = 404 ] || exit 1
-[ "$(curl -s -o /dev/null -w '%{http_code}' --path-as-is "$api/../scores.sqlite")" != 200 ] || exit 1
+[ "$(type_of quellmark.js)" = "text/javascript; charset=utf-8" ] || { echo "js type"; exit 1; }
+[ "$(type_of quellmark.wasm)" = "application/wasm" ] || { echo "wasm type"; exit 1; }
+[ "$(curl -s -o /dev/null -w '%{http_code}' "$api/missing.js")" = 404 ] || { echo "no 404"; exit 1; }
+[ "$(curl -s -o /dev/null -w '%{http_code}' --path-as-is "$api/../scores.sqlite")" != 200 ] || {
+  echo "a file outside the web folder was served"; exit 1; }
 
 # Feedback reaches whoever runs the service.
 curl -fsS -o /dev/null -H 'Content-Type: application/json' "$api/feedback" \

@@ -6,7 +6,9 @@ svc_pids=()
 start_service() {
   local log=$1
   shift
-  "$server" --listen 127.0.0.1:0 "$@" 2>"$log" &
+  # The log exists before the service opens it, so that reading it cannot fail.
+  : >"$log"
+  "$server" --listen 127.0.0.1:0 "$@" 2>>"$log" &
   svc_pid=$!
   svc_pids+=("$svc_pid")
   svc_port=""
