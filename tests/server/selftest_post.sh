@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The game against the real service on loopback: the self-test's daily run
-# posts its time and the board then shows it; the board screenshot shows the
+# posts its time and the board then shows it, and the game's start-up question
+# finds the version the service publishes; the board screenshot shows the
 # service's rows; the service serves the web folder with its content types;
 # the feedback command prints what was sent.
 set -euo pipefail
 server=$1
 game=$2
 out=$3
+origin=$4  # the service origin the game was built with
 rm -rf "$out"
 mkdir -p "$out/web"
 export QUELLMARK_DATA_DIR="$out/data"
@@ -15,13 +17,16 @@ printf 'console.log(1);\n' >"$out/web/quellmark.js"
 printf '\0asm\1\0\0\0' >"$out/web/quellmark.wasm"
 
 source "$(dirname "$0")/lib/service.sh"
-start_service "$out/server.log" --db "$out/scores.sqlite" --web "$out/web"
+start_service "$out/server.log" --db "$out/scores.sqlite" --web "$out/web" \
+  --latest 0.10.1 --download "$origin/quellmark-0.10.1.apk" --title "Snow day"
 port=$svc_port
 api="http://127.0.0.1:$port"
 
 "$game" --headless --selftest --daily --api="$api" >"$out/game.txt" 2>"$out/game.err" || {
   tail -5 "$out/game.txt" "$out/game.err"; echo "the self-test failed"; exit 1; }
 grep -q '^POSTED 200 {"ok":true}$' "$out/game.txt" || { tail -3 "$out/game.txt"; exit 1; }
+grep -q '^UPDATE mine .* latest 0.10.1 -> banner$' "$out/game.txt" || {
+  grep UPDATE "$out/game.txt"; echo "no update notice"; exit 1; }
 date=$(sed -n "s/^DAILY \([0-9-]*\) '.*' done in \([0-9.]*\)s.*/\1/p" "$out/game.txt")
 secs=$(sed -n "s/^DAILY \([0-9-]*\) '.*' done in \([0-9.]*\)s.*/\2/p" "$out/game.txt")
 board=$(curl -fsS "$api/api/scores?game=quellmark&board=daily:$date&limit=10")
