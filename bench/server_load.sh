@@ -4,6 +4,7 @@
 # (a random seeded player each time) and posts times, first against SQLite,
 # then against a throwaway PostgreSQL 15. One service process each time.
 #   bash bench/server_load.sh [build dir (build/release)] [seconds per run (10)]
+# QL_CONNECTIONS sets how many connections wrk keeps open (16).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -37,7 +38,7 @@ seed_sql() {  # the SQL of one row per player, from a number i
 
 run_wrk() {  # label script
   local out
-  out=$(wrk -t2 -c16 -d"${secs}s" --latency -s "$root/bench/server/$2" "http://127.0.0.1:$port/")
+  out=$(wrk -t2 -c"${QL_CONNECTIONS:-16}" -d"${secs}s" --latency -s "$root/bench/server/$2" "http://127.0.0.1:$port/")
   if echo "$out" | grep -q 'Non-2xx'; then echo "$out"; echo "$1: failed replies"; exit 1; fi
   printf '%-22s %10s req/s   p50 %8s   p99 %8s\n' "$1" \
     "$(echo "$out" | awk '/Requests\/sec/ {print $2}')" \
@@ -51,7 +52,7 @@ measure() {  # backend
   run_wrk "$1 POST score" post_score.lua
 }
 
-echo "score service load: $players players on $QL_BOARD, wrk -t2 -c16, ${secs}s a run, $(nproc) cores"
+echo "score service load: $players players on $QL_BOARD, wrk -t2 -c${QL_CONNECTIONS:-16}, ${secs}s a run, $(nproc) cores"
 
 start "$work/scores.sqlite"
 sqlite3 "$work/scores.sqlite" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $players - 1)
