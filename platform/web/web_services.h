@@ -74,7 +74,8 @@ class WebDevice : public Device {
  public:
   WebDevice();
   bool is_mobile() override { return touch_; }
-  bool has_play_tag() override { return false; }
+  // The build's "play" tag (QUELLMARK_PLAY_BUILD), as on the desktop.
+  bool has_play_tag() override { return QUELLMARK_PLAY_TAG != 0; }
   // The browser's short description of the device, printable ASCII only.
   std::string model_name() override;
   // Opens the address in a new tab; refuses what is not plain printable ASCII.
