@@ -11,6 +11,7 @@ PACKAGES=(
   xvfb xauth xdotool
   emscripten chromium
   libcpp-httplib-dev libssl-dev libsqlite3-dev libpq-dev postgresql wrk curl openssl sqlite3
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

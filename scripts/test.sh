@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the release
 # build (unit tests, end-to-end runs of the binary, a short benchmark smoke
-# run) and the same tests under AddressSanitizer and UBSan.
+# run), the same tests under AddressSanitizer and UBSan, and a short run of
+# every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -19,4 +20,6 @@ echo "== web"
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs"
 bash tests/web/run.sh build/release/quellmark-server build/web build/web-test
+# Every fuzz target for 30 s (clang with ASan and UBSan) on seeds the game writes.
+bash scripts/fuzz.sh 30
 echo "all tests passed"

@@ -77,17 +77,17 @@ bool TestConsole::has_line_starting(const std::string& prefix) const {
   return false;
 }
 
-TestPlatform::TestPlatform() {
-  char tmpl[] = "/tmp/quellmark-test-XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  dir = made ? made : "/tmp";
+TestPlatform::TestPlatform(const std::string& parent_dir) : parent(parent_dir) {
+  std::string tmpl = parent + "/quellmark-test-XXXXXX";
+  const char* made = mkdtemp(tmpl.data());
+  dir = made ? made : parent;
   files = std::make_unique<platform::DiskFiles>(dir);
   graphics = std::make_unique<platform::CairoGraphics>();
 }
 
 TestPlatform::~TestPlatform() {
   std::error_code ec;
-  if (dir.rfind("/tmp/quellmark-test-", 0) == 0) std::filesystem::remove_all(dir, ec);
+  if (dir.rfind(parent + "/quellmark-test-", 0) == 0) std::filesystem::remove_all(dir, ec);
 }
 
 platform::Platform TestPlatform::platform() {

@@ -104,10 +104,11 @@ class TestConsole : public platform::Console {
 };
 
 // Everything a Game needs, owned together. The data directory is a fresh
-// temporary folder removed with the fixture.
+// temporary folder in `parent`, removed with the fixture.
 struct TestPlatform {
-  TestPlatform();
+  explicit TestPlatform(const std::string& parent = "/tmp");
   ~TestPlatform();
+  std::string parent;
   std::string dir;
   FakeClock clock;
   std::unique_ptr<platform::DiskFiles> files;
