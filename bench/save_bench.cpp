@@ -1,6 +1,7 @@
 // The autosave as the frame sees it, on the last job of the fourth globe with
 // a mountain dug over unevenly (the worst case for the compressor): what the
-// frame spends inside _save_game, and the encode alone.
+// frame spends inside _save_game (snapshot, encode, hand-over to the writer),
+// and the whole save until it is on disk with its generations rotated.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_platform.h"
@@ -31,9 +32,24 @@ static void BM_AutosaveInFrame(benchmark::State& state) {
   benchsupport::BenchGame b;
   Game& g = *b.game;
   stage_dug_mountain(g);
+  // The writer's share is not the frame's. Saves follow each other faster
+  // than the disk takes them here, so most replace one still waiting: the
+  // hand-over's dearest case.
   for (auto _ : state) {
     g._save_game();
   }
+  g._finish_saves();
   state.counters["cells"] = double(g.mountain.size());
 }
-BENCHMARK(BM_AutosaveInFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_AutosaveInFrame)->Unit(benchmark::kMillisecond);
+
+static void BM_AutosaveToDisk(benchmark::State& state) {
+  benchsupport::BenchGame b;
+  Game& g = *b.game;
+  stage_dug_mountain(g);
+  for (auto _ : state) {
+    g._save_game();
+    g._finish_saves();
+  }
+}
+BENCHMARK(BM_AutosaveToDisk)->Unit(benchmark::kMillisecond)->Iterations(50);

@@ -54,7 +54,8 @@ uint64_t seed_from(platform::Device& device) {
 
 Game::Game(platform::Platform& platform) : plat(platform) {}
 
-Game::~Game() = default;
+// Nothing handed to the writer is lost with the game.
+Game::~Game() { plat.files.wait_saves(); }
 
 void Game::_read_switches(const std::vector<std::string>& args) {
   // First matching row wins; switches ending in "=" match by prefix.
@@ -106,6 +107,7 @@ void Game::startup(const std::vector<std::string>& args) {
   _read_switches(args);
   // A developer's seed makes a screenshot or self-test run repeatable.
   if (dev_seed) rand.seed(*dev_seed);
+  if (!_claim_data_dir()) return;
   if (plat.device.is_mobile()) touch_mode = true;
   font = platform::Font{SCENE_FONT, false};
   img = platform::PixelImage(GW, GH);
@@ -233,12 +235,17 @@ void Game::process(double delta) {
     save_timer = 10.0;
     _save_game();
   }
+  _poll_saves();
   _update_hud();
   if (!capture_path.empty()) _capture_frame();
 }
 
+// The program may end right after any of these, so the save is on disk before
+// the notification returns.
 void Game::lifecycle(Lifecycle) {
-  if (started) _save_game();
+  if (!started) return;
+  _save_game();
+  _finish_saves();
 }
 
 void Game::render(platform::Canvas& frame) {

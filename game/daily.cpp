@@ -56,6 +56,14 @@ void Game::_load_daily_info() {
   bool read = false;
   if (plat.files.exists(DAILY_PATH)) {
     if (auto text = plat.files.read(DAILY_PATH, DAILY_MAX_BYTES)) read = _apply_daily_text(*text);
+    // A file there that does not read holds an id, a name and bests that a
+    // fresh file must not replace: it is kept under another name.
+    if (!read && _writes_files()) {
+      const std::string kept = _keep_damaged(DAILY_PATH);
+      daily_held = kept.empty();
+      _toast(kept.empty() ? std::string("Your daily file is damaged; it is left as it is.")
+                          : strfmt("Your daily file was damaged. It is kept as %s.", kept.c_str()));
+    }
   }
   if (!read) _apply_daily_text("{}");
   if (!is_hex_id(daily_info_player)) {
@@ -106,7 +114,7 @@ bool Game::_apply_daily_text(const std::string& text) {
 }
 
 void Game::_save_daily_info() {
-  if (selftest || !shot_path.empty()) return;
+  if (selftest || !shot_path.empty() || daily_held) return;
   json out = json::object();
   if (auto extra = platform::parse_json_bounded(daily_info_extra, DAILY_MAX_DEPTH);
       extra && extra->is_object()) {

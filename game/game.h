@@ -542,7 +542,26 @@ class Game {
   void _hide_call_panel();
 
   // ---- saving (save.cpp) ----
+  // Saves with the writer whose "saved:" line is still to come (--selftest-save).
+  std::vector<std::pair<uint64_t, std::string>> saves_in_flight;
+  std::string save_failure;  // why saving fails at present; "" while it works
+  bool save_held = false;    // a damaged save could not be set aside: never written over
+
+  // False in the developer modes that write nothing to the data directory.
+  bool _writes_files() const;
+  // Takes the data directory for this run; false when another copy has it.
+  bool _claim_data_dir();
   void _save_game();
+  // The snapshot of the game as its record, uncompressed (MessagePack).
+  std::string _save_record() const;
+  // The snapshot as the bytes of a save file: the record, compressed.
+  std::optional<std::string> _encode_save() const;
+  // What the writer did with the saves handed over: lines, toasts, errors.
+  void _poll_saves();
+  // Waits for the writer, then tells what it did.
+  void _finish_saves();
+  // Moves a file that does not load out of the way, kept; its new name or "".
+  std::string _keep_damaged(const std::string& name);
   bool _load_game(bool quiet = false);
   // The bytes of one save file into the game state; false (and nothing
   // changed) when they are not a save this build can load.
@@ -562,6 +581,7 @@ class Game {
   // written back unchanged.
   std::string daily_info_extra = "{}";
   std::string daily_force_date;
+  bool daily_held = false;  // a damaged "daily.dat" could not be set aside: never written over
 
   void _load_daily_info();
   // The text of "daily.dat" into daily_info; false when it is not a JSON object

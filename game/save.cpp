@@ -1,7 +1,10 @@
 // Saving and loading the game: one Zstandard-compressed MessagePack record
-// in "save.dat", written through a temporary file and a rename; loading
-// rebuilds the job from its seed, puts the snow back and pays the Kyles for
-// the time the game was closed.
+// in "save.dat". The frame takes the snapshot and encodes it; the platform's
+// writer thread puts it on disk with the older generations kept beside it,
+// and what became of it comes back here on the main thread. Loading tries the
+// generations newest first, sets aside every one that does not load, rebuilds
+// the job from its seed, puts the snow back and pays the Kyles for the time
+// the game was closed.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -89,8 +92,20 @@ std::string Game::_save_summary() const {
                 int(collection.size()));
 }
 
-void Game::_save_game() {
-  if (_saving_suppressed()) return;
+bool Game::_writes_files() const {
+  return !(selftest && !selftest_save) && shot_path.empty();
+}
+
+bool Game::_claim_data_dir() {
+  if (!_writes_files()) return true;
+  if (plat.files.lock_dir() != platform::DirLock::Busy) return true;
+  plat.console.print_error("quellmark: the game is already running on " + plat.files.data_dir() +
+                           "; close it first");
+  plat.console.request_exit(1);
+  return false;
+}
+
+std::string Game::_save_record() const {
   json found = json::array();
   for (const auto& it : items) found.push_back(it.found);
   json haz = json::array();
@@ -119,17 +134,87 @@ void Game::_save_game() {
   r["broken_t"] = broken_t;
   r["haz"] = haz;
   r["run_time"] = total_time;
-  auto packed = platform::zstd_compress(platform::to_msgpack(r));
-  if (!packed) return;
-  if (!plat.files.write_atomic(SAVE_PATH, *packed)) return;
-  if (selftest_save) plat.console.print_line("saved: " + _save_summary());
+  return platform::to_msgpack(r);
+}
+
+std::optional<std::string> Game::_encode_save() const {
+  return platform::zstd_compress(_save_record());
+}
+
+void Game::_save_game() {
+  if (_saving_suppressed() || save_held) return;
+  // The frame takes the snapshot; the writer compresses and writes it.
+  const uint64_t ticket =
+      plat.files.save_generation(SAVE_PATH, _save_record(), plat.clock.unix_time(), true);
+  if (selftest_save) saves_in_flight.emplace_back(ticket, _save_summary());
+}
+
+void Game::_poll_saves() {
+  for (const platform::SaveOutcome& out : plat.files.take_save_outcomes()) {
+    std::string summary;
+    for (auto it = saves_in_flight.begin(); it != saves_in_flight.end(); ++it) {
+      if (it->first != out.ticket) continue;
+      summary = std::move(it->second);
+      saves_in_flight.erase(it);
+      break;
+    }
+    if (out.status == platform::SaveOutcome::Status::Written) {
+      save_failure.clear();
+      if (selftest_save) plat.console.print_line("saved: " + summary);
+    } else if (out.status == platform::SaveOutcome::Status::Failed) {
+      // Told once while the same trouble lasts; every autosave tries again.
+      if (save_failure != out.reason)
+        plat.console.print_error("quellmark: couldn't save: " + out.detail);
+      if (save_failure.empty()) _toast("Couldn't save: " + out.reason);
+      save_failure = out.reason;
+    }
+  }
+}
+
+void Game::_finish_saves() {
+  plat.files.wait_saves();
+  _poll_saves();
+}
+
+std::string Game::_keep_damaged(const std::string& name) {
+  const std::string kept = plat.files.move_aside(name, plat.clock.unix_time());
+  if (kept.empty()) {
+    plat.console.print_error("quellmark: " + name + " in " + plat.files.data_dir() +
+                             " does not load and could not be moved aside");
+  } else {
+    plat.console.print_error("quellmark: " + name + " in " + plat.files.data_dir() +
+                             " does not load; kept as " + kept);
+  }
+  return kept;
 }
 
 bool Game::_load_game(bool quiet) {
-  if (!plat.files.exists(SAVE_PATH)) return false;
-  auto bytes = plat.files.read(SAVE_PATH, MAX_SAVE_BYTES);
-  if (!bytes) return false;
-  return _load_save_bytes(*bytes, quiet);
+  // A save still with the writer is the newest there is.
+  _finish_saves();
+  std::string first_kept;
+  bool damaged = false;
+  bool loaded = false;
+  for (const std::string& name : plat.files.generations(SAVE_PATH)) {
+    auto bytes = plat.files.read(name, MAX_SAVE_BYTES);
+    if (bytes && _load_save_bytes(*bytes, quiet)) {
+      loaded = true;
+      break;
+    }
+    if (!_writes_files()) continue;
+    // Never written over: it may be all that is left of a long game.
+    const std::string kept = _keep_damaged(name);
+    if (kept.empty() && !save_held) {
+      save_held = true;
+      _toast("The damaged save couldn't be moved aside, so this game won't be saved.");
+    }
+    if (!damaged) first_kept = kept.empty() ? name : kept;
+    damaged = true;
+  }
+  if (damaged) {
+    _toast(strfmt("Your save was damaged. It is kept as %s; %s", first_kept.c_str(),
+                  loaded ? "the one before it is loaded." : "a new game starts."));
+  }
+  return loaded;
 }
 
 bool Game::_load_save_bytes(const std::string& bytes, bool quiet) {

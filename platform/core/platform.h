@@ -25,6 +25,18 @@ class Clock {
   virtual std::string utc_date(int64_t unix_t) = 0;  // "YYYY-MM-DD"
 };
 
+// What became of one save handed to the writer (Files::save_generation).
+struct SaveOutcome {
+  enum class Status { Written, Replaced, Failed };
+  uint64_t ticket = 0;
+  Status status = Status::Written;
+  std::string reason;  // when Failed: a few words for the player, such as "disk full"
+  std::string detail;  // when Failed: the step, the file and the system's message
+};
+
+// The advisory lock on the data directory.
+enum class DirLock { Held, Busy, Unavailable };
+
 // Files in the per-user data directory. Names are plain file names, never paths.
 class Files {
  public:
@@ -32,9 +44,30 @@ class Files {
   virtual std::string data_dir() = 0;
   virtual bool exists(const std::string& name) = 0;
   virtual std::optional<std::string> read(const std::string& name, size_t max_bytes) = 0;
-  // Writes name.tmp, syncs it and renames it over name; the old file survives any failure.
+  // Writes a fresh temporary file, syncs it and renames it over name; the old
+  // file survives any failure.
   virtual bool write_atomic(const std::string& name, const std::string& bytes) = 0;
   virtual bool remove(const std::string& name) = 0;
+
+  // Locks the data directory for as long as this object lives. Busy when
+  // another program holds it; Held again when this object already does.
+  virtual DirLock lock_dir() = 0;
+  // Renames name to name + ".damaged-<unix_time>" (with a counter when that
+  // is taken), never over another file. The new name, or "" when it stayed.
+  virtual std::string move_aside(const std::string& name, int64_t unix_time) = 0;
+  // name and its kept older generations that are there, newest first.
+  virtual std::vector<std::string> generations(const std::string& name) = 0;
+  // Hands bytes to the writer thread to become name, the previous contents
+  // kept as older generations; unix_time is when they were taken. With
+  // compress, the writer packs them into one Zstandard frame first (off the
+  // caller's thread: it costs more than the rest of a save). A save still
+  // waiting is replaced by this one. Returns the save's ticket.
+  virtual uint64_t save_generation(const std::string& name, std::string bytes, int64_t unix_time,
+                                   bool compress = false) = 0;
+  // Returns once every save handed over is written or has failed.
+  virtual void wait_saves() = 0;
+  // What became of the saves since the last call, in order.
+  virtual std::vector<SaveOutcome> take_save_outcomes() = 0;
 };
 
 // Playback of 16-bit mono PCM through one player per sound.

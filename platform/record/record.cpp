@@ -104,17 +104,25 @@ class BoundedBuilder : public nlohmann::json_sax<json> {
 }  // namespace
 
 std::optional<std::string> zstd_compress(std::string_view data, int level) {
-  std::unique_ptr<ZSTD_CCtx, CCtxDeleter> cctx(ZSTD_createCCtx());
+  // Making a context allocates and clears its tables, which costs more than
+  // compressing a save; each thread keeps one, with a buffer for the output.
+  thread_local std::unique_ptr<ZSTD_CCtx, CCtxDeleter> cctx(ZSTD_createCCtx());
+  thread_local std::string scratch;
   if (!cctx) return std::nullopt;
+  ZSTD_CCtx_reset(cctx.get(), ZSTD_reset_session_and_parameters);
   if (ZSTD_isError(ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_compressionLevel, level)) ||
       ZSTD_isError(ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_checksumFlag, 1)) ||
       ZSTD_isError(ZSTD_CCtx_setParameter(cctx.get(), ZSTD_c_contentSizeFlag, 1))) {
     return std::nullopt;
   }
-  std::string out(ZSTD_compressBound(data.size()), '\0');
-  const size_t n = ZSTD_compress2(cctx.get(), out.data(), out.size(), data.data(), data.size());
+  const size_t bound = ZSTD_compressBound(data.size());
+  if (scratch.size() < bound) scratch.resize(bound);
+  const size_t n =
+      ZSTD_compress2(cctx.get(), scratch.data(), scratch.size(), data.data(), data.size());
   if (ZSTD_isError(n)) return std::nullopt;
-  out.resize(n);
+  // Large buffers are not kept for ever, only those the size of a save.
+  std::string out(scratch.data(), n);
+  if (scratch.size() > (size_t{8} << 20)) std::string().swap(scratch);
   return out;
 }
 

@@ -1,23 +1,42 @@
 // Files in the data directory through POSIX calls, so that every step of the
-// atomic replace (write, fsync, rename, directory fsync) can be checked.
+// atomic replace (write, fsync, rename, directory fsync) can be checked and
+// no step follows a link someone planted. The writer thread takes one save at
+// a time; the generations rotate by renames and hard links, so at every
+// moment at least one complete save is on disk under a name the loader tries.
 #include "platform/system/disk_files.h"
 
 #include <SDL.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <utility>
+
+#include "platform/record/record.h"
 
 namespace platform {
 
 namespace {
 
-std::string prepare_dir(std::string dir) {
+// A save holds the grid plus a few hundred bytes; a copy never reads more.
+constexpr size_t MAX_COPY_BYTES = 16 * 1024 * 1024;
+// Names tried before a fresh temporary name is given up.
+constexpr int TEMP_TRIES = 64;
+
+std::string trim_dir(std::string dir) {
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+std::string prepare_dir(const std::string& dir) {
   if (dir.empty()) return {};
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
@@ -56,31 +75,62 @@ bool sync_dir(const std::string& dir) {
   return ok;
 }
 
-}  // namespace
-
-DiskFiles::DiskFiles() : dir_(prepare_dir(default_dir())) {}
-
-DiskFiles::DiskFiles(std::string dir) : dir_(prepare_dir(std::move(dir))) {}
-
-bool DiskFiles::valid_name(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') return false;
-  }
-  return true;
+// lstat: the entry itself, never what a link points at.
+bool entry_exists(const std::string& path, struct stat* st = nullptr) {
+  struct stat local {};
+  return ::lstat(path.c_str(), st ? st : &local) == 0;
 }
 
-bool DiskFiles::exists(const std::string& name) {
-  if (dir_.empty() || !valid_name(name)) return false;
+bool is_directory_entry(const std::string& path) {
   struct stat st {};
-  return ::stat(path_of(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return entry_exists(path, &st) && S_ISDIR(st.st_mode);
 }
 
-std::optional<std::string> DiskFiles::read(const std::string& name, size_t max_bytes) {
-  if (dir_.empty() || !valid_name(name)) return std::nullopt;
+// Renames without replacing anything already at `to`.
+bool rename_no_replace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // File systems without the flag: a hard link fails on an existing name too.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  return ::unlink(from.c_str()) == 0;
+}
+
+// Words a player understands for why a save could not be written.
+std::string reason_for(int err, const std::string& name) {
+  switch (err) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:  // a size limit on this program's files: no room, as far as it can tell
+      return "disk full";
+    case EROFS:
+      return "the disk is read-only";
+    case EACCES:
+    case EPERM:
+      return "no permission to write";
+    case ENOTDIR:
+      return "the save folder is a file";
+    case EISDIR:
+      return name + " is a folder";
+    case EIO:
+      return "disk error";
+    case ENOMEM:
+      return "out of memory";
+    default:
+      return std::strerror(err);
+  }
+}
+
+bool is_temp_name(const std::string& n) {
+  const auto ends_with = [&](const std::string& tail) {
+    return n.size() > tail.size() && n.compare(n.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  return ends_with(".tmp") || n.find(".tmp-") != std::string::npos;
+}
+
+std::optional<std::string> read_path(const std::string& path, size_t max_bytes) {
   // Non-blocking so that a FIFO planted under the name cannot hang the game;
   // it is then refused as not a regular file.
-  const int fd = ::open(path_of(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -113,26 +163,283 @@ std::optional<std::string> DiskFiles::read(const std::string& name, size_t max_b
   return out;
 }
 
-bool DiskFiles::write_atomic(const std::string& name, const std::string& bytes) {
-  if (dir_.empty() || !valid_name(name)) return false;
-  const std::string target = path_of(name);
-  const std::string tmp = target + ".tmp";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+}  // namespace
+
+DiskFiles::DiskFiles() : want_(trim_dir(default_dir())), dir_(prepare_dir(want_)) {}
+
+DiskFiles::DiskFiles(std::string dir) : want_(trim_dir(std::move(dir))), dir_(prepare_dir(want_)) {}
+
+DiskFiles::~DiskFiles() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+bool DiskFiles::valid_name(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f || c == '/' || c == '\\') return false;
+  }
+  return true;
+}
+
+bool DiskFiles::exists(const std::string& name) {
+  if (want_.empty() || !valid_name(name)) return false;
+  struct stat st {};
+  return ::stat(path_of(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> DiskFiles::read(const std::string& name, size_t max_bytes) {
+  if (want_.empty() || !valid_name(name)) return std::nullopt;
+  return read_path(path_of(name), max_bytes);
+}
+
+int DiskFiles::ensure_dir() const {
+  if (want_.empty()) return ENOENT;
+  struct stat st {};
+  if (::stat(want_.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  std::error_code ec;
+  std::filesystem::create_directories(want_, ec);
+  if (::stat(want_.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+  return ec ? ec.value() : ENOTDIR;
+}
+
+std::string DiskFiles::create_temp(const std::string& name, int& fd) const {
+  static std::atomic<uint32_t> counter{0};
+  for (int k = 0; k < TEMP_TRIES; ++k) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".tmp-%ld-%u", static_cast<long>(::getpid()),
+                  counter.fetch_add(1));
+    const std::string tmp = path_of(name + suffix);
+    // A fresh file or nothing: an entry of any kind already there (a link, a
+    // directory, a leftover) is stepped around.
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return tmp;
+    if (errno != EEXIST) return {};
+  }
+  errno = EEXIST;
+  return {};
+}
+
+std::optional<DiskFiles::Failure> DiskFiles::write_temp(const std::string& name,
+                                                        const std::string& bytes,
+                                                        std::string& tmp) const {
+  if (const int err = ensure_dir()) return Failure{err, "opening the folder " + want_};
+  int fd = -1;
+  tmp = create_temp(name, fd);
+  if (tmp.empty()) return Failure{errno, "creating a temporary file in " + want_};
   bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
+  int err = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
   if (!ok) {
+    ::unlink(tmp.c_str());
+    return Failure{err, "writing " + tmp};
+  }
+  return std::nullopt;
+}
+
+bool DiskFiles::write_atomic(const std::string& name, const std::string& bytes) {
+  if (want_.empty() || !valid_name(name)) return false;
+  std::string tmp;
+  if (write_temp(name, bytes, tmp)) return false;
+  if (::rename(tmp.c_str(), path_of(name).c_str()) != 0) {
     ::unlink(tmp.c_str());
     return false;
   }
-  return sync_dir(dir_);
+  return sync_dir(want_);
 }
 
 bool DiskFiles::remove(const std::string& name) {
-  if (dir_.empty() || !valid_name(name)) return false;
+  if (want_.empty() || !valid_name(name)) return false;
   if (::unlink(path_of(name).c_str()) == 0) return true;
   return errno == ENOENT;
+}
+
+DirLock DiskFiles::lock_dir() {
+  if (lock_fd_ >= 0) return DirLock::Held;
+  if (want_.empty()) return DirLock::Unavailable;
+  const int fd = ::open(want_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DirLock::Unavailable;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy ? DirLock::Busy : DirLock::Unavailable;
+  }
+  lock_fd_ = fd;
+  sweep_temps();
+  return DirLock::Held;
+}
+
+void DiskFiles::sweep_temps() const {
+  DIR* d = ::opendir(want_.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (valid_name(n) && is_temp_name(n)) names.push_back(n);
+  }
+  ::closedir(d);
+  for (const std::string& n : names) {
+    const std::string p = path_of(n);
+    // unlink removes a link itself, never what it points at.
+    if (is_directory_entry(p)) {
+      ::rmdir(p.c_str());
+    } else {
+      ::unlink(p.c_str());
+    }
+  }
+}
+
+std::string DiskFiles::move_aside(const std::string& name, int64_t unix_time) {
+  if (want_.empty() || !valid_name(name)) return {};
+  const std::string base = name + ".damaged-" + std::to_string(unix_time);
+  for (int k = 0; k < 100; ++k) {
+    const std::string to = k == 0 ? base : base + "-" + std::to_string(k);
+    if (rename_no_replace(path_of(name), path_of(to))) {
+      sync_dir(want_);
+      return to;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+std::vector<std::string> DiskFiles::generations(const std::string& name) {
+  std::vector<std::string> out;
+  if (want_.empty() || !valid_name(name)) return out;
+  for (const char* suffix : {"", ".1", ".2", ".3", ".4"}) {
+    const std::string n = name + suffix;
+    struct stat st {};
+    // A directory under a save's name is nothing to load (nor to set aside).
+    if (entry_exists(path_of(n), &st) && !S_ISDIR(st.st_mode)) out.push_back(n);
+  }
+  return out;
+}
+
+bool DiskFiles::keep_copy(const std::string& from, const std::string& to) const {
+  // Saves are never changed in place, so a hard link is as good as a copy.
+  for (int k = 0; k < TEMP_TRIES; ++k) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".tmp-%ld-link%d", static_cast<long>(::getpid()), k);
+    const std::string tmp = to + suffix;
+    if (::link(from.c_str(), tmp.c_str()) == 0) {
+      if (::rename(tmp.c_str(), to.c_str()) == 0) return true;
+      ::unlink(tmp.c_str());
+      return false;
+    }
+    if (errno != EEXIST) break;
+  }
+  // A file system without hard links gets a real copy.
+  const std::optional<std::string> bytes = read_path(from, MAX_COPY_BYTES);
+  if (!bytes) return false;
+  std::string tmp;
+  const std::string to_name = to.substr(to.rfind('/') + 1);
+  if (write_temp(to_name, *bytes, tmp)) return false;
+  if (::rename(tmp.c_str(), to.c_str()) == 0) return true;
+  ::unlink(tmp.c_str());
+  return false;
+}
+
+std::optional<DiskFiles::Failure> DiskFiles::rotate_and_replace(Job& job) {
+  const std::string target = path_of(job.name);
+  if (job.compress) {
+    auto packed = zstd_compress(job.bytes);
+    if (!packed) return Failure{ENOMEM, "compressing " + job.name};
+    job.bytes = std::move(*packed);
+  }
+  if (const int err = ensure_dir()) return Failure{err, "opening the folder " + want_};
+  if (is_directory_entry(target)) return Failure{EISDIR, "replacing " + target};
+  std::string tmp;
+  if (auto failed = write_temp(job.name, job.bytes, tmp)) return failed;
+
+  // The generations move down only once the new save is safely written.
+  if (entry_exists(target)) {
+    const std::string g1 = target + ".1", g2 = target + ".2", g3 = target + ".3",
+                      g4 = target + ".4";
+    if (job.unix_time < aging_since_) aging_since_ = job.unix_time;  // the clock went back
+    if (!entry_exists(g3)) {
+      // The save about to fall off the end starts to age as name.3.
+      if (entry_exists(g2) && !is_directory_entry(g3) && ::rename(g2.c_str(), g3.c_str()) == 0)
+        aging_since_ = job.unix_time;
+    } else if (aging_since_ == INT64_MIN) {
+      aging_since_ = job.unix_time;  // what name.3 holds is older than this run
+    } else if (job.unix_time - aging_since_ >= OLD_GENERATION_AGE && entry_exists(g2) &&
+               !is_directory_entry(g4)) {
+      // name.3 has aged five minutes since it was taken: it becomes name.4,
+      // and the save about to fall off the end starts to age in its place.
+      if (::rename(g3.c_str(), g4.c_str()) == 0 && ::rename(g2.c_str(), g3.c_str()) == 0)
+        aging_since_ = job.unix_time;
+    }
+    if (entry_exists(g1) && !is_directory_entry(g2)) ::rename(g1.c_str(), g2.c_str());
+    // save.dat stays in place (linked as name.1) until the rename below
+    // replaces it; without links it moves, and name.1 is there meanwhile.
+    if (!is_directory_entry(g1) && !keep_copy(target, g1)) ::rename(target.c_str(), g1.c_str());
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(tmp.c_str());
+    return Failure{err, "renaming " + tmp + " to " + target};
+  }
+  if (!sync_dir(want_)) return Failure{errno, "syncing the folder " + want_};
+  return std::nullopt;
+}
+
+uint64_t DiskFiles::save_generation(const std::string& name, std::string bytes, int64_t unix_time,
+                                    bool compress) {
+  std::lock_guard<std::mutex> lock(mu_);
+  const uint64_t ticket = next_ticket_++;
+  if (pending_) {
+    outcomes_.push_back(SaveOutcome{pending_->ticket, SaveOutcome::Status::Replaced, {}, {}});
+  }
+  pending_ = Job{ticket, name, std::move(bytes), unix_time, compress};
+  if (!writer_.joinable()) writer_ = std::thread([this] { writer_loop(); });
+  wake_.notify_one();
+  return ticket;
+}
+
+void DiskFiles::writer_loop() {
+  std::unique_lock<std::mutex> lock(mu_);
+  while (true) {
+    wake_.wait(lock, [this] { return pending_.has_value() || stopping_; });
+    if (!pending_) return;  // stopping, and everything handed over is written
+    Job job = std::move(*pending_);
+    pending_.reset();
+    busy_ = true;
+    lock.unlock();
+    SaveOutcome out{job.ticket, SaveOutcome::Status::Written, {}, {}};
+    if (want_.empty() || !valid_name(job.name)) {
+      out.status = SaveOutcome::Status::Failed;
+      out.reason = "no save folder";
+      out.detail = "no data folder is known";
+    } else if (auto failed = rotate_and_replace(job)) {
+      out.status = SaveOutcome::Status::Failed;
+      out.reason = reason_for(failed->err, job.name);
+      out.detail = failed->step + ": " + std::strerror(failed->err);
+    }
+    lock.lock();
+    outcomes_.push_back(std::move(out));
+    busy_ = false;
+    if (!pending_) idle_.notify_all();
+  }
+}
+
+void DiskFiles::wait_saves() {
+  std::unique_lock<std::mutex> lock(mu_);
+  idle_.wait(lock, [this] { return !pending_ && !busy_; });
+}
+
+std::vector<SaveOutcome> DiskFiles::take_save_outcomes() {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::vector<SaveOutcome> out;
+  out.swap(outcomes_);
+  return out;
 }
 
 }  // namespace platform

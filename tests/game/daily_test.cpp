@@ -215,6 +215,7 @@ TEST(DailyTest, RunBorrowsTheGameAndGivesItBack) {
   // Started by the player, the normal game is saved first.
   ASSERT_TRUE(t.tp.files->remove("save.dat") || !t.tp.files->exists("save.dat"));
   g._start_daily();
+  g._finish_saves();
   EXPECT_TRUE(t.tp.files->exists("save.dat"));
   const auto saved = t.tp.files->read("save.dat", 1 << 24);
   EXPECT_FALSE(g.daily.empty());
@@ -319,4 +320,20 @@ TEST(DailyTest, SelfTestReportsAndExits) {
     }
     EXPECT_EQ(t.tp.console.exit_status, c.exit_status);
   }
+}
+
+TEST(DailyTest, ADamagedDailyFileIsKeptNotReplaced) {
+  TestGame t;
+  ASSERT_TRUE(t.tp.files->write_atomic("daily.dat", "{\"player\": \"00112233aabbccdd\", \"na"));
+  t.tp.console.errors.clear();
+  auto g = restart(t, {"--fresh"});
+  const std::string kept = "daily.dat.damaged-" + std::to_string(t.tp.clock.now);
+  EXPECT_EQ(t.tp.files->read(kept, 1000), "{\"player\": \"00112233aabbccdd\", \"na");
+  EXPECT_NE(g->daily_info_player, "00112233aabbccdd");
+  EXPECT_EQ(read_daily(t)["player"], g->daily_info_player);
+  EXPECT_NE(std::find(g->toast_queue.begin(), g->toast_queue.end(),
+                      "Your daily file was damaged. It is kept as " + kept + "."),
+            g->toast_queue.end());
+  ASSERT_EQ(t.tp.console.errors.size(), 1u);
+  EXPECT_NE(t.tp.console.errors[0].find("kept as " + kept), std::string::npos);
 }

@@ -2,6 +2,10 @@
 // damaged files, and the Kyles' pay for the time away.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
 #include "platform/record/record.h"
 #include "tests/support/test_platform.h"
 
@@ -37,6 +41,35 @@ std::unique_ptr<Game> restart(TestGame& t, std::vector<std::string> args = {}) {
   auto g = std::make_unique<Game>(t.plat);
   g->startup(args);
   return g;
+}
+
+namespace fs = std::filesystem;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Two saves ten seconds apart: save.dat holds the cash of the second,
+// save.dat.1 that of the first.
+void save_twice(TestGame& t, double first_cash, double second_cash) {
+  t.game->cash = first_cash;
+  t.game->_save_game();
+  t.game->_finish_saves();
+  t.tp.clock.now += 10;
+  t.game->cash = second_cash;
+  t.game->_save_game();
+  t.game->_finish_saves();
+}
+
+int count_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+  int n = 0;
+  for (const auto& l : lines) n += l.rfind(prefix, 0) == 0;
+  return n;
 }
 
 }  // namespace
@@ -191,6 +224,7 @@ TEST(Save, SuppressedInDevModesDailyRunsAndBeforeStartup) {
   {
     TestGame t({"--selftest", "--selftest-save"});
     t.game->_save_game();
+    t.game->_finish_saves();
     EXPECT_TRUE(t.tp.files->exists("save.dat"));
     EXPECT_TRUE(t.tp.console.has_line_starting("saved: job=0"));
   }
@@ -208,4 +242,160 @@ TEST(Save, SuppressedInDevModesDailyRunsAndBeforeStartup) {
     g.lifecycle(Lifecycle::QuitRequest);  // before start-up has finished
     EXPECT_FALSE(tp.files->exists("save.dat"));
   }
+}
+
+TEST(Save, ADamagedSaveIsKeptAndTheOneBeforeItLoads) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"one flipped bit", [](std::string& b) { b[b.size() / 2] ^= 0x10; }},
+      {"cut short", [](std::string& b) { b.resize(b.size() / 2); }},
+      {"emptied", [](std::string& b) { b.clear(); }},
+      {"of version 1",
+       [](std::string& b) {
+         b = *platform::zstd_compress(platform::to_msgpack(minimal_record(1, 0)));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestGame t;
+    save_twice(t, 100.0, 200.0);
+    std::string bytes = slurp(t.tp.dir + "/save.dat");
+    c.damage(bytes);
+    put(t.tp.dir + "/save.dat", bytes);
+    t.tp.clock.now += 600;
+    auto back = restart(t);
+    EXPECT_DOUBLE_EQ(back->cash, 100.0);
+    const std::string kept = "save.dat.damaged-" + std::to_string(t.tp.clock.now);
+    EXPECT_EQ(slurp(t.tp.dir + "/" + kept), bytes);
+    ASSERT_FALSE(back->toast_queue.empty());
+    EXPECT_EQ(back->toast_queue.back(),
+              "Your save was damaged. It is kept as " + kept + "; the one before it is loaded.");
+    ASSERT_EQ(t.tp.console.errors.size(), 1u);
+    EXPECT_NE(
+        t.tp.console.errors[0].find("save.dat in " + t.tp.dir + " does not load; kept as " + kept),
+        std::string::npos);
+    // Play goes on from there and the damaged file stays.
+    back->_save_game();
+    back->_finish_saves();
+    EXPECT_EQ(slurp(t.tp.dir + "/" + kept), bytes);
+    EXPECT_TRUE(restart(t)->cash == 100.0);
+  }
+}
+
+TEST(Save, WhenNoGenerationLoadsANewGameStartsAndTheDamagedFilesStay) {
+  TestGame t;
+  save_twice(t, 100.0, 200.0);
+  put(t.tp.dir + "/save.dat", "garbage");
+  put(t.tp.dir + "/save.dat.1", "more garbage");
+  auto back = restart(t);
+  EXPECT_DOUBLE_EQ(back->cash, 0.0);
+  EXPECT_FALSE(t.tp.console.has_line_starting("loaded save"));
+  const std::string stamp = std::to_string(t.tp.clock.now);
+  ASSERT_FALSE(back->toast_queue.empty());
+  EXPECT_NE(std::find(back->toast_queue.begin(), back->toast_queue.end(),
+                      "Your save was damaged. It is kept as save.dat.damaged-" + stamp +
+                          "; a new game starts."),
+            back->toast_queue.end());
+  EXPECT_EQ(t.tp.console.errors.size(), 2u);
+  for (int k = 0; k < 3; ++k) {
+    t.tp.clock.now += 10;
+    back->_save_game();
+    back->_finish_saves();
+  }
+  EXPECT_EQ(slurp(t.tp.dir + "/save.dat.damaged-" + stamp), "garbage");
+  EXPECT_EQ(slurp(t.tp.dir + "/save.dat.1.damaged-" + stamp), "more garbage");
+}
+
+TEST(Save, ASecondCopyOnTheSameFolderIsRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    bool refused;
+  } cases[] = {
+      {{}, true},
+      {{"--fresh"}, true},
+      {{"--daily"}, true},
+      {{"--selftest", "--selftest-save"}, true},
+      {{"--selftest"}, false},  // writes no save
+      {{"--shot=/tmp/never.png"}, false},
+  };
+  TestGame first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
+    testsupport::TestPlatform tp;
+    tp.files = std::make_unique<platform::DiskFiles>(first.tp.dir);
+    auto plat = tp.platform();
+    Game second(plat);
+    second.startup(c.args);
+    EXPECT_EQ(tp.console.exit_requested, c.refused);
+    if (c.refused) {
+      EXPECT_EQ(tp.console.exit_status, 1);
+      ASSERT_EQ(tp.console.errors.size(), 1u);
+      EXPECT_EQ(tp.console.errors[0],
+                "quellmark: the game is already running on " + first.tp.dir + "; close it first");
+    }
+  }
+}
+
+TEST(Save, FailedSavesAreToldOnceAndTriedAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string&dir)> spoil, mend;
+    const char* toast;
+  } cases[] = {
+      {"save.dat is a directory",
+       [](const std::string& d) {
+         fs::remove(d + "/save.dat");
+         fs::create_directories(d + "/save.dat/x");
+       },
+       [](const std::string& d) { fs::remove_all(d + "/save.dat"); },
+       "Couldn't save: save.dat is a folder"},
+      {"the data folder is a file",
+       [](const std::string& d) {
+         fs::remove_all(d);
+         put(d, "x");
+       },
+       [](const std::string& d) { fs::remove(d); }, "Couldn't save: the save folder is a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestGame t;
+    Game& g = *t.game;
+    g.toast_queue.clear();
+    const auto save = [&] {
+      g._save_game();
+      g._finish_saves();
+    };
+    for (int round = 0; round < 2; ++round) {
+      c.spoil(t.tp.dir);
+      for (int k = 0; k < 3; ++k) save();
+      EXPECT_EQ(count_starting(g.toast_queue, c.toast), round + 1);
+      EXPECT_EQ(count_starting(t.tp.console.errors, "quellmark: couldn't save: "), round + 1);
+      EXPECT_FALSE(g.save_failure.empty());
+      c.mend(t.tp.dir);
+      save();
+      EXPECT_TRUE(g.save_failure.empty());
+      EXPECT_TRUE(t.tp.files->exists("save.dat"));
+    }
+  }
+}
+
+TEST(Save, TheWriterWorksOutsideTheFrameButLifecycleSavesWaitForIt) {
+  TestGame t({"--fresh", "--selftest", "--selftest-save"});
+  Game& g = *t.game;
+  g.cash = 77.0;
+  g.lifecycle(Lifecycle::FocusLost);
+  // On disk and told before the notification returns.
+  EXPECT_TRUE(t.tp.files->exists("save.dat"));
+  EXPECT_TRUE(t.tp.console.has_line_starting("saved: job=0 seed="));
+  EXPECT_TRUE(g.saves_in_flight.empty());
+  // A burst of saves within one frame ends with the newest on disk.
+  for (int k = 1; k <= 20; ++k) {
+    g.cash = 1000.0 + k;
+    g._save_game();
+  }
+  g._finish_saves();
+  EXPECT_TRUE(g.saves_in_flight.empty());
+  EXPECT_DOUBLE_EQ(restart(t)->cash, 1020.0);
 }

@@ -86,6 +86,7 @@ TestPlatform::TestPlatform(const std::string& parent_dir) : parent(parent_dir) {
 }
 
 TestPlatform::~TestPlatform() {
+  files->wait_saves();  // the writer would make the folder again
   std::error_code ec;
   if (dir.rfind(parent + "/quellmark-test-", 0) == 0) std::filesystem::remove_all(dir, ec);
 }
