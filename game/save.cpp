@@ -143,9 +143,11 @@ std::optional<std::string> Game::_encode_save() const {
 
 void Game::_save_game() {
   if (_saving_suppressed() || save_held) return;
-  // The frame takes the snapshot; the writer compresses and writes it.
-  const uint64_t ticket =
-      plat.files.save_generation(SAVE_PATH, _save_record(), plat.clock.unix_time(), true);
+  // The frame takes the snapshot; compressing it costs more than the rest of
+  // a save, so the writer does that too, from the record alone.
+  const uint64_t ticket = plat.files.save_generation(
+      SAVE_PATH, [record = _save_record()] { return platform::zstd_compress(record); },
+      plat.clock.unix_time());
   if (selftest_save) saves_in_flight.emplace_back(ticket, _save_summary());
 }
 

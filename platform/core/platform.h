@@ -49,25 +49,68 @@ class Files {
   virtual bool write_atomic(const std::string& name, const std::string& bytes) = 0;
   virtual bool remove(const std::string& name) = 0;
 
+  // The rest have plain defaults on the calls above, for a platform with one
+  // thread and no folder of its own to lock: a save is then written at once.
+
   // Locks the data directory for as long as this object lives. Busy when
   // another program holds it; Held again when this object already does.
-  virtual DirLock lock_dir() = 0;
+  virtual DirLock lock_dir() { return DirLock::Held; }
   // Renames name to name + ".damaged-<unix_time>" (with a counter when that
   // is taken), never over another file. The new name, or "" when it stayed.
-  virtual std::string move_aside(const std::string& name, int64_t unix_time) = 0;
+  virtual std::string move_aside(const std::string& name, int64_t unix_time) {
+    const auto bytes = read(name, size_t{64} << 20);
+    if (!bytes) return {};
+    const std::string base = name + ".damaged-" + std::to_string(unix_time);
+    for (int k = 0; k < 100; ++k) {
+      const std::string to = k == 0 ? base : base + "-" + std::to_string(k);
+      if (exists(to)) continue;
+      if (!write_atomic(to, *bytes)) return {};
+      remove(name);
+      return to;
+    }
+    return {};
+  }
   // name and its kept older generations that are there, newest first.
-  virtual std::vector<std::string> generations(const std::string& name) = 0;
-  // Hands bytes to the writer thread to become name, the previous contents
-  // kept as older generations; unix_time is when they were taken. With
-  // compress, the writer packs them into one Zstandard frame first (off the
-  // caller's thread: it costs more than the rest of a save). A save still
-  // waiting is replaced by this one. Returns the save's ticket.
-  virtual uint64_t save_generation(const std::string& name, std::string bytes, int64_t unix_time,
-                                   bool compress = false) = 0;
+  virtual std::vector<std::string> generations(const std::string& name) {
+    if (exists(name)) return {name};
+    return {};
+  }
+  // Makes the bytes with make_bytes and writes them as name, the previous
+  // contents kept as older generations; unix_time is when the snapshot was
+  // taken. make_bytes may run on a writer thread (it must touch nothing but
+  // what it holds), and a save still waiting is replaced by a newer one.
+  // Returns the save's ticket.
+  using MakeBytes = std::function<std::optional<std::string>()>;
+  virtual uint64_t save_generation(const std::string& name, MakeBytes make_bytes,
+                                   int64_t unix_time) {
+    (void)unix_time;
+    SaveOutcome out{++last_ticket_, SaveOutcome::Status::Written, {}, {}};
+    const auto bytes = make_bytes();
+    if (!bytes || !write_atomic(name, *bytes)) {
+      out.status = SaveOutcome::Status::Failed;
+      out.reason = "the file could not be written";
+      out.detail = "writing " + name + " failed";
+    }
+    outcomes_.push_back(std::move(out));
+    return last_ticket_;
+  }
+  // The same for bytes made already.
+  uint64_t save_generation(const std::string& name, std::string bytes, int64_t unix_time) {
+    return save_generation(
+        name, [b = std::move(bytes)]() { return std::optional<std::string>(b); }, unix_time);
+  }
   // Returns once every save handed over is written or has failed.
-  virtual void wait_saves() = 0;
+  virtual void wait_saves() {}
   // What became of the saves since the last call, in order.
-  virtual std::vector<SaveOutcome> take_save_outcomes() = 0;
+  virtual std::vector<SaveOutcome> take_save_outcomes() {
+    std::vector<SaveOutcome> out;
+    out.swap(outcomes_);
+    return out;
+  }
+
+ private:
+  uint64_t last_ticket_ = 0;
+  std::vector<SaveOutcome> outcomes_;
 };
 
 // Playback of 16-bit mono PCM through one player per sound.

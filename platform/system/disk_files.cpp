@@ -20,8 +20,6 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/record/record.h"
-
 namespace platform {
 
 namespace {
@@ -347,17 +345,13 @@ bool DiskFiles::keep_copy(const std::string& from, const std::string& to) const 
   return false;
 }
 
-std::optional<DiskFiles::Failure> DiskFiles::rotate_and_replace(Job& job) {
+std::optional<DiskFiles::Failure> DiskFiles::rotate_and_replace(const Job& job,
+                                                                const std::string& bytes) {
   const std::string target = path_of(job.name);
-  if (job.compress) {
-    auto packed = zstd_compress(job.bytes);
-    if (!packed) return Failure{ENOMEM, "compressing " + job.name};
-    job.bytes = std::move(*packed);
-  }
   if (const int err = ensure_dir()) return Failure{err, "opening the folder " + want_};
   if (is_directory_entry(target)) return Failure{EISDIR, "replacing " + target};
   std::string tmp;
-  if (auto failed = write_temp(job.name, job.bytes, tmp)) return failed;
+  if (auto failed = write_temp(job.name, bytes, tmp)) return failed;
 
   // The generations move down only once the new save is safely written.
   if (entry_exists(target)) {
@@ -391,14 +385,14 @@ std::optional<DiskFiles::Failure> DiskFiles::rotate_and_replace(Job& job) {
   return std::nullopt;
 }
 
-uint64_t DiskFiles::save_generation(const std::string& name, std::string bytes, int64_t unix_time,
-                                    bool compress) {
+uint64_t DiskFiles::save_generation(const std::string& name, MakeBytes make_bytes,
+                                    int64_t unix_time) {
   std::lock_guard<std::mutex> lock(mu_);
   const uint64_t ticket = next_ticket_++;
   if (pending_) {
     outcomes_.push_back(SaveOutcome{pending_->ticket, SaveOutcome::Status::Replaced, {}, {}});
   }
-  pending_ = Job{ticket, name, std::move(bytes), unix_time, compress};
+  pending_ = Job{ticket, name, std::move(make_bytes), unix_time};
   if (!writer_.joinable()) writer_ = std::thread([this] { writer_loop(); });
   wake_.notify_one();
   return ticket;
@@ -418,7 +412,11 @@ void DiskFiles::writer_loop() {
       out.status = SaveOutcome::Status::Failed;
       out.reason = "no save folder";
       out.detail = "no data folder is known";
-    } else if (auto failed = rotate_and_replace(job)) {
+    } else if (const auto bytes = job.make_bytes(); !bytes) {
+      out.status = SaveOutcome::Status::Failed;
+      out.reason = "out of memory";
+      out.detail = "making the bytes of " + job.name + " failed";
+    } else if (auto failed = rotate_and_replace(job, *bytes)) {
       out.status = SaveOutcome::Status::Failed;
       out.reason = reason_for(failed->err, job.name);
       out.detail = failed->step + ": " + std::strerror(failed->err);

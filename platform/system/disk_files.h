@@ -53,8 +53,9 @@ class DiskFiles : public Files {
   // name, name.1, name.2 (the two saves before it), name.3 (the next to age)
   // and name.4 (at least five minutes older than name), those that are there.
   std::vector<std::string> generations(const std::string& name) override;
-  uint64_t save_generation(const std::string& name, std::string bytes, int64_t unix_time,
-                           bool compress = false) override;
+  using Files::save_generation;
+  uint64_t save_generation(const std::string& name, MakeBytes make_bytes,
+                           int64_t unix_time) override;
   void wait_saves() override;
   std::vector<SaveOutcome> take_save_outcomes() override;
 
@@ -68,9 +69,8 @@ class DiskFiles : public Files {
   struct Job {
     uint64_t ticket = 0;
     std::string name;
-    std::string bytes;
+    MakeBytes make_bytes;
     int64_t unix_time = 0;
-    bool compress = false;
   };
   // errno of a step that failed, with the step's words for standard error.
   struct Failure {
@@ -85,7 +85,7 @@ class DiskFiles : public Files {
   std::string create_temp(const std::string& name, int& fd) const;
   std::optional<Failure> write_temp(const std::string& name, const std::string& bytes,
                                     std::string& tmp) const;
-  std::optional<Failure> rotate_and_replace(Job& job);
+  std::optional<Failure> rotate_and_replace(const Job& job, const std::string& bytes);
   bool keep_copy(const std::string& from, const std::string& to) const;
   void sweep_temps() const;
   void writer_loop();

@@ -188,6 +188,7 @@ TEST(Save, TimeKeepsTheFractionOfTheSecond) {
   TestGame t;
   t.tp.clock.fraction = 0.75;
   t.game->_save_game();
+  t.game->_finish_saves();
   const auto bytes = t.tp.files->read("save.dat", 1 << 20);
   ASSERT_TRUE(bytes);
   const auto raw = platform::zstd_decompress(*bytes, 1 << 22);
