@@ -21,7 +21,7 @@ namespace {
 EM_JS(int, ql_cv_make, (int w, int h), { return QL.make(w, h); });
 EM_JS(void, ql_cv_free, (int id), { QL.release(id); });
 EM_JS(void, ql_cv_transform, (int id, double a, double b, double c, double d, double e, double f), {
-  QL.ctx(id).setTransform(a, b, c, d, e, f);
+  QL.transform(id, a, b, c, d, e, f);
 });
 EM_JS(void, ql_cv_path, (int id, const double* xy, int n, int closed, int rgba, double width), {
   QL.path(id, xy, n, closed, rgba, width);

@@ -24,6 +24,7 @@ var QL = {
     cx.textBaseline = 'alphabetic';
     cx.textAlign = 'left';
     cx.lastFont = '';
+    cx.m = [1, 0, 0, 1, 0, 0];
     return cx;
   },
   make: function (w, h) {
@@ -118,7 +119,7 @@ var QL = {
     var pad = outline * 0.5 + 2;
     var x0 = x - tm.actualBoundingBoxLeft - pad, x1 = x + tm.actualBoundingBoxRight + pad;
     var y0 = y - tm.actualBoundingBoxAscent - pad, y1 = y + tm.actualBoundingBoxDescent + pad;
-    var m = cx.getTransform();
+    var t = cx.m, m = {a: t[0], b: t[1], c: t[2], d: t[3], e: t[4], f: t[5]};
     var xs = [], ys = [];
     [[x0, y0], [x1, y0], [x0, y1], [x1, y1]].forEach(function (p) {
       xs.push(m.a * p[0] + m.c * p[1] + m.e);
@@ -146,18 +147,25 @@ var QL = {
     cx.globalAlpha = alpha;
     cx.drawImage(g.cv, 0, 0, bw, bh, bx, by, bw, bh);
     cx.globalAlpha = 1;
-    cx.setTransform(m);
+    cx.setTransform(t[0], t[1], t[2], t[3], t[4], t[5]);
+  },
+  // The canvas's own transform, as last set from C++ (reading it back from
+  // the context makes a new object each time).
+  transform: function (id, a, b, c, d, e, f) {
+    var cx = QL.ctx(id);
+    cx.setTransform(a, b, c, d, e, f);
+    cx.m = [a, b, c, d, e, f];
   },
   blit: function (id, src, a, b, c, d, e, f, smooth, alpha, w, h) {
     var cx = QL.ctx(id), el = QL.els[src];
     if (!el) return;
-    var m = cx.getTransform();
     cx.setTransform(a, b, c, d, e, f);
-    cx.imageSmoothingEnabled = !!smooth;
-    cx.globalAlpha = alpha;
+    if (cx.imageSmoothingEnabled !== !!smooth) cx.imageSmoothingEnabled = !!smooth;
+    if (alpha < 1) cx.globalAlpha = alpha;
     cx.drawImage(el.cv, 0, 0, w, h, 0, 0, w, h);
-    cx.globalAlpha = 1;
-    cx.setTransform(m);
+    if (alpha < 1) cx.globalAlpha = 1;
+    var m = cx.m;
+    cx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
   },
   upload: function (id, ptr, w, h, dx, dy, dw, dh) {
     var el = QL.els[id];
@@ -171,7 +179,7 @@ var QL = {
   },
   clear: function (id, rgba) {
     var cx = QL.ctx(id), cv = id === 1 ? QL.screen().cv : QL.els[id].cv;
-    var m = cx.getTransform();
+    var m = cx.m;
     cx.setTransform(1, 0, 0, 1, 0, 0);
     if ((rgba & 255) === 255) {
       cx.fillStyle = QL.color(rgba);
@@ -183,7 +191,7 @@ var QL = {
         cx.fillRect(0, 0, cv.width, cv.height);
       }
     }
-    cx.setTransform(m);
+    cx.setTransform(m[0], m[1], m[2], m[3], m[4], m[5]);
   },
   png: function (id, path) {
     var el = QL.els[id];
