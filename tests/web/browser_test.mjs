@@ -207,9 +207,11 @@ try {
       await waitFrames(p, 10);
       const state = await p.evaluate(() => ({
         has: window.quellmark.hasFile('save.dat'),
+        tmp: window.quellmark.hasFile('save.dat.tmp'),
         loaded: window.quellmark.lines.some((l) => l.startsWith('loaded save:')),
       }));
-      if (state.has && !state.loaded) whole = false;
+      // A half-made file never reaches the database: only renamed, whole ones do.
+      if ((state.has && !state.loaded) || state.tmp) whole = false;
       note += `${state.has ? (state.loaded ? 'L' : 'X') : '-'}`;
       await p.mouse.move(200, 800);
       await p.mouse.down();
