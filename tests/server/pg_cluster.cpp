@@ -92,6 +92,14 @@ class Cluster {
     return ok ? url(name) : "";
   }
 
+  bool restart(std::string& error) {
+    const std::string cmd = as_user_ + bin_dir() + "/pg_ctl -D " + dir_ +
+                            "/data -m fast -w -t 60 restart >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) == 0) return true;
+    error = "pg_ctl restart failed: " + slurp(dir_ + "/server.log");
+    return false;
+  }
+
   void stop() {
     if (running_) {
       const std::string cmd =
@@ -144,6 +152,14 @@ std::string fresh_database(std::string& error) {
     return "";
   }
   return cluster().create(error);
+}
+
+bool restart(std::string& error) {
+  if (!cluster().running()) {
+    error = "no cluster";
+    return false;
+  }
+  return cluster().restart(error);
 }
 
 }  // namespace testpg

@@ -13,4 +13,7 @@ namespace testpg {
 // cluster cannot start, with the reason in error.
 std::string fresh_database(std::string& error);
 
+// Restarts the shared cluster, cutting every open connection.
+bool restart(std::string& error);
+
 }  // namespace testpg

@@ -476,6 +476,29 @@ TEST_P(ServiceTest, InstancesOnOneDatabaseSeeEachOthersPosts) {
   serving.join();
 }
 
+// The database goes away under a running service and comes back: requests in
+// between fail with 503, then the service reconnects by itself.
+TEST_P(ServiceTest, ReconnectsWhenTheDatabaseComesBack) {
+  if (GetParam() != "postgres") GTEST_SKIP() << "a database file does not restart";
+  start();
+  EXPECT_EQ(post(score_post(TODAY, player_n(1), 60.0)).status, 200);
+  EXPECT_EQ(board(TODAY, player_n(1)).status, 200);
+  std::string error;
+  ASSERT_TRUE(testpg::restart(error)) << error;
+  int status = 0;
+  for (int i = 0; i < 10 && status != 200; ++i) {
+    status = board(TODAY, player_n(1)).status;
+    EXPECT_TRUE(status == 200 || status == 503) << status;
+  }
+  EXPECT_EQ(status, 200);
+  for (int i = 0; i < 10 && (status = post(score_post(TODAY, player_n(2), 50.0)).status) != 200;
+       ++i) {
+    EXPECT_EQ(status, 503);
+  }
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(board(TODAY, player_n(1)).body["you"], json({{"rank", 2}, {"score", 60.0}}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ServiceTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 
