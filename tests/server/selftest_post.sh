@@ -23,10 +23,13 @@ port=$svc_port
 api="http://127.0.0.1:$port"
 
 "$game" --headless --selftest --daily --api="$api" >"$out/game.txt" 2>"$out/game.err" || {
-  tail -5 "$out/game.txt" "$out/game.err"; echo "the self-test failed"; exit 1; }
+  tail -n 5 "$out/game.txt" "$out/game.err"; echo "the self-test failed"; exit 1; }
 grep -q '^POSTED 200 {"ok":true}$' "$out/game.txt" || { tail -3 "$out/game.txt"; exit 1; }
-grep -q '^UPDATE mine .* latest 0.10.1 -> banner$' "$out/game.txt" || {
-  grep UPDATE "$out/game.txt"; echo "no update notice"; exit 1; }
+# A "play" build never asks (version_question.sh checks that).
+if [ "${QUELLMARK_BUILT_PLAY:-0}" != 1 ]; then
+  grep -q '^UPDATE mine .* latest 0.10.1 -> banner$' "$out/game.txt" || {
+    grep UPDATE "$out/game.txt"; echo "no update notice"; exit 1; }
+fi
 date=$(sed -n "s/^DAILY \([0-9-]*\) '.*' done in \([0-9.]*\)s.*/\1/p" "$out/game.txt")
 secs=$(sed -n "s/^DAILY \([0-9-]*\) '.*' done in \([0-9.]*\)s.*/\2/p" "$out/game.txt")
 board=$(curl -fsS "$api/api/scores?game=quellmark&board=daily:$date&limit=10")
