@@ -94,6 +94,8 @@ void wake_audio() {
 EM_BOOL on_frame(double now_ms, void*) {
   if (!app || !app->game) return EM_FALSE;
   App& a = *app;
+  // A game that ended at start-up (another tab holds the save) shows nothing.
+  if (a.console.exit_requested) return EM_FALSE;
   a.fit();
   // A hidden tab gets no frames; coming back must not arrive as one huge step.
   const double delta = a.last_ms < 0 ? 1.0 / 60.0 : std::min((now_ms - a.last_ms) / 1000.0, 0.25);

@@ -267,7 +267,20 @@ QL.boot = function () {
   }).catch(function (err) {
     console.warn('quellmark: the game font did not load; text falls back', err);
   });
-  Promise.all([files, font]).then(function () {
+  // One copy of the game per browser profile: tabs share the saved files, so
+  // a second tab must not play over the first one's save. The Web Lock is
+  // held for the page's life; a tab that cannot have it says so.
+  var lock = new Promise(function (resolve) {
+    if (!navigator.locks) return resolve(true);
+    navigator.locks.request('quellmark-data', {ifAvailable: true}, function (held) {
+      resolve(!!held);
+      if (held) return new Promise(function () {});  // kept until the page goes
+    }).catch(function () {
+      resolve(true);
+    });
+  });
+  Promise.all([files, font, lock]).then(function (got) {
+    QL.dataLocked = got[2];
     QL.watchPage();
     var loading = document.getElementById('loading');
     if (loading) loading.style.display = 'none';
@@ -405,6 +418,15 @@ QL.consoleLine = function (line, error) {
 
 QL.exited = function (status) {
   QL.exitStatus = status;
+  if (status !== 0 && !QL.dataLocked) {
+    var loading = document.getElementById('loading');
+    if (loading) {
+      loading.style.display = 'flex';
+      loading.className = 'failed';
+      loading.querySelector('.label').textContent =
+          'Quellmark is already open in another tab. Close it there to play here.';
+    }
+  }
 };
 
 QL.watchPage = function () {

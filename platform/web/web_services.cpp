@@ -21,6 +21,7 @@ namespace {
 // clang-format off
 EM_JS(void, ql_fs_touch_and_persist, (const char* path), { QL.touchAndPersist(UTF8ToString(path)); });
 EM_JS(void, ql_fs_persist, (), { QL.persist(); });
+EM_JS(int, ql_fs_locked, (), { return QL.dataLocked === false ? 0 : 1; });
 EM_JS(int, ql_dev_touch, (), {
   return (('ontouchstart' in window) || navigator.maxTouchPoints > 0) ? 1 : 0;
 });
@@ -89,6 +90,10 @@ bool WebFiles::remove(const std::string& name) {
   if (::unlink(path_of(name).c_str()) != 0) return !exists(name);
   ql_fs_persist();
   return true;
+}
+
+DirLock WebFiles::lock_dir() {
+  return ql_fs_locked() ? DirLock::Held : DirLock::Busy;
 }
 
 // --- WebHttp ---

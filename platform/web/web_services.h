@@ -31,6 +31,9 @@ class WebFiles : public Files {
   std::optional<std::string> read(const std::string& name, size_t max_bytes) override;
   bool write_atomic(const std::string& name, const std::string& bytes) override;
   bool remove(const std::string& name) override;
+  // Tabs of one browser share the folder: the page holds a Web Lock for its
+  // life (taken before the game starts); Busy when another tab has it.
+  DirLock lock_dir() override;
 
  private:
   std::string path_of(const std::string& name) const { return dir_ + "/" + name; }

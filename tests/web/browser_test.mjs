@@ -194,6 +194,30 @@ try {
     await click(199, 502);  // SEND
     await sleep(1500);
     await page.screenshot({path: path.join(out, 'web_feedback_sent.png')});
+
+    // A second tab of the same browser shares the saved files: it must not
+    // play over the first one's save, and says why; once the first is
+    // closed it plays on from that save.
+    const second = await openPage(context);
+    await second.goto(base, {waitUntil: 'load'});
+    await second.waitForFunction(() => window.quellmark && window.quellmark.exitStatus !== null,
+                                 {timeout: 20000, polling: 50});
+    const told = await second.evaluate(() => ({
+      status: window.quellmark.exitStatus,
+      shown: getComputedStyle(document.getElementById('loading')).display,
+      text: document.querySelector('#loading .label').textContent,
+    }));
+    check(told.status === 1 && told.shown !== 'none' && /another tab/.test(told.text),
+          `a second tab does not play over the first (${told.status}: ${told.text})`);
+    await second.screenshot({path: path.join(out, 'web_second_tab.png')});
+    await page.close();
+    await second.reload({waitUntil: 'load'});
+    await waitFrames(second, 5);
+    const takeover = await second.evaluate(() => ({
+      status: window.quellmark.exitStatus,
+      loaded: window.quellmark.lines.some((l) => l.startsWith('loaded save:')),
+    }));
+    check(takeover.status === null && takeover.loaded, 'with the first tab closed, the second plays on from the save');
     await context.close();
 
     // A tab closed while its save is being written back: the next page finds
