@@ -69,7 +69,7 @@ void special_snow_notices(Game& g) {
   if (g.gold_units > 0 && g.gold_cd <= 0.0) {
     g.gold_cd = GOLD_NOTICE_CD;
     const auto& lines = content::GOLD_LINES;
-    g._toast(std::string(lines[g.rand.below(uint32_t(lines.size()))]));
+    g._toast(std::string(lines[g.fx_rand.below(uint32_t(lines.size()))]));
     g._float_text(g.last_pos, "GOLD!", crude::YELLOW);
     g._sfx("cash");
   }
@@ -81,8 +81,10 @@ void golden_shovel(Game& g, double d) {
     if (g.drop_timer > 0.0) return;
     g.drop_timer = g.rand.uniform(40.0, 70.0);
     const double x = g.rand.uniform(80.0, 640.0);
-    // Just above the top of what the player sees, however the scene is placed.
-    g.gold_drop = GoldDrop{Vec2{x, -60.0 - g.base_pos.y}, g._surface_at(x) - 20.0, 0.0};
+    // Just above the top of what the player sees, however the scene is placed; a daily run
+    // takes the game's own canvas, so the size of the window never changes when it lands.
+    const double top = g.daily.empty() ? g.base_pos.y : 0.0;
+    g.gold_drop = GoldDrop{Vec2{x, -60.0 - top}, g._surface_at(x) - 20.0, 0.0};
     return;
   }
   GoldDrop& s = *g.gold_drop;

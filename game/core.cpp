@@ -103,7 +103,9 @@ void Game::_read_switches(const std::vector<std::string>& args) {
 }
 
 void Game::startup(const std::vector<std::string>& args) {
-  rand.seed(seed_from(plat.device));
+  const uint64_t seed = seed_from(plat.device);
+  rand.seed(seed);
+  fx_rand.seed(seed ^ 0x9e3779b97f4a7c15ULL);
   _read_switches(args);
   // A developer's seed makes a screenshot or self-test run repeatable.
   if (dev_seed) rand.seed(*dev_seed);
@@ -178,7 +180,8 @@ void Game::_game_step(double delta) {
 
 void Game::_wobble_tick() {
   boil_timer = 0.0;
-  crude::boil += 1;
+  // A replay draws nothing, and may run beside the game on another thread.
+  if (!replaying) crude::boil += 1;
   for (auto& c : clouds) {
     double x = c.x + c.v * 0.125 + 150.0;
     x = std::fmod(x, 1020.0);
@@ -192,8 +195,8 @@ void Game::_wobble_tick() {
 void Game::_step_shake(double delta) {
   if (shake > 0.0) {
     shake -= delta;
-    const double a = rand.uniform(-7.0, 7.0);
-    const double b = rand.uniform(-7.0, 7.0);
+    const double a = fx_rand.uniform(-7.0, 7.0);
+    const double b = fx_rand.uniform(-7.0, 7.0);
     const double s = std::clamp(shake / 0.35, 0.0, 1.0);
     scene_pos = base_pos + Vec2{a, b} * s;
   } else {
@@ -202,9 +205,18 @@ void Game::_step_shake(double delta) {
 }
 
 void Game::process(double delta) {
+  if (recording) {
+    _rec_flush_motion();
+    delta = _rec_frame(delta);
+  }
   frame_delta = delta;
   t_anim += delta;
+  // The bot's moves are the frame's only inputs; nothing else the frame does is one.
+  in_frame = true;
   if (selftest) _bot(delta);
+  if (frame_inputs) frame_inputs();
+  in_frame = false;
+  InputScope frame(*this);
   if (!shot_path.empty()) _shot_step(delta);
   if (on_call > 0.0) {
     on_call -= delta;

@@ -21,9 +21,10 @@ constexpr double RATE_AFTER = 30.0;  // seconds of Kyle time before the measured
 void chatter(Game& g, CrewMember& m, double d) {
   m.bubble_t = std::max(m.bubble_t - d, 0.0);
   if (m.bubble_t > 0.0) return;
-  if (g.rand.next_double() < d / CHATTER_EVERY) {
+  // What a Kyle says changes nothing of the run, so it has a generator of its own.
+  if (g.fx_rand.next_double() < d / CHATTER_EVERY) {
     const auto& lines = content::KYLE_CHATTER;
-    m.bubble = std::string(lines[g.rand.below(uint32_t(lines.size()))]);
+    m.bubble = std::string(lines[g.fx_rand.below(uint32_t(lines.size()))]);
     m.bubble_t = CHATTER_TIME;
   }
 }

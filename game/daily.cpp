@@ -153,13 +153,49 @@ void Game::_start_daily() {
   _hide_done_panel();
   if (lb_layer) lb_layer->hide();
   if (lb_name) lb_name->release_focus();
+  _clean_daily_slate();
   _start_job(false);
   _set_tool_fx();
   _toast(strfmt(std::string(content::DAILY_START).c_str(), std::string(setup.name).c_str()));
   _sfx("found");
+  _rec_start();
+}
+
+// Everything the run reads that a job start leaves as it was: whatever the game did before, a
+// daily run starts from the state its date fixes, so its record replays anywhere.
+void Game::_clean_daily_slate() {
+  globe_shake_delay = -1.0;  // a globe shaken just before would restart the run mid-way
+  item_timer = 0.0;
+  fall_accum = 0.0;
+  kyle_accum = 0.0;
+  fire_count = 0;
+  yellow_cd = 0.0;
+  gold_cd = 0.0;
+  lift_t = 0.0;
+  blow_dir = Vec2{1, 0};
+  blow_t = 0.0;
+  blow_acc = 0;
+  dryer_t = 0.0;
+  player_dug = 0;
+  dug_this_frame = 0;
+  yellow_units = 0;
+  gold_units = 0;
+  ice_units = 0;
+  u_you = u_kyle = u_add = 0;
+  r_you = r_kyle = r_add = 0.0;
+  rate_t = 0.0;
+  weather_t = 0.0;
+  ring_beep = 0.0;
+  ring_line.clear();
+  finger = Vec2{360, 900};
+  last_pos = prev_pos = Vec2{360, 800};
+  frame_delta = 1.0 / 60.0;
+  std::fill(hit_stamp.begin(), hit_stamp.end(), -1);
 }
 
 void Game::_finish_daily() {
+  daily_clear_time = job_time;
+  if (recording) _rec_stop(true);
   job_done = true;
   digging = false;
   ball.reset();
@@ -189,20 +225,21 @@ void Game::_finish_daily() {
                daily.c_str(), name.c_str(), t,
                std::string(content::TOOLS[size_t(std::clamp(tool_idx, 0, 8))].name).c_str(), kyles,
                kyle_rank, avalanches));
+    if (!_replay_check(t)) return;
     // Without a service to post to the run is over; with one, its reply ends it.
     if (!_net_ok()) {
       plat.console.request_exit(0);
       return;
     }
-    _post_score("daily:" + daily, t, name);
+    _post_score("daily:" + daily, t, name, daily_record);
     return;
   }
 
-  _post_score("daily:" + daily, t, name);
+  _post_score("daily:" + daily, t, name, daily_record);
   _open_leaderboard("daily");
   const std::string verdict =
       new_best ? std::string("NEW BEST!") : strfmt("(your best: %s)", _fmt_clock(prev).c_str());
-  const std::string line(content::DAILY_DONE[rand.below(uint32_t(content::DAILY_DONE.size()))]);
+  const std::string line(content::DAILY_DONE[fx_rand.below(uint32_t(content::DAILY_DONE.size()))]);
   if (lb_msg)
     lb_msg->set_text(strfmt("%s  %s\n%s", _fmt_clock(t).c_str(), verdict.c_str(), line.c_str()));
   if (lb_play) lb_play->set_text("TRY AGAIN");
@@ -210,6 +247,7 @@ void Game::_finish_daily() {
 }
 
 void Game::_end_daily() {
+  _rec_stop(false);
   daily.clear();
   daily_setup.reset();
   daily_hard = 1.0;

@@ -23,7 +23,7 @@ constexpr double SUNNY_TIME = 10.0;
 
 template <size_t N>
 std::string pick_line(Game& g, const std::array<std::string_view, N>& lines) {
-  return std::string(lines[g.rand.below(uint32_t(N))]);
+  return std::string(lines[g.fx_rand.below(uint32_t(N))]);
 }
 
 void show_call_panel(Game& g) {
@@ -158,6 +158,8 @@ void Game::_update_calls(double delta) {
 
 void Game::_answer_call() {
   if (ringing <= 0.0) return;
+  InputScope in(*this);
+  if (in.outer) _rec_event(REC_ANSWER);
   ringing = 0.0;
   _hide_call_panel();
   on_call = CALL_PAUSE;
@@ -174,6 +176,8 @@ void Game::_answer_call() {
 }
 
 void Game::_decline_call() {
+  InputScope in(*this);
+  if (in.outer) _rec_event(REC_DECLINE);
   ringing = 0.0;
   _hide_call_panel();
   declines += 1;

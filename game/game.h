@@ -307,6 +307,9 @@ class Game {
   void _on_press(Vec2 p);
   void _on_release(Vec2 p);
   void _on_motion(Vec2 p);
+  // A press and a motion once the interface has let them through to the snow.
+  void _scrub_press(Vec2 p);
+  void _scrub_motion(Vec2 p);
   Vec2 _brush_from(Vec2 p) const;
   void _stroke(Vec2 a, Vec2 b);
   void _dig(Vec2 p);
@@ -589,6 +592,7 @@ class Game {
   bool _apply_daily_text(const std::string& text);
   void _save_daily_info();
   void _start_daily();
+  void _clean_daily_slate();
   void _finish_daily();
   void _end_daily();
   std::string _today();
@@ -614,7 +618,9 @@ class Game {
   ui::Button* lb_globe_btn = nullptr;
 
   void _build_leaderboard();  // called by _build_hud, as the topmost overlay
-  void _post_score(const std::string& board, double secs, const std::string& meta);
+  // A daily post may carry the run's record (compressed bytes; sent as base64).
+  void _post_score(const std::string& board, double secs, const std::string& meta,
+                   const std::string& replay = "");
   std::string _board_name();
   void _fetch_board();
   void _on_board(const platform::HttpResponse& reply);
@@ -678,4 +684,65 @@ class Game {
   void _shot_step(double delta);
   void _shot_stage_start();
   void _shot_stage_event();
+
+  // ---- the record of a daily run and its replay (replay.cpp) ----
+  // A daily run is recorded from its start to its clear: every frame's
+  // duration and every input the game acts on. Points and durations are
+  // rounded to what the record holds before the game uses them, so a replay
+  // of the record computes exactly what the run computed.
+  static constexpr int REC_POINT_STEPS = 4;          // a recorded point is a whole quarter pixel
+  static constexpr int64_t REC_MIN_FRAME_US = 4000;  // 250 frames a second at most
+  static constexpr int64_t REC_MAX_FRAME_US = 250000;
+  static constexpr int REC_MOVES_PER_FRAME = 2;  // more motions in one frame are merged
+  platform::Rng fx_rand;  // draws that only change what is shown or said, never the run
+  bool recording = false;
+  bool replaying = false;
+  bool in_frame = false;  // inputs now come from inside the frame (the bot)
+  int rec_depth = 0;      // input operations under way; only the outermost is an input
+  std::string rec_raw;    // the record so far, uncompressed
+  int64_t rec_x = 0;      // the last recorded point, in steps
+  int64_t rec_y = 0;
+  int64_t rec_dt = 0;                  // the last recorded frame duration, microseconds
+  int rec_moves = 0;                   // motions acted on since the last frame
+  std::optional<Vec2> rec_held;        // a motion merged into the next one, acted on at the latest
+                                       // before the next frame
+  std::string daily_record;            // the compressed record of the last cleared run, or ""
+  double daily_clear_time = -1.0;      // the clearing time of the run, once cleared
+  std::vector<ui::Button*> controls;   // every button in the order made; a record names one so
+  std::function<void()> frame_inputs;  // a replay's feed of the inputs from inside a frame
+
+  // An input operation: only the outermost of nested ones is recorded.
+  struct InputScope {
+    explicit InputScope(Game& game) : g(game), outer(game.rec_depth++ == 0 && game.recording) {}
+    ~InputScope() { --g.rec_depth; }
+    InputScope(const InputScope&) = delete;
+    InputScope& operator=(const InputScope&) = delete;
+    Game& g;
+    const bool outer;
+  };
+  enum RecEvent : uint8_t {
+    REC_FRAME = 0,
+    REC_PRESS = 1,
+    REC_MOTION = 2,
+    REC_RELEASE = 3,
+    REC_STROKE = 4,
+    REC_CONTROL = 5,
+    REC_ANSWER = 6,
+    REC_DECLINE = 7,
+    REC_BUY_TOOL = 8,  // the other purchases do nothing during a daily run
+    REC_END = 15,
+  };
+  static constexpr uint8_t REC_IN_FRAME = 0x80;
+
+  void _rec_start();
+  void _rec_stop(bool keep);
+  double _rec_frame(double delta);
+  void _rec_event(RecEvent ev);
+  Vec2 _rec_point(RecEvent ev, Vec2 p);
+  void _rec_stroke(Vec2& a, Vec2& b);
+  void _rec_control(int id);
+  bool _rec_hold_motion(Vec2 p);  // true when the motion waits to be merged
+  void _rec_flush_motion();
+  // The self-test's check of its own record; false (and the exit asked for) on a mismatch.
+  bool _replay_check(double t);
 };

@@ -394,7 +394,16 @@ ui::Button* Game::_button(ui::Widget* parent, std::function<void()> action, Colo
   b->set_looks(normal, normal, pressed, disabled);
   b->set_expand_h(true);
   b->set_wrap(true);
-  b->set_action(std::move(action));
+  // A control is named in a daily run's record by the order it was made in. A control out of
+  // sight does nothing, so a press that ends after its panel closed is no press.
+  const int id = int(controls.size());
+  controls.push_back(b);
+  b->set_action([this, b, id, act = std::move(action)] {
+    if (!b->visible_in_tree()) return;
+    InputScope in(*this);
+    if (in.outer) _rec_control(id);
+    act();
+  });
   return b;
 }
 

@@ -8,6 +8,7 @@
 #include "ui/root.h"
 
 void Game::pointer_down(Vec2 p) {
+  _rec_flush_motion();
   if (_hud_press(p)) return;
   _on_press(p - scene_pos);
 }

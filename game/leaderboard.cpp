@@ -162,7 +162,8 @@ void Game::_build_leaderboard() {
   lb_close->set_min_size({0.0, 80.0});
 }
 
-void Game::_post_score(const std::string& board, double secs, const std::string& meta) {
+void Game::_post_score(const std::string& board, double secs, const std::string& meta,
+                       const std::string& replay) {
   if (!_net_ok()) return;
   if (lb_post) plat.http.cancel(lb_post);
   lb_post = 0;
@@ -179,6 +180,7 @@ void Game::_post_score(const std::string& board, double secs, const std::string&
   body["score"] = std::round(secs * 10.0) / 10.0;
   body["version"] = VERSION;
   body["meta"] = meta;
+  if (!replay.empty()) body["replay"] = platform::base64_encode(replay);
   platform::HttpRequest req;
   req.method = "POST";
   req.url = api_base + "/api/scores";

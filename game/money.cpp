@@ -94,6 +94,8 @@ void Game::_update_rates(double delta) {
 }
 
 void Game::_buy_tool() {
+  InputScope in(*this);
+  if (in.outer) _rec_event(REC_BUY_TOOL);
   if (tool_hp <= 0.0 && tool_idx > 0) {
     // A broken tool can only be mended, also during a daily run.
     const double price = _repair_price();

@@ -81,7 +81,8 @@ bool record_is_complete(const json& r) {
 }  // namespace
 
 bool Game::_saving_suppressed() const {
-  return (selftest && !selftest_save) || !shot_path.empty() || mountain.empty() || !daily.empty();
+  return (selftest && !selftest_save) || !shot_path.empty() || mountain.empty() || !daily.empty() ||
+         replaying;
 }
 
 std::string Game::_save_summary() const {

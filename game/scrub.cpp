@@ -23,6 +23,14 @@ bool scrub_blocked(const Game& g) {
 
 void Game::_on_press(Vec2 p) {
   if (scrub_blocked(*this)) return;
+  _scrub_press(p);
+}
+
+void Game::_scrub_press(Vec2 p) {
+  // A frozen job takes no press, whoever presses.
+  if (job_done || on_call > 0.0) return;
+  InputScope in(*this);
+  if (in.outer) p = _rec_point(REC_PRESS, p);
   finger = p;
   const Vec2 b = _brush_from(finger);
   digging = true;
@@ -34,11 +42,24 @@ void Game::_on_press(Vec2 p) {
 }
 
 void Game::_on_release(Vec2) {
+  InputScope in(*this);
+  if (in.outer) {
+    _rec_flush_motion();
+    _rec_event(REC_RELEASE);
+  }
   digging = false;
 }
 
 void Game::_on_motion(Vec2 p) {
   if (!digging) return;
+  if (_rec_hold_motion(p)) return;
+  _scrub_motion(p);
+}
+
+void Game::_scrub_motion(Vec2 p) {
+  if (!digging) return;
+  InputScope in(*this);
+  if (in.outer) p = _rec_point(REC_MOTION, p);
   finger = p;
   const Vec2 b = _brush_from(finger);
   _stroke(last_pos, b);
@@ -56,6 +77,8 @@ Vec2 Game::_brush_from(Vec2 f) const {
 }
 
 void Game::_stroke(Vec2 a, Vec2 b) {
+  InputScope in(*this);
+  if (in.outer) _rec_stroke(a, b);
   const Vec2 d = b - a;
   const double len = d.length();
   if (len > 1.0) blow_dir = d / len;

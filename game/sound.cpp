@@ -41,10 +41,13 @@ void scrape_step(Game& g, double delta) {
 void Game::_make_audio() {
   // The noise in the scrape and the rumble comes from the game-wide generator, so it is fresh
   // every run yet reproducible from one seed.
-  const std::vector<sfx::Sound> all = sfx::make_all(rand.next_u64());
+  const uint64_t noise_seed = rand.next_u64();
   sounds.clear();
   players.clear();
   scrape = -1;
+  // A replay is heard by no one.
+  if (replaying) return;
+  const std::vector<sfx::Sound> all = sfx::make_all(noise_seed);
   for (const sfx::Sound& s : all) {
     sounds[s.name] = s.pcm;
     const int id = plat.audio.make_player(s.pcm, s.rate, s.loop);

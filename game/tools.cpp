@@ -111,9 +111,9 @@ void flame(Game& g, double d) {
     m.fire = FIRE_TIME;
     m.state = "fire";
     const auto& yells = content::KYLE_FIRE_YELLS;
-    m.bubble = std::string(yells[g.rand.below(uint32_t(yells.size()))]);
+    m.bubble = std::string(yells[g.fx_rand.below(uint32_t(yells.size()))]);
     m.bubble_t = YELL_TIME;
-    if (g.fire_count < 3 || g.rand.next_double() < LATER_FIRE_TOLD) {
+    if (g.fire_count < 3 || g.fx_rand.next_double() < LATER_FIRE_TOLD) {
       g._toast(std::string(content::KYLE_FIRE[size_t(std::min(g.fire_count, 2))]));
     }
     g.fire_count += 1;

@@ -198,4 +198,69 @@ std::optional<json> from_msgpack(std::string_view bytes, int max_depth) {
   return result;
 }
 
+namespace {
+
+constexpr char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int b64_value(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+}  // namespace
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const uint32_t v = uint32_t(uint8_t(bytes[i])) << 16 | uint32_t(uint8_t(bytes[i + 1])) << 8 |
+                       uint8_t(bytes[i + 2]);
+    out += B64[v >> 18];
+    out += B64[(v >> 12) & 63];
+    out += B64[(v >> 6) & 63];
+    out += B64[v & 63];
+  }
+  const size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+    if (rest == 2) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+    out += B64[v >> 18];
+    out += B64[(v >> 12) & 63];
+    out += rest == 2 ? B64[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::optional<std::string> base64_decode(std::string_view text, size_t max_out) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  if (text.size() / 4 * 3 > max_out + 2) return std::nullopt;
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t i = 0; i < text.size(); i += 4) {
+    const bool last = i + 4 == text.size();
+    const int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=') : 0;
+    if (pad == 1 && text[i + 2] == '=') return std::nullopt;  // "x=y=" is not padding
+    int v[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4 - pad; ++k) {
+      v[k] = b64_value(text[i + size_t(k)]);
+      if (v[k] < 0) return std::nullopt;
+    }
+    const uint32_t word =
+        uint32_t(v[0]) << 18 | uint32_t(v[1]) << 12 | uint32_t(v[2]) << 6 | uint32_t(v[3]);
+    // Bits below the last whole byte must be zero, or two texts would mean one record.
+    if ((pad == 1 && (word & 0xff) != 0) || (pad == 2 && (word & 0xffff) != 0)) return std::nullopt;
+    out += char(word >> 16);
+    if (pad < 2) out += char((word >> 8) & 0xff);
+    if (pad < 1) out += char(word & 0xff);
+  }
+  if (out.size() > max_out) return std::nullopt;
+  return out;
+}
+
 }  // namespace platform

@@ -1,6 +1,6 @@
 // Pure helpers for the bytes the game keeps and exchanges: Zstandard frames
-// with a bounded decoder, JSON text with bounded nesting, and MessagePack
-// records. None of them throws; every failure is an empty optional.
+// with a bounded decoder, JSON text with bounded nesting, MessagePack
+// records and base64. None of them throws; every failure is an empty optional.
 #pragma once
 
 #include <cstddef>
@@ -33,5 +33,12 @@ std::string to_msgpack(const nlohmann::json& value);
 // bounded because the reader descends recursively: a file of a million
 // one-element arrays would otherwise exhaust the stack.
 std::optional<nlohmann::json> from_msgpack(std::string_view bytes, int max_depth = 64);
+
+// Standard base64 with padding.
+std::string base64_encode(std::string_view bytes);
+
+// Reads standard base64 strictly: the padded alphabet only, no white space, no
+// bits left over. Fails as well when the result would exceed max_out bytes.
+std::optional<std::string> base64_decode(std::string_view text, size_t max_out);
 
 }  // namespace platform
