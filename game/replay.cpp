@@ -230,9 +230,8 @@ void Game::_rec_stop(bool keep) {
   if (keep) {
     rec_raw += char(REC_END);
     // A run too long to be checked is posted without its record.
-    if (auto packed = platform::zstd_compress(rec_raw, ZSTD_LEVEL);
-        packed && packed->size() <= MAX_RECORD_BYTES)
-      daily_record = std::move(*packed);
+    if (std::string packed = pack_record(rec_raw); packed.size() <= MAX_RECORD_BYTES)
+      daily_record = std::move(packed);
   }
   rec_raw.clear();
   rec_raw.shrink_to_fit();
@@ -325,9 +324,33 @@ bool Game::_replay_check(double t) {
 
 // ---- replaying ----
 
-std::optional<std::string> record_date(std::string_view record) {
+std::optional<std::string> unpack_record(std::string_view record) {
   if (record.size() > MAX_RECORD_BYTES) return std::nullopt;
-  const auto raw = platform::zstd_decompress(record, MAX_RECORD_RAW);
+  return platform::zstd_decompress(record, MAX_RECORD_RAW);
+}
+
+std::string pack_record(std::string_view raw) {
+  return platform::zstd_compress(raw, ZSTD_LEVEL).value_or(std::string());
+}
+
+BotDaily play_bot_daily(const std::string& date) {
+  NullPlatform np(date);
+  platform::Platform plat = np.platform();
+  auto game = std::make_unique<Game>(plat);
+  game->startup({"--selftest", "--daily-date=" + date});
+  // The bot gives up on a job after 1800 s; so does this.
+  while (game->daily_clear_time < 0.0 && !np.console.exit_requested && np.frames < 1800 * 60) {
+    game->process(1.0 / 60.0);
+    ++np.frames;
+  }
+  BotDaily out;
+  out.record = game->daily_record;
+  out.time = game->daily_clear_time;
+  return out;
+}
+
+std::optional<std::string> record_date(std::string_view record) {
+  const auto raw = unpack_record(record);
   if (!raw) return std::nullopt;
   Reader r{*raw};
   const auto h = read_header(r);
@@ -340,7 +363,7 @@ DailyReplay replay_daily(const std::string& date, std::string_view record,
   DailyReplay out;
   if (!is_date_text(date)) return fail(out, "not a date: " + date);
   if (record.size() > MAX_RECORD_BYTES) return fail(out, "the record is too large");
-  const auto raw = platform::zstd_decompress(record, MAX_RECORD_RAW);
+  const auto raw = unpack_record(record);
   if (!raw) return fail(out, "the record cannot be unpacked");
   Feed f{Reader{*raw}};
   const auto head = read_header(f.r);

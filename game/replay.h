@@ -32,3 +32,16 @@ DailyReplay replay_daily(const std::string& date, std::string_view record,
 
 // The date a record says it was made on, without playing it.
 std::optional<std::string> record_date(std::string_view record);
+
+// A record's events unpacked, and packed again: for tools and tests that look
+// into records or make damaged ones.
+std::optional<std::string> unpack_record(std::string_view record);
+std::string pack_record(std::string_view raw);
+
+// The self-test bot's daily run of `date`, played headless: its record and
+// clearing time (time < 0 when it did not clear).
+struct BotDaily {
+  std::string record;
+  double time = -1.0;
+};
+BotDaily play_bot_daily(const std::string& date);

@@ -430,6 +430,8 @@ void Game::_spray_step(double delta) {
   scrub_anim = scrubbing ? 0.15 : std::max(scrub_anim - delta, 0.0);
   spray.emitting = scrubbing;
   dug_this_frame = 0;
+  // Particles are only ever seen; a replay has no one to show them to.
+  if (replaying) return;
   spray.update(delta);
   flakes.update(delta);
 }

@@ -87,7 +87,9 @@ Color Game::_cell_color(int i) const {
   return look_colour(_cell_look(i));
 }
 
+// A replay is seen by no one: its snow image stays unpainted.
 void Game::_paint(int i) {
+  if (replaying) return;
   img.pixels[size_t(i)] = LOOK_PIXELS.px[_cell_look(i)];
   dirty = true;
   if (img_all_changed) return;
@@ -102,6 +104,7 @@ void Game::_paint(int i) {
 }
 
 void Game::_paint_around(int i) {
+  if (replaying) return;
   const int gx = i % GW;
   const int gy = i / GW;
   _paint(i);
@@ -112,6 +115,7 @@ void Game::_paint_around(int i) {
 }
 
 void Game::_repaint_all() {
+  if (replaying) return;
   std::fill(img.pixels.begin(), img.pixels.end(), 0u);
   img_all_changed = true;
   for (int i : mountain) _paint(i);
@@ -121,6 +125,10 @@ void Game::_repaint_all() {
 // Only the cells painted since the last upload are copied, and the screen's
 // copy is told which ones they were.
 void Game::_upload() {
+  if (replaying) {
+    dirty = false;
+    return;
+  }
   if (img_all_changed || tex.pixels.size() != img.pixels.size()) {
     tex.pixels = img.pixels;
     tex.changed.clear();

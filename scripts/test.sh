@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the release
 # build (unit tests, end-to-end runs of the binary, a short benchmark smoke
-# run), the same tests under AddressSanitizer and UBSan, and a short run of
-# every fuzz target.
+# run), the same tests under AddressSanitizer and UBSan, a short run of every
+# fuzz target, and the replay's golden test built with clang++.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,6 +13,13 @@ for preset in release asan; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+# A replayed run must come out the same under the other compiler too: the golden record's
+# test, built with clang++.
+echo "== clang"
+cmake -S . -B build/clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DQUELLMARK_BUILD_BENCH=OFF >/dev/null
+cmake --build build/clang -j "$jobs" --target test_replay
+./build/clang/test_replay
 # The benchmarks must at least run; their figures are read by people, not tests.
 ./build/release/quellmark_bench --benchmark_min_time=0.01 >/dev/null
 # The browser build, played in headless chromium from the score service.
