@@ -108,7 +108,10 @@ void Game::startup(const std::vector<std::string>& args) {
   fx_rand.seed(seed ^ 0x9e3779b97f4a7c15ULL);
   _read_switches(args);
   // A developer's seed makes a screenshot or self-test run repeatable.
-  if (dev_seed) rand.seed(*dev_seed);
+  if (dev_seed) {
+    rand.seed(*dev_seed);
+    fx_rand.seed(*dev_seed ^ 0x9e3779b97f4a7c15ULL);
+  }
   if (!_claim_data_dir()) return;
   if (plat.device.is_mobile()) touch_mode = true;
   font = platform::Font{SCENE_FONT, false};

@@ -194,7 +194,11 @@ void Game::_clean_daily_slate() {
 }
 
 void Game::_finish_daily() {
-  daily_clear_time = job_time;
+  // The self-test bot plays on after its clear until the post's reply ends the program; a
+  // job it clears meanwhile is not the run, and must neither replace the post nor be
+  // checked against the run's record.
+  const bool played_on = selftest && daily_clear_time >= 0.0;
+  if (!played_on) daily_clear_time = job_time;
   if (recording) _rec_stop(true);
   job_done = true;
   digging = false;
@@ -203,6 +207,7 @@ void Game::_finish_daily() {
   aval_warn = 0.0;
   ringing = 0.0;
   _hide_call_panel();
+  if (played_on) return;
 
   const double t = job_time;
   const auto stored = daily_info_best.find(daily);

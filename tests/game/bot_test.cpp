@@ -37,9 +37,10 @@ TEST(Bot, AfterAClearedDailyRunWithAServiceItGoesOnUntilTheReply) {
   t.frames(1);
   ASSERT_FALSE(g.daily.empty());
   const int job = g.job_idx;
-  g.bot_pos = {500, 700};
-  g._finish_job();
+  // A real clear: the run's record must replay to it before the time is posted.
+  for (int k = 0; k < 60 * 300 && !g.job_done; ++k) t.frames(1);
   ASSERT_TRUE(g.job_done);
+  g.bot_pos = {500, 700};
   t.frames(1);
   EXPECT_EQ(g.job_idx, job + 1);
   EXPECT_FALSE(g.job_done);

@@ -178,6 +178,34 @@ TEST(ReplayTest, SelftestDailyReplaysItsOwnRecord) {
   EXPECT_EQ(r.time, bot.time);
 }
 
+// With a service the bot plays on until the post's reply; the jobs it clears meanwhile are
+// no second run, no second post and no second check.
+TEST(ReplayTest, SelftestPlayingOnAfterItsClearPostsAndChecksOnce) {
+  TestGame t({"--selftest", std::string("--daily-date=") + DATE, "--api=http://127.0.0.1:9"});
+  t.frames(60 * 400);
+  const auto count = [&](const std::string& prefix) {
+    int n = 0;
+    for (const auto& l : t.tp.console.lines) n += l.rfind(prefix, 0) == 0;
+    return n;
+  };
+  EXPECT_EQ(count("DAILY "), 1);
+  EXPECT_EQ(count("REPLAY OK "), 1);
+  EXPECT_EQ(count("REPLAY FAIL"), 0);
+  ASSERT_GE(t.game->job_idx, 4) << "the bot did not play on";
+  int posts = 0;
+  int id = 0;
+  for (const auto& s : t.tp.http.sent) {
+    if (s.req.method != "POST") continue;
+    ++posts;
+    id = s.id;
+    EXPECT_TRUE(json::parse(s.req.body).contains("replay"));
+  }
+  EXPECT_EQ(posts, 1);
+  EXPECT_FALSE(t.tp.console.exit_requested);
+  t.tp.http.reply(id, 200, "{\"ok\":true}");
+  EXPECT_EQ(t.tp.console.exit_status, 0);
+}
+
 TEST(ReplayTest, DamagedOrForeignRecordsDoNotClear) {
   const HandRun& run = dirty_hand_run();
   const std::string raw = unpack_record(run.record).value();

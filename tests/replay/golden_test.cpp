@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "game/replay.h"
 #include "platform/record/record.h"
@@ -22,13 +24,30 @@ TEST(GoldenReplay, CommittedRecordReplaysToItsCommittedTime) {
   EXPECT_EQ(bits, GOLDEN_TIME_BITS) << "cleared in " << r.time << " s";
 }
 
-TEST(GoldenReplay, SameRecordTwiceInOneProcessGivesTheSameTime) {
+// The score service replays on several threads at once; replays share nothing.
+TEST(GoldenReplay, ReplaysAtOnceOnSeveralThreadsAllGiveTheTime) {
   const auto record = platform::base64_decode(GOLDEN_RECORD, MAX_RECORD_BYTES);
   ASSERT_TRUE(record.has_value());
-  const DailyReplay a = replay_daily(GOLDEN_DATE, *record);
-  const DailyReplay b = replay_daily(GOLDEN_DATE, *record);
-  EXPECT_EQ(a.frames, b.frames);
-  EXPECT_EQ(std::memcmp(&a.time, &b.time, sizeof a.time), 0);
+  std::vector<DailyReplay> results(3);
+  std::vector<std::thread> threads;
+  for (auto& r : results)
+    threads.emplace_back([&r, &record] { r = replay_daily(GOLDEN_DATE, *record); });
+  for (auto& t : threads) t.join();
+  for (const DailyReplay& r : results) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &r.time, sizeof bits);
+    EXPECT_TRUE(r.cleared) << r.reason;
+    EXPECT_EQ(bits, GOLDEN_TIME_BITS);
+  }
+}
+
+TEST(GoldenReplay, ACancelledReplayStopsAndDoesNotClear) {
+  const auto record = platform::base64_decode(GOLDEN_RECORD, MAX_RECORD_BYTES);
+  ASSERT_TRUE(record.has_value());
+  const std::atomic<bool> cancel{true};
+  const DailyReplay r = replay_daily(GOLDEN_DATE, *record, &cancel);
+  EXPECT_FALSE(r.cleared);
+  EXPECT_EQ(r.frames, 0u);
 }
 
 }  // namespace
