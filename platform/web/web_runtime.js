@@ -323,6 +323,16 @@ QL.hasFile = function (name) {
   return FS.analyzePath(QL.dataDir + '/' + name).exists;
 };
 
+QL.listFiles = function () {
+  return FS.readdir(QL.dataDir).filter(function (n) { return n !== '.' && n !== '..'; }).sort();
+};
+
+// For the tests: spoils a saved file as a broken disk or a bad write would.
+QL.spoilFile = function (name) {
+  FS.writeFile(QL.dataDir + '/' + name, 'this is not a save');
+  QL.touchAndPersist(QL.dataDir + '/' + name);
+};
+
 QL.storageIdle = function () {
   return !QL.syncing && !QL.syncAgain;
 };

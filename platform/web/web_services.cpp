@@ -70,19 +70,72 @@ std::optional<std::string> WebFiles::read(const std::string& name, size_t max_by
   return out;
 }
 
-bool WebFiles::write_atomic(const std::string& name, const std::string& bytes) {
-  if (!web_file_name_ok(name)) return false;
-  const std::string path = path_of(name), tmp = path + ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
+bool WebFiles::write_file(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   const bool written =
       bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0 || !written || std::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (std::fclose(f) != 0 || !written) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WebFiles::write_atomic(const std::string& name, const std::string& bytes) {
+  if (!web_file_name_ok(name)) return false;
+  const std::string path = path_of(name), tmp = path + ".tmp";
+  if (!write_file(tmp, bytes)) return false;
+  if (std::rename(tmp.c_str(), path.c_str()) != 0) {
     ::unlink(tmp.c_str());
     return false;
   }
   ql_fs_touch_and_persist(path.c_str());
   return true;
+}
+
+std::vector<std::string> WebFiles::generations(const std::string& name) {
+  std::vector<std::string> out;
+  for (const char* suffix : {"", ".1", ".2"}) {
+    if (exists(name + suffix)) out.push_back(name + suffix);
+  }
+  return out;
+}
+
+uint64_t WebFiles::save_generation(const std::string& name, MakeBytes make_bytes, int64_t) {
+  SaveOutcome out{++last_ticket_, SaveOutcome::Status::Written, {}, {}};
+  const auto bytes = make_bytes ? make_bytes() : std::nullopt;
+  const std::string path = path_of(name), tmp = path + ".tmp";
+  if (!web_file_name_ok(name) || !bytes) {
+    out.status = SaveOutcome::Status::Failed;
+    out.reason = "the save could not be made";
+    out.detail = "making the bytes of " + name + " failed";
+  } else if (!write_file(tmp, *bytes)) {
+    out.status = SaveOutcome::Status::Failed;
+    out.reason = "the browser's storage is full";
+    out.detail = "writing " + tmp + " failed";
+  } else {
+    // The older saves move down only once the new one is written.
+    if (exists(name)) {
+      if (exists(name + ".1")) std::rename((path + ".1").c_str(), (path + ".2").c_str());
+      std::rename(path.c_str(), (path + ".1").c_str());
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+      ::unlink(tmp.c_str());
+      out.status = SaveOutcome::Status::Failed;
+      out.reason = "the file could not be written";
+      out.detail = "renaming " + tmp + " failed";
+    }
+    ql_fs_touch_and_persist(path.c_str());
+  }
+  outcomes_.push_back(std::move(out));
+  return last_ticket_;
+}
+
+std::vector<SaveOutcome> WebFiles::take_save_outcomes() {
+  std::vector<SaveOutcome> out;
+  out.swap(outcomes_);
+  return out;
 }
 
 bool WebFiles::remove(const std::string& name) {

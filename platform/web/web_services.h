@@ -34,10 +34,22 @@ class WebFiles : public Files {
   // Tabs of one browser share the folder: the page holds a Web Lock for its
   // life (taken before the game starts); Busy when another tab has it.
   DirLock lock_dir() override;
+  // name and the two saves before it (name.1, name.2), those that are there.
+  std::vector<std::string> generations(const std::string& name) override;
+  // Written at once (a page has one thread): the new file beside the old,
+  // then name.1 -> name.2, name -> name.1, the new one -> name, and all of it
+  // written back in one transaction.
+  using Files::save_generation;
+  uint64_t save_generation(const std::string& name, MakeBytes make_bytes,
+                           int64_t unix_time) override;
+  std::vector<SaveOutcome> take_save_outcomes() override;
 
  private:
   std::string path_of(const std::string& name) const { return dir_ + "/" + name; }
+  bool write_file(const std::string& path, const std::string& bytes);
   std::string dir_;
+  uint64_t last_ticket_ = 0;
+  std::vector<SaveOutcome> outcomes_;
 };
 
 class WebHttp : public Http {

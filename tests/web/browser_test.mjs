@@ -175,6 +175,33 @@ try {
     const resumed = await cash(page);
     check(resumed >= saved.cash - 0.005 && resumed > 0, `the save resumes with the cash (${saved.cash} -> ${resumed})`);
 
+    // A second save keeps the first as save.dat.1; a spoilt newest save is
+    // set aside and the one before it loads.
+    const saveAndWait = async () => {
+      const n = await page.evaluate(() => {
+        const before = window.quellmark.persisted;
+        window.dispatchEvent(new Event('blur'));
+        return before;
+      });
+      await page.waitForFunction((k) => window.quellmark.persisted > k && window.quellmark.storageIdle(),
+                                 {timeout: 10000, polling: 50}, n);
+    };
+    await saveAndWait();
+    const kept = await page.evaluate(() => window.quellmark.listFiles());
+    check(kept.includes('save.dat') && kept.includes('save.dat.1'), `older saves are kept (${kept.join(' ')})`);
+    const spoilt = await page.evaluate(() => {
+      const before = window.quellmark.persisted;
+      window.quellmark.spoilFile('save.dat');
+      return before;
+    });
+    await page.waitForFunction((k) => window.quellmark.persisted > k && window.quellmark.storageIdle(),
+                               {timeout: 10000, polling: 50}, spoilt);
+    await page.reload({waitUntil: 'load'});
+    await waitFrames(page, 5);
+    const after2 = await page.evaluate(() => ({lines: window.quellmark.lines, files: window.quellmark.listFiles()}));
+    check(after2.lines.some((l) => l.startsWith('loaded save:')) && after2.files.some((f) => f.startsWith('save.dat.damaged-')),
+          `a spoilt save is kept aside and the one before it loads (${after2.files.join(' ')})`);
+
     // Text entry: the feedback form's field opens the page's hidden input,
     // and what is typed there is sent to the service from the same origin.
     const click = async (x, y) => {
