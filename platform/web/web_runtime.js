@@ -337,10 +337,15 @@ QL.storageIdle = function () {
   return !QL.syncing && !QL.syncAgain;
 };
 
+QL.maxPixelRatio = 2;
+
 QL.fit = function (out) {
   var cv = QL.screen().cv;
   var w = window.innerWidth || cv.clientWidth || 720, h = window.innerHeight || cv.clientHeight || 1280;
-  var r = window.devicePixelRatio || 1;
+  // Phones report pixel ratios of 3 and more; every pixel is drawn in
+  // software each frame, so the canvas is kept at twice its CSS size at most
+  // (and the browser scales that up the last step).
+  var r = Math.min(window.devicePixelRatio || 1, QL.maxPixelRatio);
   var pw = Math.max(1, Math.round(w * r)), ph = Math.max(1, Math.round(h * r));
   if (cv.width !== pw || cv.height !== ph) {
     cv.width = pw;
