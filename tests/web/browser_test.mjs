@@ -278,6 +278,14 @@ try {
     // --- a phone: touch device, touch mode, a finger scrubs ---
     const phoneCtx = await browser.createBrowserContext();
     const phone = await openPage(phoneCtx, {touch: true});
+    // What the page asks of the vibration motor is counted (headless has none).
+    await phone.evaluateOnNewDocument(() => {
+      window.__buzzes = [];
+      navigator.vibrate = (ms) => {
+        window.__buzzes.push(ms);
+        return true;
+      };
+    });
     await phone.goto(base, {waitUntil: 'load'});
     await waitFrames(phone, 30);
     check(await phone.evaluate(() => Module._ql_web_touch_mode()) === 1, 'a touch device plays in touch mode');
@@ -291,6 +299,9 @@ try {
     await sleep(300);
     const fingerAfter = await cash(phone);
     check(fingerAfter > fingerBefore, `a finger across the snow pays (cash ${fingerBefore} -> ${fingerAfter})`);
+    const buzzes = await phone.evaluate(() => window.__buzzes);
+    check(buzzes.length > 0 && buzzes.every((ms) => ms > 0),
+          `scrubbing on a phone vibrates (${buzzes.length} pulses of ${buzzes[0]} ms)`);
     await phone.screenshot({path: path.join(out, 'web_touch.png')});
     await phoneCtx.close();
   }
