@@ -51,7 +51,9 @@ echo "web-deps: zstd for the web is in $out"
 [ -f "$out/lib/libzstd.a" ] && [ -f "$out/include/zstd.h" ] || build_zstd
 
 # The browser test's driver (puppeteer-core, no browser download of its own).
-if [ ! -d tests/web/node_modules/puppeteer-core ]; then
+# Installed again when the lock file changed since.
+if [ ! -d tests/web/node_modules/puppeteer-core ] ||
+  [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
   if ! command -v npm >/dev/null; then
     SUDO=""
     if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
