@@ -168,8 +168,8 @@ void heavy_frames(benchmark::State& state, bool redraw_every_frame) {
   HeavyScene scene;
   Game& g = scene.game();
   cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  const double px_scale = std::min(w / double(Game::VW), h / double(Game::VH));
-  platform::compose_frame(g, target, px_scale);
+  g.set_viewport(g.viewport, std::min(w / double(Game::VW), h / double(Game::VH)));
+  platform::compose_frame(g, target);
   Floor floor(size_t(w) * size_t(h) * 4u);
   std::vector<double> frame, floors, update, draw;
   for (auto _ : state) {
@@ -183,7 +183,7 @@ void heavy_frames(benchmark::State& state, bool redraw_every_frame) {
       scene.step();
       const double u = ms_since(t0);
       const auto t1 = Clock::now();
-      platform::compose_frame(g, target, px_scale);
+      platform::compose_frame(g, target);
       const double d = ms_since(t1);
       state.PauseTiming();
       frame.push_back(u + d);

@@ -31,6 +31,22 @@ void kyle(Canvas& target, Vec2 p, Color cap, double phase, bool walking, int too
 // The body `kyle` draws, at the target's current scale.
 void _kyle_body(Canvas& target, Vec2 p, Color cap, double phase, bool walking, int tool_index,
                 int salt, int rank);
+// Where a Kyle standing on p has his joints in this frame: digging, he bobs;
+// walking, his legs swing.
+struct KylePose {
+  Vec2 hip, neck, head, hand;
+  double swing = 0.0;
+  double bob = 0.0;
+};
+KylePose kyle_pose(Vec2 p, double phase, bool walking);
+// How far his tool is turned in his hand.
+double kyle_tool_turn(const KylePose& k);
+// The parts of `_kyle_body`, in its order: what hangs behind him by rank
+// (cape, spikes, tail) about his neck, his limbs, then his head with its
+// headgear and eyes; his tool comes last, at the hand.
+void kyle_back(Canvas& target, Vec2 neck, int salt, int rank);
+void kyle_limbs(Canvas& target, Vec2 p, const KylePose& k, int salt);
+void kyle_head(Canvas& target, Vec2 head, Color cap, int salt, int rank);
 
 // Dave's head on the phone; a talking head opens its mouth on even ticks.
 void dave_head(Canvas& target, Vec2 c, double r, bool talking);
@@ -45,6 +61,14 @@ void item(Canvas& target, std::string_view kind, Rect rect, Color col, int salt)
 // The icon of tool `index` with its working end at the transform's origin;
 // 8 and any index out of range draw the Sun.
 void tool(Canvas& target, int index);
+
+// How far a figure's ink reaches about the point it is drawn about, its
+// outlines and wobble included: a box that holds every picture of it.
+Rect tool_reach(int index);      // about the origin `tool` draws around
+Rect kyle_head_reach(int rank);  // about the centre of the head
+Rect kyle_back_reach(int rank);  // about the neck
+Rect item_reach(Rect rect);      // any buried thing drawn in rect
+Rect snowball_reach(double r);   // about the centre
 
 // The ending's snow globe on its shelf; shake (0..1) jolts the globe and
 // stirs the flakes, t is seconds since the ending opened.

@@ -284,4 +284,19 @@ void tool(Canvas& target, int index) {
   }
 }
 
+Rect item_reach(Rect rect) {
+  const double grow = 0.8 * std::max(rect.size.x, rect.size.y) + 6.0;
+  return Rect{rect.pos - Vec2{grow, grow}, rect.size + Vec2{2 * grow, 2 * grow}};
+}
+
+Rect tool_reach(int index) {
+  // Measured over many ticks, with a few pixels to spare.
+  static constexpr Rect REACH[9] = {
+      {{-19, -61}, {80, 75}},   {{-15, -64}, {79, 79}},    {{-30, -107}, {139, 131}},
+      {{-49, -86}, {143, 125}}, {{-14, -66}, {76, 89}},    {{-32, -108}, {140, 112}},
+      {{-41, -91}, {142, 126}}, {{-53, -118}, {163, 161}}, {{-34, -94}, {128, 128}},
+  };
+  return REACH[index >= 0 && index < 8 ? index : 8];
+}
+
 }  // namespace crude

@@ -18,14 +18,24 @@ void kyle(Canvas& target, Vec2 p, Color cap, double phase, bool walking, int too
   _kyle_body(target, p, cap, phase, walking, tool_index, salt, rank);
 }
 
-void _kyle_body(Canvas& target, Vec2 p, Color cap, double phase, bool walking, int tool_index,
-                int salt, int rank) {
-  const double swing = walking ? 9.0 * std::sin(phase) : 0.0;
-  const double bob = walking ? 0.0 : 6.0 * std::fabs(std::sin(1.5 * phase));
-  const Vec2 hip = p + Vec2{0.0, -22.0 + 0.3 * bob};
-  const Vec2 neck = p + Vec2{0.0, -42.0 + 0.3 * bob};
-  const Color zilla = darkened(GREEN, 0.2);
+KylePose kyle_pose(Vec2 p, double phase, bool walking) {
+  KylePose k;
+  k.swing = walking ? 9.0 * std::sin(phase) : 0.0;
+  k.bob = walking ? 0.0 : 6.0 * std::fabs(std::sin(1.5 * phase));
+  k.hip = p + Vec2{0.0, -22.0 + 0.3 * k.bob};
+  k.neck = p + Vec2{0.0, -42.0 + 0.3 * k.bob};
+  k.head = k.neck + Vec2{0, -11};
+  k.hand = k.neck + Vec2{16.0, 10.0 + k.bob};
+  return k;
+}
 
+double kyle_tool_turn(const KylePose& k) {
+  return -0.4 - 0.03 * k.bob;
+}
+
+void kyle_back(Canvas& target, Vec2 neck, int salt, int rank) {
+  const Vec2 hip = neck + Vec2{0, 20};
+  const Color zilla = darkened(GREEN, 0.2);
   if (rank == 3) {
     tri(target, neck + Vec2{-3, 2}, neck + Vec2{5, 2}, hip + Vec2{-16, 14}, RED, 3.0, salt + 20);
   }
@@ -36,15 +46,18 @@ void _kyle_body(Canvas& target, Vec2 p, Color cap, double phase, bool walking, i
     }
     line(target, {hip, hip + Vec2{-14, 8}, hip + Vec2{-24, 4}}, 6.0, zilla, salt + 25);
   }
+}
 
-  line(target, {hip, p + Vec2{-7.0 + swing, 0.0}}, 4.0, INK, salt);
-  line(target, {hip, p + Vec2{7.0 - swing, 0.0}}, 4.0, INK, salt + 1);
-  line(target, {neck, hip}, 4.0, INK, salt + 2);
-  const Vec2 hand = neck + Vec2{16.0, 10.0 + bob};
-  line(target, {neck + Vec2{0, 4}, hand}, 4.0, INK, salt + 3);
-  line(target, {neck + Vec2{0, 4}, neck + Vec2{-12.0, 14.0 - 0.5 * swing}}, 4.0, INK, salt + 4);
+void kyle_limbs(Canvas& target, Vec2 p, const KylePose& k, int salt) {
+  line(target, {k.hip, p + Vec2{-7.0 + k.swing, 0.0}}, 4.0, INK, salt);
+  line(target, {k.hip, p + Vec2{7.0 - k.swing, 0.0}}, 4.0, INK, salt + 1);
+  line(target, {k.neck, k.hip}, 4.0, INK, salt + 2);
+  line(target, {k.neck + Vec2{0, 4}, k.hand}, 4.0, INK, salt + 3);
+  line(target, {k.neck + Vec2{0, 4}, k.neck + Vec2{-12.0, 14.0 - 0.5 * k.swing}}, 4.0, INK,
+       salt + 4);
+}
 
-  const Vec2 head = neck + Vec2{0, -11};
+void kyle_head(Canvas& target, Vec2 head, Color cap, int salt, int rank) {
   blob(target, head, 11.0, rank >= 4 ? GREEN : SKIN, 3.0, salt + 5);
 
   switch (rank) {
@@ -86,9 +99,26 @@ void _kyle_body(Canvas& target, Vec2 p, Color cap, double phase, bool walking, i
 
   // Sir Kyle's helmet hides his eyes.
   if (rank != 2) eyes(target, head + Vec2{1, 1}, 9.0, 3.6, salt);
+}
 
+Rect kyle_head_reach(int rank) {
+  // The plume of Sir Kyle's helmet reaches highest, the peak of the first
+  // cap furthest to the right.
+  return rank == 2 ? Rect{{-20, -36}, {40, 54}} : Rect{{-20, -30}, {46, 48}};
+}
+
+Rect kyle_back_reach(int rank) {
+  return rank >= 4 ? Rect{{-34, -10}, {48, 50}} : Rect{{-26, -6}, {38, 46}};
+}
+
+void _kyle_body(Canvas& target, Vec2 p, Color cap, double phase, bool walking, int tool_index,
+                int salt, int rank) {
+  const KylePose k = kyle_pose(p, phase, walking);
+  kyle_back(target, k.neck, salt, rank);
+  kyle_limbs(target, p, k, salt);
+  kyle_head(target, k.head, cap, salt, rank);
   if (!walking && tool_index >= 0) {
-    target.set_transform(hand, -0.4 - 0.03 * bob, {0.4, 0.4});
+    target.set_transform(k.hand, kyle_tool_turn(k), {0.4, 0.4});
     tool(target, tool_index);
     target.reset_transform();
   }

@@ -109,6 +109,11 @@ void snowball(Canvas& target, Vec2 c, double r, int salt) {
   oval(target, c + Vec2{0.0, 0.32} * r, 0.26 * r, 0.22 * r, INK, 0.0, salt);
 }
 
+Rect snowball_reach(double r) {
+  const double e = std::abs(r) + 8.0;
+  return Rect{{-e, -e}, {2 * e, 2 * e}};
+}
+
 void bubble(Canvas& target, const Font& font, Vec2 tip, std::string_view s, int size) {
   const double w = target.text_width(font, s, size) + 22.0;
   const double h = double(size) + 14.0;

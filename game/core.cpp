@@ -31,7 +31,9 @@ int whole_number(const std::string& text) {
   return int(neg ? -v : v);
 }
 
-int clamp_int(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+int clamp_int(int v, int lo, int hi) {
+  return v < lo ? lo : (v > hi ? hi : v);
+}
 
 // The leading digits of a switch value as a 64-bit number, for seeds (0
 // without digits; numbers past 2^64 wrap).
@@ -82,22 +84,55 @@ void Game::_read_switches(const std::vector<std::string>& args) {
       }
     }
     switch (row) {
-      case 0: selftest = true; break;
-      case 1: selftest_save = true; break;
-      case 2: fresh = true; break;
-      case 3: shot_path = value; break;
-      case 4: job_idx = clamp_int(whole_number(value), 0, 7); break;
-      case 5: tool_idx = clamp_int(whole_number(value), 0, 8); break;
-      case 6: shot_kyles = whole_number(value); break;
-      case 7: shot_event = value; break;
-      case 8: globe = std::max(whole_number(value), 0); break;
-      case 9: kyle_rank = clamp_int(whole_number(value), 0, 4); break;
-      case 10: touch_mode = true; break;
-      case 11: api_base = value; api_override = true; break;
-      case 12: pending_daily_start = true; break;
-      case 13: pending_daily_start = true; daily_force_date = value; break;
-      case 14: dev_seed = whole_unsigned(value); break;
-      default: break;  // unknown arguments are ignored
+      case 0:
+        selftest = true;
+        break;
+      case 1:
+        selftest_save = true;
+        break;
+      case 2:
+        fresh = true;
+        break;
+      case 3:
+        shot_path = value;
+        break;
+      case 4:
+        job_idx = clamp_int(whole_number(value), 0, 7);
+        break;
+      case 5:
+        tool_idx = clamp_int(whole_number(value), 0, 8);
+        break;
+      case 6:
+        shot_kyles = whole_number(value);
+        break;
+      case 7:
+        shot_event = value;
+        break;
+      case 8:
+        globe = std::max(whole_number(value), 0);
+        break;
+      case 9:
+        kyle_rank = clamp_int(whole_number(value), 0, 4);
+        break;
+      case 10:
+        touch_mode = true;
+        break;
+      case 11:
+        api_base = value;
+        api_override = true;
+        break;
+      case 12:
+        pending_daily_start = true;
+        break;
+      case 13:
+        pending_daily_start = true;
+        daily_force_date = value;
+        break;
+      case 14:
+        dev_seed = whole_unsigned(value);
+        break;
+      default:
+        break;  // unknown arguments are ignored
     }
   }
 }
@@ -151,9 +186,16 @@ void Game::startup(const std::vector<std::string>& args) {
   if (pending_daily_start) _start_daily();
 }
 
-void Game::set_viewport(Vec2 logical_size) {
-  if (logical_size == viewport) return;
+void Game::set_viewport(Vec2 logical_size, double device_scale) {
+  device_scale = device_scale > 0.0 ? device_scale : 1.0;
+  if (logical_size == viewport && device_scale == pixel_scale) return;
+  const bool rescaled = device_scale != pixel_scale;
   viewport = logical_size;
+  pixel_scale = device_scale;
+  if (rescaled && started) {
+    _fit_dots();
+    sprites.clear();
+  }
   if (started || hud) _apply_layout();
 }
 
@@ -161,8 +203,8 @@ void Game::_game_step(double delta) {
   job_time += delta;
   total_time += delta;
   _update_weather(delta);
-  fall_accum += _job().snowfall * _storm() * _globe_hard() * _weather_mult() * delta /
-                (1.0 + 0.6 * bribes);
+  fall_accum +=
+      _job().snowfall * _storm() * _globe_hard() * _weather_mult() * delta / (1.0 + 0.6 * bribes);
   while (fall_accum >= 1.0) {
     fall_accum -= 1.0;
     _snowfall_tick();
@@ -264,15 +306,21 @@ void Game::lifecycle(Lifecycle) {
 }
 
 void Game::render(platform::Canvas& frame) {
+  const double px = pixel_scale;
+  sprites.next_frame();
   frame.reset_transform();
-  frame.clear(crude::mixed(content::parse_hex_color(_job().sky_top),
-                           content::parse_hex_color(_job().sky_bottom), 0.45));
-  if (bg && bg_dirty) _redraw_background();
-  if (bg) frame.draw_surface(*bg, scene_pos - bg_origin, {1, 1}, platform::Filter::Nearest, 1.0);
+  if (bg) {
+    if (bg_dirty) _redraw_background();
+    // Opaque and larger than the viewport: it replaces the last frame whole.
+    frame.copy_surface(*bg, (scene_pos - bg_origin) * px);
+  } else {
+    frame.clear(_sky_color());
+  }
+  frame.set_transform({0, 0}, 0.0, {px, px});
   frame.draw_image(tex, scene_pos, {double(CELL), double(CELL)}, platform::Filter::Nearest, 1.0);
-  frame.set_transform(scene_pos, 0.0, {1, 1});
-  _draw_foreground(frame);
-  _draw_particles(frame);
+  _draw_foreground(frame, px);
+  _draw_particles(frame, px);
+  frame.set_transform(scene_pos * px, 0.0, {px, px});
   _draw_float_texts(frame);
   frame.reset_transform();
   _draw_hud(frame);
@@ -281,8 +329,8 @@ void Game::render(platform::Canvas& frame) {
 void Game::_capture_frame() {
   const std::string path = capture_path;
   capture_path.clear();
-  auto surface = plat.graphics.make_surface(int(std::lround(viewport.x)),
-                                            int(std::lround(viewport.y)));
+  auto surface = plat.graphics.make_surface(int(std::lround(viewport.x * pixel_scale)),
+                                            int(std::lround(viewport.y * pixel_scale)));
   if (!surface) {
     plat.console.print_error("screenshot failed: no drawing surface");
     plat.console.request_exit(1);

@@ -14,6 +14,7 @@
 
 #include "content/content.h"
 #include "game/particles.h"
+#include "game/sprites.h"
 #include "platform/core/canvas.h"
 #include "platform/core/geom.h"
 #include "platform/core/platform.h"
@@ -161,9 +162,11 @@ class Game {
   void startup(const std::vector<std::string>& args);
   void process(double delta);
   void lifecycle(Lifecycle what);
-  void set_viewport(Vec2 logical_size);
+  // The viewport in logical pixels, and how many device pixels the screen
+  // has per logical pixel (more than 1 on a large or high-DPI screen).
+  void set_viewport(Vec2 logical_size, double device_scale = 1.0);
   // Composes every layer of the scene and the HUD into the frame's canvas,
-  // which is in logical viewport pixels.
+  // which is in device pixels: pixel_scale per logical viewport pixel.
   void render(platform::Canvas& frame);
   // Pointer input in logical viewport pixels (input.cpp).
   void pointer_down(Vec2 viewport_pos);
@@ -178,6 +181,7 @@ class Game {
   platform::Platform& plat;
   bool started = false;
   Vec2 viewport{720, 1280};
+  double pixel_scale = 1.0;  // device pixels per logical pixel
   // False when the platform shows no frames (headless): the HUD's texts are
   // then made only for a screenshot, as nobody would see them.
   bool frames_shown = true;
@@ -437,8 +441,10 @@ class Game {
   ParticleEmitter flakes;
   double scrub_anim = 0.0;
   std::vector<FloatText> float_texts;
+  SpriteCache sprites;  // the foreground's figures, redrawn at each wobble tick
 
-  std::unique_ptr<platform::Surface> _dot_tex(int r, Color fill);
+  std::unique_ptr<platform::Surface> _dot_tex(int r, Color fill, double px = 1.0);
+  void _fit_dots();  // the emitters' dots at the device's resolution
   void _make_particles();
   void _set_tool_fx();
   void _float_text(Vec2 p, const std::string& text, Color col, int size = 34);
@@ -448,9 +454,12 @@ class Game {
   void _redraw_background();  // draws the picture into `bg`
   Color _sky_color() const;
   std::vector<Vec2> _mountain_outline() const;
-  void _draw_foreground(platform::Canvas& c);
+  // With px > 0, c is a frame in device pixels at px per logical pixel:
+  // figures come from the sprite cache and dots are painted 1:1. Otherwise
+  // c is in scene pixels and everything is drawn where it stands.
+  void _draw_foreground(platform::Canvas& c, double px = 0.0);
   void _draw_float_texts(platform::Canvas& c);
-  void _draw_particles(platform::Canvas& c);
+  void _draw_particles(platform::Canvas& c, double px = 0.0);
   void _update_float_texts(double delta);
 
   // ---- HUD, controls and toasts (hud.cpp) ----

@@ -309,7 +309,7 @@ bool Game::_show_hint() const {
 }
 
 void Game::_draw_hud(platform::Canvas& c) {
-  if (hud) hud->draw(c, 1.0);
+  if (hud) hud->draw(c, pixel_scale);
 }
 
 // Presses can come before the first frame is drawn, so the controls are laid

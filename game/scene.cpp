@@ -5,6 +5,7 @@
 // dot textures and the spray's tuning to the tool, and the floating texts.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <type_traits>
 
@@ -27,13 +28,26 @@ constexpr int FLOAT_OUTLINE = 9;
 // The foreground is drawn under the scene's offset, but the figures set
 // their own transforms (a Kyle's tool, Kylezilla, the hint's hand, the tool
 // icon) as if the scene sat at the origin. This canvas adds the scene's
-// offset to every transform so they land where the scene is.
+// offset to every transform so they land where the scene is, and the device
+// scale (device pixels per logical pixel) under that.
 class ShiftedCanvas : public platform::Canvas {
  public:
-  ShiftedCanvas(platform::Canvas& inner, Vec2 base) : in_(inner), base_(base) {
-    in_.set_transform(base_, 0.0, {1, 1});
+  ShiftedCanvas(platform::Canvas& inner, Vec2 base, double px = 1.0)
+      : in_(inner), base_(base), px_(px) {
+    restore();
   }
-  ~ShiftedCanvas() override { in_.set_transform(base_, 0.0, {1, 1}); }
+  ~ShiftedCanvas() override { restore(); }
+
+  // The inner canvas in plain device pixels, for painting sprites; restore()
+  // afterwards.
+  platform::Canvas& device() {
+    in_.reset_transform();
+    return in_;
+  }
+  void restore() { in_.set_transform(base_ * px_, 0.0, {px_, px_}); }
+  // A scene point on the device.
+  Vec2 to_device(Vec2 p) const { return (base_ + p) * px_; }
+  double px() const { return px_; }
 
   void polygon(std::span<const Vec2> p, Color fill) override { in_.polygon(p, fill); }
   void polyline(std::span<const Vec2> p, Color col, double width) override {
@@ -56,7 +70,7 @@ class ShiftedCanvas : public platform::Canvas {
     return in_.text_width(font, s, size);
   }
   void set_transform(Vec2 offset, double rotation, Vec2 scale) override {
-    in_.set_transform(base_ + offset, rotation, scale);
+    in_.set_transform((base_ + offset) * px_, rotation, scale * px_);
   }
   void draw_surface(const platform::Surface& s, Vec2 pos, Vec2 scale, platform::Filter f,
                     double alpha) override {
@@ -75,7 +89,41 @@ class ShiftedCanvas : public platform::Canvas {
  private:
   platform::Canvas& in_;
   Vec2 base_;
+  double px_;
 };
+
+// What the sprite cache tells the foreground's pictures apart by.
+enum Figure { KYLE_BACK = 1, KYLE_HEAD, TOOL, DAVE, BALL, SHOVEL };
+
+int colour_key(Color c) {
+  auto byte = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+  return byte(c.r) << 24 | byte(c.g) << 16 | byte(c.b) << 8 | byte(c.a);
+}
+
+// Paints an unturned picture that holds still within a wobble tick, which
+// draw(canvas, origin) draws about origin, through the game's sprite cache,
+// with its origin at the scene point `at`. Without sprites (a canvas that is
+// not a frame) it is drawn where it stands.
+void sprite(Game& g, ShiftedCanvas& c, bool sprites, SpriteKey key, Rect reach, Vec2 at,
+            const std::function<void(platform::Canvas&, Vec2)>& draw) {
+  if (!sprites) {
+    draw(c, at);
+    return;
+  }
+  g.sprites.paint(c.device(), g.plat.graphics, key, reach, 0.0, c.px(), c.to_device(at),
+                  [&](platform::Canvas& s) {
+                    draw(s, {0, 0});
+                  });
+  c.restore();
+}
+
+// The same for a picture drawn under a turn and a scale of its own.
+void sprite(Game& g, ShiftedCanvas& c, SpriteKey key, Rect reach, Vec2 at, double turn,
+            double scale, const SpriteCache::Draw& draw) {
+  g.sprites.paint(c.device(), g.plat.graphics, key, reach, turn, scale * c.px(), c.to_device(at),
+                  draw);
+  c.restore();
+}
 
 Color hex(std::string_view s) {
   return content::parse_hex_color(s);
@@ -164,14 +212,51 @@ void draw_sky_objects(Game& g, platform::Canvas& c, std::string_view scene) {
   }
 }
 
-void draw_kyles(Game& g, platform::Canvas& c) {
+// A Kyle drawn from sprites: what hangs behind him, his head and his tool
+// only change at the wobble tick, while his limbs follow his pose every frame.
+void draw_kyle(Game& g, ShiftedCanvas& c, const CrewMember& m, int salt, bool walking, int tool) {
+  using namespace crude;
+  const int rank = g.kyle_rank;
+  // Kylezilla is the body half again as large about his feet.
+  const double zs = rank >= 4 ? 1.5 : 1.0;
+  const Vec2 foot = rank >= 4 ? Vec2{0, 0} : m.pos;
+  auto scene_at = [&](Vec2 p) { return rank >= 4 ? m.pos + p * zs : p; };
+  const KylePose k = kyle_pose(foot, m.phase, walking);
+  if (rank >= 3) {
+    sprite(g, c, {KYLE_BACK, salt, rank, 0}, kyle_back_reach(rank), scene_at(k.neck), 0.0, zs,
+           [&](platform::Canvas& s) {
+             kyle_back(s, {0, 0}, salt, rank);
+           });
+  }
+  if (rank >= 4) c.set_transform(m.pos, 0.0, {zs, zs});
+  kyle_limbs(c, foot, k, salt);
+  if (rank >= 4) c.reset_transform();
+  sprite(g, c, {KYLE_HEAD, salt, rank, colour_key(m.cap)}, kyle_head_reach(rank), scene_at(k.head),
+         0.0, zs, [&](platform::Canvas& s) {
+           kyle_head(s, {0, 0}, m.cap, salt, rank);
+         });
+  if (!walking && tool >= 0 && rank < 4) {
+    // Turned in steps of a hundredth of a radian, which nobody can see, so
+    // that the crew shares a handful of pictures of the tool per tick.
+    const int turn = int(std::lround(kyle_tool_turn(k) * 100.0));
+    sprite(g, c, {TOOL, tool, turn, 400}, tool_reach(tool), k.hand, turn / 100.0, 0.4,
+           [&](platform::Canvas& s) { crude::tool(s, tool); });
+  }
+}
+
+void draw_kyles(Game& g, ShiftedCanvas& c, bool sprites) {
   using namespace crude;
   const int tool = g._kyle_tool();
   for (size_t k = 0; k < g.crew.size(); ++k) {
     const CrewMember& m = g.crew[k];
     const bool on_fire = m.state == "fire";
-    kyle(c, m.pos, m.cap, m.phase, m.state == "walk" || on_fire, tool, 800 + 10 * int(k),
-         g.kyle_rank);
+    const bool walking = m.state == "walk" || on_fire;
+    const int salt = 800 + 10 * int(k);
+    if (sprites) {
+      draw_kyle(g, c, m, salt, walking, tool);
+    } else {
+      kyle(c, m.pos, m.cap, m.phase, walking, tool, salt, g.kyle_rank);
+    }
     if (on_fire) {
       for (int f = 0; f < 3; ++f) {
         const Vec2 fp = m.pos + Vec2{-10.0 + 10 * f, -58.0 - 5.0 * double((boil + f) % 3)};
@@ -260,17 +345,23 @@ std::vector<Vec2> Game::_mountain_outline() const {
 // past every edge of the viewport so that no edge shows through.
 constexpr double SHAKE_PAD = 8.0;
 
+// Made at the device's resolution, so its outlines and labels stay sharp on
+// a large or high-DPI screen.
 void Game::_fit_background() {
-  const int w = int(std::ceil(std::max(viewport.x, double(VW)))) + 2 * int(SHAKE_PAD);
-  const int h = int(std::ceil(std::max(viewport.y, double(VH)))) + 2 * int(SHAKE_PAD);
+  const double w = std::ceil(std::max(viewport.x, double(VW))) + 2.0 * SHAKE_PAD;
+  const double h = std::ceil(std::max(viewport.y, double(VH))) + 2.0 * SHAKE_PAD;
+  const int pw = int(std::ceil(w * pixel_scale)), ph = int(std::ceil(h * pixel_scale));
   bg_origin = base_pos + Vec2{SHAKE_PAD, SHAKE_PAD};
-  if (!bg || bg->width() != w || bg->height() != h) bg = plat.graphics.make_surface(w, h);
+  if (!bg || bg->width() != pw || bg->height() != ph) bg = plat.graphics.make_surface(pw, ph);
   bg_dirty = true;
 }
 
 void Game::_redraw_background() {
-  bg->clear();
-  ShiftedCanvas c(bg->canvas(), bg_origin);
+  // Opaque all over, even where a very wide screen outruns the sky's fill,
+  // so the frame can take it as its first layer without clearing.
+  bg->canvas().reset_transform();
+  bg->canvas().clear(_sky_color());
+  ShiftedCanvas c(bg->canvas(), bg_origin, pixel_scale);
   _draw_background(c);
   bg_dirty = false;
 }
@@ -322,19 +413,32 @@ void Game::_draw_background(platform::Canvas& c) {
 
 // ---- the foreground ----
 
-void Game::_draw_foreground(platform::Canvas& frame) {
+void Game::_draw_foreground(platform::Canvas& frame, double px) {
   using namespace crude;
-  ShiftedCanvas c(frame, scene_pos);
-  draw_kyles(*this, c);
+  const bool sprites = px > 0.0;
+  ShiftedCanvas c(frame, scene_pos, sprites ? px : 1.0);
+  draw_kyles(*this, c, sprites);
   if (dave) {
-    item(c, "person", Rect{dave->pos - Vec2{22, 62}, {44, 62}}, ORANGE, 900);
+    const Rect body{{-22, -62}, {44, 62}};
+    sprite(*this, c, sprites, {DAVE, 900, 0, 0}, item_reach(body), dave->pos,
+           [&](platform::Canvas& s, Vec2 o) {
+             item(s, "person", Rect{o + body.pos, body.size}, ORANGE, 900);
+           });
     if (dave->state == "build") bubble(c, font, dave->pos + Vec2{0, -66}, "*building*", 19);
   }
-  if (ball) snowball(c, ball->pos, ball->r, 950);
+  if (ball) {
+    const double r = ball->r;
+    sprite(*this, c, sprites, {BALL, 950, int(std::lround(r * 64.0)), 0}, snowball_reach(r),
+           ball->pos, [&](platform::Canvas& s, Vec2 o) { snowball(s, o, r, 950); });
+  }
   if (aval_warn > 0.0) text(c, font, {peak_x - 60, top_y - 20}, "!!!", 64, RED, 120);
   if (gold_drop) {
     const Vec2 gp = gold_drop->pos + Vec2{0, 6.0 * std::sin(5.0 * t_anim)};
-    item(c, "goldshovel", Rect{gp - Vec2{34, 34}, {68, 68}}, crude::YELLOW, 960);
+    const Rect art{{-34, -34}, {68, 68}};
+    sprite(*this, c, sprites, {SHOVEL, 960, 0, 0}, item_reach(art), gp,
+           [&](platform::Canvas& s, Vec2 o) {
+             item(s, "goldshovel", Rect{o + art.pos, art.size}, crude::YELLOW, 960);
+           });
     text(c, font, gp + Vec2{-80, -44}, "TOUCH ME!", 26, crude::YELLOW, 160);
   }
   if (_show_hint()) draw_hint(*this, c);
@@ -343,8 +447,9 @@ void Game::_draw_foreground(platform::Canvas& frame) {
 
 // ---- particles ----
 
-std::unique_ptr<platform::Surface> Game::_dot_tex(int r, Color fill) {
-  const int n = 2 * r + 4;
+std::unique_ptr<platform::Surface> Game::_dot_tex(int r, Color fill, double px) {
+  // Made at the device's resolution: px device pixels per logical pixel.
+  const int n = std::max(1, int(std::lround((2 * r + 4) * px)));
   auto surface = plat.graphics.make_surface(n, n);
   if (!surface) return surface;
   platform::PixelImage img(n, n);
@@ -358,7 +463,7 @@ std::unique_ptr<platform::Surface> Game::_dot_tex(int r, Color fill) {
   const double mid = n / 2.0;
   for (int y = 0; y < n; ++y) {
     for (int x = 0; x < n; ++x) {
-      const double d = std::hypot(x + 0.5 - mid, y + 0.5 - mid);
+      const double d = std::hypot(x + 0.5 - mid, y + 0.5 - mid) / px;
       uint32_t px = 0;
       if (d <= r - 1.5) {
         px = fill_px;
@@ -375,7 +480,7 @@ std::unique_ptr<platform::Surface> Game::_dot_tex(int r, Color fill) {
 void Game::_make_particles() {
   spray = ParticleEmitter{};
   spray.seed(0x5370726179ULL);
-  spray.texture = _dot_tex(7, crude::WHITE);
+  spray.texture = _dot_tex(7, crude::WHITE, pixel_scale);
   spray.emitting = false;
   auto& s = spray.settings;
   s.amount = 30;
@@ -395,7 +500,7 @@ void Game::_make_particles() {
 
   flakes = ParticleEmitter{};
   flakes.seed(0x466c616b6573ULL);
-  flakes.texture = _dot_tex(4, crude::WHITE);
+  flakes.texture = _dot_tex(4, crude::WHITE, pixel_scale);
   flakes.emitting = true;
   flakes.position = {360, -10};
   auto& f = flakes.settings;
@@ -414,6 +519,11 @@ void Game::_make_particles() {
   f.scale_min = 0.7;
   f.scale_max = 1.4;
   flakes.restart();
+}
+
+void Game::_fit_dots() {
+  spray.texture = _dot_tex(7, crude::WHITE, pixel_scale);
+  flakes.texture = _dot_tex(4, crude::WHITE, pixel_scale);
 }
 
 void Game::_set_tool_fx() {
@@ -436,12 +546,14 @@ void Game::_spray_step(double delta) {
   flakes.update(delta);
 }
 
-void Game::_draw_particles(platform::Canvas& c) {
+void Game::_draw_particles(platform::Canvas& c, double px) {
+  // In a frame the dots are painted in device pixels, 1:1, as they were made.
+  if (px > 0.0) c.reset_transform();
   for (ParticleEmitter* e : {&spray, &flakes}) {
     for (const Particle& p : e->particles) {
       // The look already carries the particle's turn and scale.
       if (const platform::Surface* s = e->look(p, plat.graphics))
-        c.draw_sprite(*s, p.pos, 0.0, 1.0, 1.0);
+        c.draw_sprite(*s, px > 0.0 ? (scene_pos + p.pos) * px : p.pos, 0.0, 1.0, 1.0);
     }
   }
 }

@@ -90,8 +90,11 @@ Color Game::_cell_color(int i) const {
 // A replay is seen by no one: its snow image stays unpainted.
 void Game::_paint(int i) {
   if (replaying) return;
-  img.pixels[size_t(i)] = LOOK_PIXELS.px[_cell_look(i)];
+  const uint32_t px = LOOK_PIXELS.px[_cell_look(i)];
   dirty = true;
+  // Most digs thin a cell without changing its tier: nothing to show.
+  if (img.pixels[size_t(i)] == px) return;
+  img.pixels[size_t(i)] = px;
   if (img_all_changed) return;
   if (img_logged.size() != img.pixels.size()) img_logged.assign(img.pixels.size(), 0);
   if (img_logged[size_t(i)]) return;

@@ -142,8 +142,105 @@ void CairoCanvas::set_transform(Vec2 offset, double rotation, Vec2 scale) {
   cairo_scale(cr_, scale.x, scale.y);
 }
 
+namespace {
+
+// pixman's rounding of a * b / 255, so that blending here gives the bytes
+// that cairo's own painting would.
+inline uint32_t mul_un8(uint32_t a, uint32_t b) {
+  const uint32_t t = a * b + 0x80u;
+  return (t + (t >> 8)) >> 8;
+}
+
+// Paints a small image surface over the context's target 1:1 with its
+// top-left at the whole device pixel (x, y), by hand: for sprites and cached
+// pictures cairo's setting up of each paint costs far more than the
+// blending itself. False (nothing done) when the target is not a plain image
+// surface, a clip or another operator is set, or the formats do not suit.
+bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y) {
+  if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
+  cairo_surface_t* dst = cairo_get_group_target(cr);
+  if (cairo_surface_get_type(dst) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_surface_get_type(src) != CAIRO_SURFACE_TYPE_IMAGE ||
+      cairo_image_surface_get_format(src) != CAIRO_FORMAT_ARGB32) {
+    return false;
+  }
+  const cairo_format_t df = cairo_image_surface_get_format(dst);
+  if (df != CAIRO_FORMAT_ARGB32 && df != CAIRO_FORMAT_RGB24) return false;
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(dst, &ox, &oy);
+  if (ox != 0.0 || oy != 0.0) return false;
+  const int dw = cairo_image_surface_get_width(dst), dh = cairo_image_surface_get_height(dst);
+  {
+    // Only an unclipped context: its clip is the whole target.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    double x1, y1, x2, y2;
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_restore(cr);
+    if (x1 > 0.0 || y1 > 0.0 || x2 < dw || y2 < dh) return false;
+  }
+  const int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = std::min(x + sw, dw), y1 = std::min(y + sh, dh);
+  if (x0 >= x1 || y0 >= y1) return true;
+  cairo_surface_flush(src);
+  cairo_surface_flush(dst);
+  const int ss = cairo_image_surface_get_stride(src) / 4,
+            ds = cairo_image_surface_get_stride(dst) / 4;
+  const auto* sp = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(src));
+  auto* dp = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(dst));
+  // A target without alpha reads as opaque.
+  const uint32_t opaque = df == CAIRO_FORMAT_RGB24 ? 0xff000000u : 0u;
+  for (int row = y0; row < y1; ++row) {
+    const uint32_t* s = sp + size_t(row - y) * size_t(ss) + size_t(x0 - x);
+    uint32_t* d = dp + size_t(row) * size_t(ds) + size_t(x0);
+    for (int col = x0; col < x1; ++col, ++s, ++d) {
+      const uint32_t sv = *s;
+      const uint32_t sa = sv >> 24;
+      if (sa == 0) continue;
+      if (sa == 0xffu) {
+        *d = sv;
+        continue;
+      }
+      const uint32_t dv = *d | opaque, na = 0xffu - sa;
+      uint32_t out = 0;
+      for (int sh8 = 0; sh8 < 32; sh8 += 8) {
+        const uint32_t c = ((sv >> sh8) & 0xffu) + mul_un8((dv >> sh8) & 0xffu, na);
+        out |= std::min(c, 0xffu) << sh8;
+      }
+      *d = out;
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(dst, x0, y0, x1 - x0, y1 - y0);
+  return true;
+}
+
+// The whole device pixel where a picture painted 1:1 at pos lands, when the
+// transform neither scales nor turns it and sampling needs no filter.
+bool device_pixel(const cairo_matrix_t& m, Vec2 pos, Vec2 scale, Filter f, int& x, int& y) {
+  if (m.xy != 0.0 || m.yx != 0.0 || std::abs(m.xx * scale.x - 1.0) > 1e-9 ||
+      std::abs(m.yy * scale.y - 1.0) > 1e-9) {
+    return false;
+  }
+  const double dx = m.xx * pos.x + m.x0, dy = m.yy * pos.y + m.y0;
+  const double rx = std::round(dx), ry = std::round(dy);
+  if (f != Filter::Nearest && (std::abs(dx - rx) > 1e-6 || std::abs(dy - ry) > 1e-6)) return false;
+  if (std::abs(rx) > 1e8 || std::abs(ry) > 1e8) return false;
+  x = int(rx);
+  y = int(ry);
+  return true;
+}
+
+}  // namespace
+
 void CairoCanvas::paint_source(cairo_surface_t* src, Vec2 pos, Vec2 scale, Filter f, double alpha) {
   if (!src || scale.x == 0.0 || scale.y == 0.0 || alpha <= 0.0) return;
+  if (alpha >= 1.0) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr_, &m);
+    int x = 0, y = 0;
+    if (device_pixel(m, pos, scale, f, x, y) && blend_over(cr_, src, x, y)) return;
+  }
   cairo_save(cr_);
   cairo_translate(cr_, pos.x, pos.y);
   cairo_scale(cr_, scale.x, scale.y);
@@ -314,6 +411,10 @@ void CairoCanvas::draw_sprite(const Surface& s, Vec2 centre, double rotation, do
     // land on whole device pixels and need no filtering.
     const double dx = std::round(centre.x - w * 0.5 + m.x0) - m.x0;
     const double dy = std::round(centre.y - h * 0.5 + m.y0) - m.y0;
+    if (alpha >= 1.0 && std::abs(dx + m.x0) < 1e8 && std::abs(dy + m.y0) < 1e8 &&
+        blend_over(cr_, src, int(dx + m.x0), int(dy + m.y0))) {
+      return;
+    }
     cairo_set_source_surface(cr_, src, dx, dy);
     cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
     cairo_new_path(cr_);

@@ -85,11 +85,13 @@ int run_headless(const AppOptions& opt, Services& svc) {
   Platform plat = svc.platform();
   Game game(plat);
   game.frames_shown = false;
-  game.viewport = Vec2{opt.window_w > 0 ? double(opt.window_w) : 720.0,
-                       opt.window_h > 0 ? double(opt.window_h) : 1280.0};
   {
-    const double s = fit_scale(game.viewport.x, game.viewport.y);
-    game.viewport = game.viewport / s;
+    // Screenshots come out at the size asked for, drawn at its resolution.
+    const Vec2 size{opt.window_w > 0 ? double(opt.window_w) : 720.0,
+                    opt.window_h > 0 ? double(opt.window_h) : 1280.0};
+    const double s = fit_scale(size.x, size.y);
+    game.viewport = size / s;
+    game.pixel_scale = s;
   }
   game.startup(opt.game_args);
   while (!svc.console.exit_requested) {
@@ -118,20 +120,21 @@ int lifecycle_watch(void*, SDL_Event* e) {
   return 1;
 }
 
+// The game draws at the window surface's own resolution, which is larger
+// than the window's size on a high-DPI display.
 void update_viewport(Window& w, Game& game) {
   int ww = 0, wh = 0;
   SDL_GetWindowSize(w.win, &ww, &wh);
   w.scale = fit_scale(ww, wh);
-  game.set_viewport(Vec2{ww / w.scale, wh / w.scale});
+  const SDL_Surface* surf = SDL_GetWindowSurface(w.win);
+  const double px = w.scale * (surf && ww > 0 ? double(surf->w) / ww : 1.0);
+  game.set_viewport(Vec2{ww / w.scale, wh / w.scale}, px);
 }
 
 // Draws the frame into the window surface; false when there is none.
 bool draw_to_window(Window& w, Game& game) {
   SDL_Surface* surf = SDL_GetWindowSurface(w.win);
   if (!surf) return false;
-  int ww = 0, wh = 0;
-  SDL_GetWindowSize(w.win, &ww, &wh);
-  const double px_scale = w.scale * (ww > 0 ? double(surf->w) / ww : 1.0);
   const bool direct = surf->format->format == SDL_PIXELFORMAT_ARGB8888 ||
                       surf->format->format == SDL_PIXELFORMAT_RGB888;
   if (SDL_MUSTLOCK(surf)) SDL_LockSurface(surf);
@@ -145,7 +148,7 @@ bool draw_to_window(Window& w, Game& game) {
     cs = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(staging.data()),
                                              CAIRO_FORMAT_RGB24, surf->w, surf->h, surf->w * 4);
   }
-  compose_frame(game, cs, px_scale);
+  compose_frame(game, cs);
   cairo_surface_destroy(cs);
   if (!direct) {
     SDL_ConvertPixels(surf->w, surf->h, SDL_PIXELFORMAT_RGB888, staging.data(), surf->w * 4,

@@ -6,9 +6,8 @@
 
 namespace platform {
 
-void compose_frame(Game& game, cairo_surface_t* target, double px_scale) {
+void compose_frame(Game& game, cairo_surface_t* target) {
   cairo_t* cr = cairo_create(target);
-  cairo_scale(cr, px_scale, px_scale);
   {
     CairoCanvas canvas(cr);
     game.render(canvas);

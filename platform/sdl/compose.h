@@ -8,8 +8,8 @@ class Game;
 
 namespace platform {
 
-// Draws the game's frame into target (an ARGB32 or RGB24 image surface);
-// px_scale is the target's device pixels per logical pixel.
-void compose_frame(Game& game, cairo_surface_t* target, double px_scale);
+// Draws the game's frame into target (an ARGB32 or RGB24 image surface of
+// the viewport's size at the game's pixel scale).
+void compose_frame(Game& game, cairo_surface_t* target);
 
 }  // namespace platform

@@ -208,6 +208,74 @@ TEST_F(Figures, EveryFigureDrawsInsideItsBox) {
   }
 }
 
+// Line widths included: what a sprite of the figure must hold.
+Bounds ink_of(const RecordingCanvas& cv) {
+  Bounds b;
+  for (const auto& op : cv.ops) {
+    const double r =
+        op.kind == DrawOp::Circle ? op.width
+        : op.kind == DrawOp::Polyline || op.kind == DrawOp::Segment || op.kind == DrawOp::Arc
+            ? op.width / 2.0
+            : 0.0;
+    if (op.kind == DrawOp::Transform) ADD_FAILURE() << "a figure for a sprite sets a transform";
+    for (Vec2 p : op.points) b.add(p, r);
+  }
+  return b;
+}
+
+TEST_F(Figures, SpriteReachesHoldTheirFigures) {
+  struct Case {
+    std::string what;
+    std::function<void(RecordingCanvas&)> draw;
+    Rect reach;
+  };
+  std::vector<Case> cases;
+  for (int t = 0; t <= 9; ++t) {
+    cases.push_back(
+        {"tool " + std::to_string(t), [=](auto& c) { crude::tool(c, t); }, crude::tool_reach(t)});
+  }
+  for (int rank = 0; rank <= 4; ++rank) {
+    for (int salt : {800, 910, 1190}) {
+      cases.push_back({"head " + std::to_string(rank),
+                       [=](auto& c) {
+                         crude::kyle_head(c, {0, 0}, crude::BLUE, salt, rank);
+                       },
+                       crude::kyle_head_reach(rank)});
+      cases.push_back({"back " + std::to_string(rank),
+                       [=](auto& c) {
+                         crude::kyle_back(c, {0, 0}, salt, rank);
+                       },
+                       crude::kyle_back_reach(rank)});
+    }
+  }
+  for (const char* kind : KINDS) {
+    for (Rect r :
+         {Rect{{-30, -25}, {60, 50}}, Rect{{-22, -62}, {44, 62}}, Rect{{-34, -34}, {68, 68}},
+          Rect{{-60, -20}, {120, 40}}, Rect{{-15, -45}, {30, 90}}}) {
+      cases.push_back({std::string("item ") + kind,
+                       [=](auto& c) { crude::item(c, kind, r, crude::RED, 500); },
+                       crude::item_reach(r)});
+    }
+  }
+  for (double r : {20.0, 54.0, 100.0}) {
+    cases.push_back({"snowball",
+                     [=](auto& c) {
+                       crude::snowball(c, {0, 0}, r, 950);
+                     },
+                     crude::snowball_reach(r)});
+  }
+  for (int64_t b = 0; b < 24; ++b) {
+    crude::boil = b;
+    for (const auto& c : cases) {
+      RecordingCanvas cv;
+      c.draw(cv);
+      const Bounds bb = ink_of(cv);
+      ASSERT_TRUE(bb.inside(c.reach)) << c.what << " at boil " << b << ": " << bb.x0 << "," << bb.y0
+                                      << " .. " << bb.x1 << "," << bb.y1;
+    }
+  }
+}
+
 TEST_F(Figures, UnknownKindsDrawThePersonInTheGivenColour) {
   const Rect r{{100, 100}, {36, 50}};
   RecordingCanvas person;

@@ -226,11 +226,12 @@ TEST(SnowImage, GoldSparklePattern) {
   EXPECT_EQ(at(1, 4), crude::rgb_hex(0xff9500));
 }
 
-// The screen's copy takes only the painted cells and lists them for the
-// presenter; a full repaint says that everything changed.
+// The screen's copy takes only the cells whose picture changed and lists
+// them for the presenter; a full repaint says that everything changed.
 TEST(SnowImage, UploadCopiesAndListsThePaintedCells) {
   TestGame t;
   Game& g = *t.game;
+  std::fill(g.snow.begin(), g.snow.end(), g.depth);
   g._repaint_all();
   EXPECT_TRUE(g.tex.changed_all);
   EXPECT_EQ(g.tex.pixels, g.img.pixels);
@@ -238,6 +239,9 @@ TEST(SnowImage, UploadCopiesAndListsThePaintedCells) {
   g.snow[i] = 0;
   g._paint_around(i);
   g._paint(i);  // painted twice, listed once
+  g.snow[i + 2 * Game::GW] -= 1;
+  g._paint(i + 2 * Game::GW);  // thinner, but still full white: nothing to show
+  EXPECT_TRUE(g.dirty);
   g._upload();
   EXPECT_FALSE(g.tex.changed_all);
   std::vector<uint32_t> listed = g.tex.changed;
@@ -246,11 +250,16 @@ TEST(SnowImage, UploadCopiesAndListsThePaintedCells) {
                                         uint32_t(i + 1), uint32_t(i + Game::GW)};
   EXPECT_EQ(listed, around);
   EXPECT_EQ(g.tex.pixels, g.img.pixels);
-  // A scrub wide enough to paint a good part of the picture is not listed.
-  for (int k = 0; k < Game::GW * Game::GH / 4; ++k) g._paint(k);
+  // A scrub wide enough to change a good part of the picture is not listed.
+  ASSERT_GT(g.mountain.size(), size_t(Game::GW * Game::GH / 8));
+  for (int k : g.mountain) {
+    g.snow[k] = 0;
+    g._paint(k);
+  }
   g._upload();
   EXPECT_TRUE(g.tex.changed_all);
   EXPECT_EQ(g.tex.pixels, g.img.pixels);
+  g.snow[i] = g.depth;
   g._paint(i);
   g._upload();
   EXPECT_EQ(g.tex.changed, std::vector<uint32_t>{uint32_t(i)});

@@ -482,3 +482,81 @@ TEST(SceneBackground, SkyAndGroundFillEveryMarginWithTheirTints) {
     }
   }
 }
+
+// A frame draws the figures from sprites made once per wobble tick; they
+// must look like the figures drawn where they stand. Placed on whole
+// pixels, nothing is snapped, and only the edges' antialiasing may differ.
+// (Kylezilla's parts, half again as far from his feet, land on half pixels
+// and are snapped by half a pixel.)
+TEST(SceneForeground, SpritesLookLikeTheFiguresDrawnLive) {
+  TestGame t;
+  Game& g = *t.game;
+  quiet(g);
+  for (int rank : {0, 1, 2, 3}) {
+    SCOPED_TRACE(rank);
+    g.kyle_rank = rank;
+    g.tool_idx = 7;
+    g.crew.clear();
+    for (int k = 0; k < 4; ++k) {
+      CrewMember m;
+      m.pos = {150.0 + 120 * k, 700.0 + 30 * k};
+      m.state = k % 2 ? "walk" : "dig";
+      m.cap = Game::CAPS[k];
+      g.crew.push_back(m);
+    }
+    g.dave = DaveVisit{};
+    g.dave->pos = {400, 1000};
+    g.ball = AvalancheBall{{200, 450}, 1.0, 40.0};
+    g.gold_drop = GoldDrop{};
+    g.gold_drop->pos = {560, 500};
+    g.t_anim = 0.0;  // the shovel bobs by sin(5 t): at rest
+    platform::CairoSurface live(720, 1280), framed(720, 1280);
+    live.canvas().clear(crude::SKY);
+    framed.canvas().clear(crude::SKY);
+    g._draw_foreground(live.canvas());
+    g._draw_foreground(framed.canvas(), 1.0);
+    EXPECT_GT(g.sprites.size(), 4u);
+    int differ = 0, far = 0;
+    for (int y = 0; y < 1280; ++y) {
+      for (int x = 0; x < 720; ++x) {
+        const platform::Color a = pixel(live, x, y), b = pixel(framed, x, y);
+        const double d =
+            std::max({std::fabs(a.r - b.r), std::fabs(a.g - b.g), std::fabs(a.b - b.b)});
+        differ += d > 2.5 / 255;
+        far += d > 48.0 / 255;
+      }
+    }
+    EXPECT_LT(differ, 400);
+    EXPECT_EQ(far, 0);
+  }
+}
+
+// On a large or high-DPI screen everything is drawn at the device's own
+// resolution: a screenshot at twice the size is twice as many pixels, and
+// an outline drawn there is not a blown-up copy of the small one.
+TEST(SceneFrame, DrawsAtTheDevicesResolution) {
+  TestGame t;
+  Game& g = *t.game;
+  quiet(g);
+  g.set_viewport({720, 1280}, 2.0);
+  platform::CairoSurface frame(1440, 2560);
+  g.render(frame.canvas());
+  EXPECT_EQ(g.bg->width(), 2 * 736);
+  // A sharp edge in the sky at twice the resolution: some pixel pair along
+  // the ridge differs where a blown-up frame would repeat every pixel.
+  int unlike_neighbours = 0;
+  for (int y = 600; y < 2140; y += 2) {
+    for (int x = 0; x < 1440; x += 2) {
+      const platform::Color a = pixel(frame, x, y), b = pixel(frame, x + 1, y);
+      unlike_neighbours += !near(a, b);
+    }
+  }
+  EXPECT_GT(unlike_neighbours, 200);
+  g.capture_path = t.tp.files->data_dir() + "/big.png";
+  t.frames(1);
+  const std::string shot = t.tp.files->data_dir() + "/big.png";
+  cairo_surface_t* png = cairo_image_surface_create_from_png(shot.c_str());
+  EXPECT_EQ(cairo_image_surface_get_width(png), 1440);
+  EXPECT_EQ(cairo_image_surface_get_height(png), 2560);
+  cairo_surface_destroy(png);
+}

@@ -1,0 +1,55 @@
+// Pictures that hold still between two wobble ticks (a Kyle's head, the tool
+// in his hand, Dave, the avalanche ball), drawn once per tick into a small
+// surface at the frame's device resolution and painted from it in every
+// other frame of the tick. The kit still computes the jitter at every tick,
+// so a sprite shows exactly what drawing the figure there would.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/core/canvas.h"
+#include "platform/core/geom.h"
+
+// What tells two sprites apart: the picture and whatever changes its looks
+// within a tick (salt, rank, colour, tool, how far it is turned).
+struct SpriteKey {
+  int figure = 0;
+  int a = 0;
+  int b = 0;
+  int c = 0;
+  auto operator<=>(const SpriteKey&) const = default;
+};
+
+class SpriteCache {
+ public:
+  using Draw = std::function<void(platform::Canvas&)>;
+
+  // Paints into `device` (a canvas in device pixels, with no transform) the
+  // picture that draw() makes about its origin within `reach` (its own
+  // units), turned by `turn` and scaled by `scale` device pixels per unit,
+  // with its origin at the device point `at`, snapped to a whole pixel.
+  // draw() runs once per key and wobble tick.
+  void paint(platform::Canvas& device, platform::Graphics& gfx, const SpriteKey& key,
+             platform::Rect reach, double turn, double scale, platform::Vec2 at, const Draw& draw);
+  // Called once per frame: at a new tick, forgets the sprites the last tick
+  // did not use.
+  void next_frame();
+  void clear() { sprites_.clear(); }
+  size_t size() const { return sprites_.size(); }
+
+ private:
+  struct Sprite {
+    std::unique_ptr<platform::Surface> surface;
+    platform::Vec2 origin;  // where the figure's origin lies in the surface
+    int64_t boil = 0;
+    double turn = 0.0;
+    double scale = 0.0;
+    bool used = false;
+  };
+  std::map<SpriteKey, Sprite> sprites_;
+  int64_t boil_ = 0;
+};
