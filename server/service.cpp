@@ -214,14 +214,14 @@ struct Service::Impl {
     reply(res, 200, json{{"ok", true}});
   }
 
-  void preflight(const httplib::Request& req, httplib::Response& res) {
+  // The CORS headers, if the origin may call, were added before routing.
+  static void preflight(const httplib::Request&, httplib::Response& res) {
     res.status = 204;
     if (res.has_header("Access-Control-Allow-Origin")) {
       res.set_header("Access-Control-Allow-Methods", "GET, POST");
       res.set_header("Access-Control-Allow-Headers", "Content-Type");
       res.set_header("Access-Control-Max-Age", "86400");
     }
-    (void)req;
   }
 
   void log(const httplib::Request& req, const httplib::Response& res) {
@@ -279,7 +279,7 @@ struct Service::Impl {
     http->Get("/api/scores", [this](Req q, Res r) { get_scores(q, r); });
     http->Get("/api/version", [this](Req q, Res r) { get_version(q, r); });
     http->Post("/feedback", [this](Req q, Res r) { post_feedback(q, r); });
-    http->Options(".*", [this](Req q, Res r) { preflight(q, r); });
+    http->Options(".*", preflight);
     if (!cfg.web_dir.empty()) {
       for (const auto& [ext, type] : FILE_TYPES)
         http->set_file_extension_and_mimetype_mapping(ext, type);
