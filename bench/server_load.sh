@@ -16,14 +16,18 @@ players=100000
 date=$(date -u +%F)
 export QL_BOARD="daily:$date" QL_PLAYERS=$players
 work=$(mktemp -d /tmp/qlload.XXXXXX)
-as_pg=()
+pg_user=()
 source "$root/tests/server/lib/service.sh"
 cleanup() {
   stop_services
-  if [ -d "$work/pg" ]; then "${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null 2>&1 || true; fi
+  if [ -d "$work/pg" ]; then as_pg "$pgbin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# PostgreSQL's programs, as the unprivileged user when run as root, from a
+# folder that user can enter.
+as_pg() { (cd "$work" && "${pg_user[@]}" "$@"); }
 
 start() {  # db
   start_service "$work/server.log" --db "$1" --quiet --threads 32 --rate-address 0 --rate-player 0
@@ -63,11 +67,11 @@ stop_services
 mkdir "$work/pg"
 if [ "$(id -u)" -eq 0 ]; then
   chown nobody "$work" "$work/pg"
-  as_pg=(runuser -u nobody --)
+  pg_user=(runuser -u nobody --)
 fi
-"${as_pg[@]}" "$pgbin/initdb" -D "$work/pg" -U quellmark --auth=trust --locale=C -E UTF8 >/dev/null
+as_pg "$pgbin/initdb" -D "$work/pg" -U quellmark --auth=trust --locale=C -E UTF8 >/dev/null
 # Commits wait for no disk flush, as SQLite's WAL mode with synchronous=NORMAL.
-"${as_pg[@]}" "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
+as_pg "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
   -o "-k $work -c listen_addresses= -c synchronous_commit=off -c max_connections=100" start >/dev/null
 pgurl="postgresql://quellmark@/postgres?host=$work"
 start "$pgurl"

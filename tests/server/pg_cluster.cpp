@@ -55,6 +55,9 @@ class Cluster {
       }
       as_user_ = "runuser -u nobody -- ";
     }
+    // Run from the cluster's folder: the unprivileged user may not be able to
+    // enter the test's working directory.
+    as_user_ = "cd " + dir_ + " && " + as_user_;
     const std::string data = dir_ + "/data";
     const std::string init = as_user_ + bin + "/initdb -D " + data +
                              " -U quellmark --auth=trust --no-sync --locale=C -E UTF8 >" + dir_ +
