@@ -1,7 +1,8 @@
 // Writes the seed corpus of every fuzz target into a directory, one folder
 // per target, from the files the game itself writes: saves taken as the
 // self-test bot plays (the first of each job and each finished job, an older
-// version's and a hand-edited one), their records, daily files with names
+// version's and a hand-edited one), their records (most without the cell
+// grid, which the record target puts back), daily files with names
 // and bests, and replies of the shapes the score service sends.
 //   fuzz_corpus OUT_DIR
 #include <cstdio>
@@ -65,6 +66,14 @@ std::string edited(const std::string& save, const std::map<std::string, json>& c
   return platform::zstd_compress(platform::to_msgpack(*rec)).value_or("");
 }
 
+// The record less its cell grid, which the record target puts back.
+std::string without_grid(const std::string& record) {
+  auto rec = platform::from_msgpack(record);
+  if (!rec) return record;
+  rec->erase("snow");
+  return platform::to_msgpack(*rec);
+}
+
 void saves() {
   std::vector<std::string> all = game_saves();
   if (!all.empty()) {
@@ -74,10 +83,12 @@ void saves() {
   for (size_t i = 0; i < all.size(); ++i) {
     const std::string name = "game-" + std::to_string(i);
     put("save", name, all[i]);
-    put("save_record", name, record_of(all[i]));
+    put("save_record", name, without_grid(record_of(all[i])));
     put("record", "save-" + name, all[i]);
     put("record", "record-" + name, record_of(all[i]));
   }
+  // One record keeps its grid, so that the grid's own bytes are mutated too.
+  if (!all.empty()) put("save_record", "with-grid", record_of(all.front()));
 }
 
 void daily_files() {
