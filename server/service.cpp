@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -71,6 +72,42 @@ void too_many(httplib::Response& res, int64_t wait_s) {
   refuse(res, 429, "too many requests");
 }
 
+// Why a request's body cannot be taken, or null when it can.
+const char* unreadable_body(const httplib::Request& req) {
+  if (req.has_header("Transfer-Encoding")) return "a body needs a Content-Length";
+  const bool body_method = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" ||
+                           req.method == "DELETE";
+  if (body_method && !req.has_header("Content-Length")) return "a body needs a Content-Length";
+  return nullptr;
+}
+
+// Only JSON is taken: a page elsewhere can make a browser send text/plain
+// without asking first, but not application/json.
+bool sent_as_json(const httplib::Request& req) {
+  std::string type = req.get_header_value("Content-Type");
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  std::transform(type.begin(), type.end(), type.begin(),
+                 [](unsigned char c) { return char(std::tolower(c)); });
+  return type == "application/json";
+}
+
+// The reason given with a reply the library made by itself.
+const char* library_reason(int status) {
+  switch (status) {
+    case 400:
+      return "bad request";
+    case 404:
+      return "not found";
+    case 413:
+      return "body too large";
+    case 414:
+      return "address too long";
+    default:
+      return "request refused";
+  }
+}
+
 bool is_api(const std::string& path) {
   return path.rfind("/api/", 0) == 0 || path == "/feedback";
 }
@@ -125,6 +162,20 @@ struct Service::Impl {
                                                   httplib::Response& res) {
     request_start = std::chrono::steady_clock::now();
     add_cors(req, res);
+    // Checked before anything reads the body: the library caps a body only
+    // when it comes with a Content-Length, and reads any other whole.
+    if (const char* why = unreadable_body(req)) {
+      res.set_header("Connection", "close");  // the body is never read
+      refuse(res, 411, why);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    // The library opens a file by the C string of the decoded path, so a NUL
+    // would end the name early while the rest chose the content type.
+    if (std::any_of(req.path.begin(), req.path.end(), [](char c) { return uint8_t(c) < 0x20; })) {
+      if (req.has_header("Content-Length")) res.set_header("Connection", "close");
+      refuse(res, 400, "bad request");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (!is_api(req.path) || req.method == "OPTIONS")
       return httplib::Server::HandlerResponse::Unhandled;
     const int64_t wait = per_address.retry_after(client_address(req), cfg.clock());
@@ -138,6 +189,7 @@ struct Service::Impl {
 
   void post_score(const httplib::Request& req, httplib::Response& res) {
     const int64_t now = cfg.clock();
+    if (!sent_as_json(req)) return refuse(res, 415, "Content-Type must be application/json");
     std::string error;
     auto post = read_score_post(req.body, now, error);
     if (!post) return refuse(res, 400, error);
@@ -205,6 +257,7 @@ struct Service::Impl {
 
   void post_feedback(const httplib::Request& req, httplib::Response& res) {
     const int64_t now = cfg.clock();
+    if (!sent_as_json(req)) return refuse(res, 415, "Content-Type must be application/json");
     std::string error;
     const auto row = read_feedback(req.body, now, error);
     if (!row) return refuse(res, 400, error);
@@ -263,12 +316,12 @@ struct Service::Impl {
     });
     http->set_logger(
         [this](const httplib::Request& req, const httplib::Response& res) { log(req, res); });
-    // Replies the library makes itself (unknown path, body too large) get a
-    // reason too.
+    // Replies the library makes itself (unknown path, body too large, a
+    // malformed request) get a reason too.
     http->set_error_handler(
         httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
           if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-          refuse(res, res.status, res.status == 413 ? "body too large" : "not found");
+          refuse(res, res.status, library_reason(res.status));
           return httplib::Server::HandlerResponse::Handled;
         }));
     http->set_exception_handler([](const httplib::Request&, httplib::Response& res,

@@ -3,8 +3,12 @@
 // version reply and feedback.
 #include "server/service.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -111,6 +115,39 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
 
   Reply post(const json& body) { return send("POST", "/api/scores", body.dump()); }
 
+  // Sends raw bytes and returns what came back within wait_s, the socket left
+  // open for writing so that only the service can end the exchange.
+  std::string raw(const std::string& bytes, int wait_s = 5) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(uint16_t(port_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string got;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size())) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(wait_s);
+      char buf[4096];
+      for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              until - std::chrono::steady_clock::now())
+                              .count();
+        pollfd p{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) break;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        got.append(buf, size_t(n));
+        // One whole reply is enough; its body is a short JSON object.
+        const size_t head = got.find("\r\n\r\n");
+        if (head != std::string::npos && got.find('}', head) != std::string::npos) break;
+      }
+    }
+    ::close(fd);
+    return got;
+  }
+
+  int port() const { return port_; }
+
   Reply board(const std::string& board, const std::string& player = "", int limit = 10) {
     std::string path =
         "/api/scores?game=quellmark&board=" + board + "&limit=" + std::to_string(limit);
@@ -202,6 +239,60 @@ TEST_P(ServiceTest, RefusesBadPostsAndKeepsNothingOfThem) {
   ASSERT_EQ(b.status, 200);
   EXPECT_EQ(b.body["total"], 0);
   EXPECT_TRUE(b.body["top"].empty());
+}
+
+// Bodies the service cannot bound before reading them, or would take from
+// any web page, are refused before they are read or used.
+TEST_P(ServiceTest, RefusesBodiesWithoutALengthAndBodiesNotSentAsJson) {
+  start();
+  const std::string body = score_post(TODAY, player_n(1), 63.8).dump();
+  const std::string chunk = std::string(20 * 1024, ' ');
+  char size[16];
+  std::snprintf(size, sizeof size, "%zx", chunk.size());
+  const struct {
+    const char* what;
+    std::string request;
+    const char* status_line;
+  } cases[] = {
+      {"a chunked 20 KB body",
+       "POST /api/scores HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           std::string(size) + "\r\n" + chunk + "\r\n0\r\n\r\n",
+       "HTTP/1.1 411 "},
+      // Answered at once, not when the sender gives up and closes.
+      {"a POST without a length", "POST /api/scores HTTP/1.1\r\nHost: x\r\n\r\n" + body,
+       "HTTP/1.1 411 "},
+      {"a PUT without a length elsewhere", "PUT /anything HTTP/1.1\r\nHost: x\r\n\r\nxxxx",
+       "HTTP/1.1 411 "},
+      {"a chunked GET",
+       "GET /api/version HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+       "HTTP/1.1 411 "},
+      {"an unknown method", "BREW /pot HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 400 "},
+      {"a NUL in a file path", "GET /index.html%00.js HTTP/1.1\r\nHost: x\r\n\r\n",
+       "HTTP/1.1 400 "},
+  };
+  for (const auto& c : cases) {
+    const std::string got = raw(c.request, 3);
+    EXPECT_EQ(got.rfind(c.status_line, 0), 0u) << c.what << ": " << got.substr(0, 200);
+    if (got.find("HTTP/1.1 411 ") == 0) {
+      EXPECT_NE(got.find("Connection: close"), std::string::npos) << c.what;
+    }
+    EXPECT_NE(got.find("\"error\""), std::string::npos) << c.what;
+    EXPECT_EQ(got.find("not found"), std::string::npos) << c.what;
+  }
+  httplib::Client cli("127.0.0.1", port());
+  for (const char* path : {"/api/scores", "/feedback"}) {
+    const json fb = {{"game", "quellmark"}, {"text", "hi"}};
+    const std::string b = std::string(path) == "/feedback" ? fb.dump() : body;
+    for (const char* type : {"text/plain", "application/x-www-form-urlencoded", ""}) {
+      const auto r = cli.Post(path, b, type);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->status, 415) << path << " as " << type;
+    }
+    const auto ok = cli.Post(path, b, "Application/JSON; charset=utf-8");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200) << path;
+  }
+  EXPECT_EQ(board(TODAY).body["total"], 1);
 }
 
 TEST_P(ServiceTest, KeepsOneBestPerPlayerPerBoard) {
