@@ -12,16 +12,6 @@
 
 namespace {
 
-// A database URL fit for the log: a password in it is not shown.
-std::string shown_db(const std::string& db) {
-  const size_t scheme = db.find("://");
-  const size_t at = db.find('@');
-  if (scheme == std::string::npos || at == std::string::npos) return db;
-  const size_t colon = db.find(':', scheme + 3);
-  if (colon == std::string::npos || colon > at) return db;
-  return db.substr(0, colon) + ":***" + db.substr(at);
-}
-
 // Terminal control sequences in a message could rewrite the operator's screen.
 std::string printable(const std::string& s, const char* newline) {
   std::string out;
@@ -83,8 +73,8 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<server::Store> store = server::open_store(opts->db, opts->db_connections, error);
   if (!store) {
-    std::fprintf(stderr, "quellmark-server: cannot open %s: %s\n", shown_db(opts->db).c_str(),
-                 error.c_str());
+    std::fprintf(stderr, "quellmark-server: cannot open %s: %s\n",
+                 server::shown_db(opts->db).c_str(), error.c_str());
     return 1;
   }
   if (opts->mode == server::Options::Mode::Feedback)
@@ -101,7 +91,7 @@ int main(int argc, char** argv) {
   const bool v6 = opts->host.find(':') != std::string::npos;
   std::fprintf(stderr, "quellmark-server %s: listening on %s://%s%s%s:%d, scores in %s\n",
                QUELLMARK_VERSION, tls ? "https" : "http", v6 ? "[" : "", opts->host.c_str(),
-               v6 ? "]" : "", port, shown_db(opts->db).c_str());
+               v6 ? "]" : "", port, server::shown_db(opts->db).c_str());
   std::thread waiter([&service, stop_signals] {
     int sig = 0;
     sigwait(&stop_signals, &sig);

@@ -2,8 +2,10 @@
 #include "server/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <iterator>
 
 namespace server {
@@ -18,7 +20,41 @@ bool whole_number(const std::string& text, int lo, int hi, int& out) {
   return true;
 }
 
+bool is_password_key(std::string_view key) {
+  if (key.size() != 8) return false;
+  for (size_t i = 0; i < key.size(); ++i)
+    if (std::tolower(uint8_t(key[i])) != "password"[i]) return false;
+  return true;
+}
+
 }  // namespace
+
+std::string shown_db(const std::string& db) {
+  const size_t scheme = db.find("://");
+  if (scheme == std::string::npos) return db;
+  std::string out = db;
+  // user:password@host
+  const size_t at = out.rfind('@', out.find('?'));
+  if (at != std::string::npos && at > scheme) {
+    const size_t colon = out.find(':', scheme + 3);
+    if (colon != std::string::npos && colon < at) out.replace(colon + 1, at - colon - 1, "***");
+  }
+  // ?password=...&...
+  const size_t query = out.find('?');
+  if (query == std::string::npos) return out;
+  for (size_t key = query + 1; key < out.size();) {
+    size_t next = out.find('&', key);
+    if (next == std::string::npos) next = out.size();
+    const size_t eq = out.find('=', key);
+    if (eq != std::string::npos && eq < next &&
+        is_password_key(std::string_view(out).substr(key, eq - key))) {
+      out.replace(eq + 1, next - eq - 1, "***");
+      next = eq + 4;
+    }
+    key = next + 1;
+  }
+  return out;
+}
 
 const char* usage_text() {
   return "Usage: quellmark-server [--listen HOST:PORT] --db DB [options]\n"
@@ -29,7 +65,8 @@ const char* usage_text() {
          "\n"
          "  --listen HOST:PORT     where to listen (default 127.0.0.1:8080; port 0 picks one)\n"
          "  --db DB                a SQLite file (created if missing), or a\n"
-         "                         postgresql://user@host/dbname URL\n"
+         "                         postgresql://user@host/dbname URL (its password\n"
+         "                         from ~/.pgpass, PGPASSFILE or PGPASSWORD)\n"
          "  --cert FILE --key FILE serve HTTPS with this certificate and private key\n"
          "  --web DIR              serve the files of DIR (the browser build) at /\n"
          "  --latest VERSION --download URL [--title TEXT]\n"
@@ -144,6 +181,12 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     }
   }
   if (o.db.empty()) return fail("--db is needed (a SQLite file or a postgresql:// URL)");
+  // A libpq keyword string ("host=... password=...") would be taken for a file
+  // name, created, and shown in the log with its password.
+  std::error_code ec;
+  if (o.db.find("://") == std::string::npos && o.db.find('=') != std::string::npos &&
+      !std::filesystem::exists(o.db, ec))
+    return fail("--db wants a SQLite file or a postgresql:// URL");
   if (o.service.cert_file.empty() != o.service.key_file.empty())
     return fail("--cert and --key go together");
   if (o.service.latest_version.empty() != o.service.download_url.empty())

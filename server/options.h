@@ -27,4 +27,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
 
 const char* usage_text();
 
+// The --db value fit for a log line: passwords in a URL are shown as ***.
+std::string shown_db(const std::string& db);
+
 }  // namespace server

@@ -53,3 +53,23 @@ TEST(ServerOptions, RefusesMistakesWithAReason) {
     EXPECT_FALSE(error.empty()) << ::testing::PrintToString(args);
   }
 }
+
+TEST(ServerOptions, ShowsNoDatabasePassword) {
+  const struct {
+    const char* db;
+    const char* shown;
+  } cases[] = {
+      {"scores.sqlite", "scores.sqlite"},
+      {"postgresql://q@db/scores", "postgresql://q@db/scores"},
+      {"postgresql://q:hunter2@db/scores", "postgresql://q:***@db/scores"},
+      {"postgresql://q@db/scores?password=hunter2", "postgresql://q@db/scores?password=***"},
+      {"postgres://q@db:5432/s?sslmode=require&PASSWORD=hunter2&connect_timeout=5",
+       "postgres://q@db:5432/s?sslmode=require&PASSWORD=***&connect_timeout=5"},
+      {"postgresql://q:pw@db/s?password=x&password=y",
+       "postgresql://q:***@db/s?password=***&password=***"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(server::shown_db(c.db), c.shown) << c.db;
+  std::string error;
+  EXPECT_FALSE(parse_options({"--db", "host=db password=hunter2"}, error));
+  EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
+}
