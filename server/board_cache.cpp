@@ -2,6 +2,7 @@
 #include "server/board_cache.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -16,6 +17,8 @@ namespace {
 // Boards kept at once; the least recently read goes first. A board of 100,000
 // players takes about 5 MB.
 constexpr size_t MAX_BOARDS = 32;
+// Players share this many locks for their posts.
+constexpr size_t PLAYER_LOCKS = 64;
 
 using Clock = std::chrono::steady_clock;
 
@@ -53,6 +56,10 @@ class CachedStore final : public Store {
   }
 
   std::optional<bool> submit(const ScoreRow& row) override {
+    // One player's posts go through one at a time, so each reads the row the
+    // one before it left; two at once would both remove the same old row (or
+    // none) and both insert theirs.
+    std::lock_guard serial(lock_for(row.player));
     const auto before = inner_->find(row.game, row.board, row.player);
     if (!before) return std::nullopt;
     const auto kept = inner_->submit(row);
@@ -129,6 +136,10 @@ class CachedStore final : public Store {
   }
 
  private:
+  std::mutex& lock_for(const std::string& player) {
+    return player_locks_[BoardOrder::key_of(RankKey{0, 0, player}).player % PLAYER_LOCKS];
+  }
+
   // The board if it is cached; posts to boards nobody reads leave no trace.
   std::shared_ptr<Board> cached(const std::string& game, const std::string& board) {
     std::lock_guard lock(boards_mutex_);
@@ -198,6 +209,7 @@ class CachedStore final : public Store {
 
   std::unique_ptr<Store> inner_;
   Clock::duration max_age_;
+  std::array<std::mutex, PLAYER_LOCKS> player_locks_;
   std::mutex boards_mutex_;
   std::map<std::string, std::shared_ptr<Board>> boards_;
 };

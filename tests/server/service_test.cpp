@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <latch>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -529,6 +530,34 @@ TEST_P(ServiceTest, SendsCorsHeadersOnlyToTheConfiguredOrigin) {
   EXPECT_EQ(pre.headers.find("Access-Control-Allow-Headers")->second, "Content-Type");
   EXPECT_FALSE(send("OPTIONS", "/api/scores", "", {{"Origin", "https://evil.example"}})
                    .headers.count("Access-Control-Allow-Methods"));
+}
+
+// Posts of one player that arrive at once leave one row on a cached board,
+// the fastest, and the board counts it once.
+TEST_P(ServiceTest, CountsOnePlayersConcurrentPostsOnce) {
+  start();
+  constexpr int POSTS = 6;
+  for (int round = 0; round < 8; ++round) {
+    const std::string day = platform::strfmt("daily:2026-12-%02d", round + 1);
+    ASSERT_EQ(board(day).body["total"], 0);  // now in memory
+    std::latch go(POSTS);
+    std::vector<std::thread> posters;
+    std::atomic<int> ok{0};
+    for (int i = 0; i < POSTS; ++i) {
+      posters.emplace_back([&, i] {
+        const std::string body = score_post(day, player_n(5), 60.0 + i).dump();
+        httplib::Client cli("127.0.0.1", port());
+        go.arrive_and_wait();
+        const auto r = cli.Post("/api/scores", body, "application/json");
+        if (r && r->status == 200) ++ok;
+      });
+    }
+    for (auto& t : posters) t.join();
+    ASSERT_EQ(ok, POSTS);
+    const Reply r = board(day, player_n(5));
+    EXPECT_EQ(r.body["total"], 1) << day;
+    EXPECT_EQ(r.body["you"], json({{"rank", 1}, {"score", 60.0}})) << day;
+  }
 }
 
 // Two instances on one database, as behind a load balancer: each sees the
