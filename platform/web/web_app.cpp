@@ -71,14 +71,12 @@ struct App {
     css_h = std::max(v[1], 1.0);
     ratio = v[2] > 0 ? v[2] : 1.0;
     scale = fit_scale(css_w, css_h);
-    const Affine base = Affine::scaling({ratio * scale, ratio * scale});
-    if (screen) {
-      screen->set_base(base);
-    } else {
-      screen = std::make_unique<WebCanvas>(1, base, metrics);
-    }
-    if (game) game->set_viewport(Vec2{css_w / scale, css_h / scale});
+    // The game draws in the canvas's own pixels, at its pixel scale.
+    if (!screen) screen = std::make_unique<WebCanvas>(1, Affine{}, metrics);
+    if (game) game->set_viewport(logical_size(), pixel_scale());
   }
+  Vec2 logical_size() const { return Vec2{css_w / scale, css_h / scale}; }
+  double pixel_scale() const { return ratio * scale; }  // canvas pixels per logical pixel
 };
 
 App* app = nullptr;
@@ -211,7 +209,7 @@ EMSCRIPTEN_KEEPALIVE void ql_web_start(const char* args) {
   app->game = std::make_unique<Game>(*app->platform);
   app->fit();
   app->game->viewport = Vec2{};  // force the first layout at start-up
-  app->game->set_viewport(Vec2{app->css_w / app->scale, app->css_h / app->scale});
+  app->game->set_viewport(app->logical_size(), app->pixel_scale());
   app->game->startup(split_lines(args));
 
   const char* canvas = "#canvas";
