@@ -12,7 +12,7 @@
 #include <string_view>
 
 // The largest record taken, compressed and once unpacked.
-constexpr size_t MAX_RECORD_BYTES = 256 * 1024;
+constexpr size_t MAX_RECORD_BYTES = 96 * 1024;
 constexpr size_t MAX_RECORD_RAW = 16 * 1024 * 1024;
 // The longest run a replay plays, in game seconds.
 constexpr double MAX_REPLAY_SECONDS = 7200.0;

@@ -7,6 +7,7 @@
 
 #include "server/board_cache.h"
 #include "server/options.h"
+#include "server/replay_check.h"
 #include "server/service.h"
 #include "server/store.h"
 
@@ -81,7 +82,10 @@ int main(int argc, char** argv) {
     return print_feedback(*store, opts->feedback_count);
   store = server::with_board_cache(std::move(store), opts->cache_seconds);
 
-  server::Service service(*store, opts->service);
+  // Every daily post that carries its run is checked by replaying it.
+  server::ServiceConfig config = opts->service;
+  config.verifier = std::make_shared<server::ReplayCheck>(opts->replay);
+  server::Service service(*store, config);
   const int port = service.bind(opts->host, opts->port, error);
   if (port < 0) {
     std::fprintf(stderr, "quellmark-server: %s\n", error.c_str());

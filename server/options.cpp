@@ -83,6 +83,9 @@ const char* usage_text() {
          "  --rate-player N        score posts per minute per player (default 6)\n"
          "  --rate-feedback N      feedback posts per minute per address (default 2)\n"
          "                         (0 turns a limit off)\n"
+         "  --require-replay       refuse daily times posted without the replay of their run\n"
+         "  --replay-workers N     daily runs replayed at once (default 2)\n"
+         "  --replay-seconds N     longest check of one run, waiting included (default 10)\n"
          "  --quiet                no log line per request\n"
          "  --count N              feedback: how many of the newest entries (default 20)\n"
          "  --help, --version\n";
@@ -114,17 +117,31 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       o.mode = Options::Mode::Version;
       return o;
     }
-    if (flag == "--trust-proxy" || flag == "--quiet") {
+    if (flag == "--trust-proxy" || flag == "--quiet" || flag == "--require-replay") {
       if (inline_value) return fail(flag + " takes no value");
       if (flag == "--trust-proxy") o.service.trust_proxy = true;
       if (flag == "--quiet") o.service.log_requests = false;
+      if (flag == "--require-replay") o.replay.require_replay = true;
       continue;
     }
-    static const char* const VALUE_FLAGS[] = {
-        "--listen",        "--db",           "--cert",           "--key",
-        "--web",           "--latest",       "--download",       "--title",
-        "--cors-origin",   "--threads",      "--count",          "--rate-player",
-        "--rate-feedback", "--rate-address", "--db-connections", "--cache-seconds"};
+    static const char* const VALUE_FLAGS[] = {"--listen",
+                                              "--db",
+                                              "--cert",
+                                              "--key",
+                                              "--web",
+                                              "--latest",
+                                              "--download",
+                                              "--title",
+                                              "--cors-origin",
+                                              "--threads",
+                                              "--count",
+                                              "--rate-player",
+                                              "--rate-feedback",
+                                              "--rate-address",
+                                              "--db-connections",
+                                              "--cache-seconds",
+                                              "--replay-workers",
+                                              "--replay-seconds"};
     if (std::find(std::begin(VALUE_FLAGS), std::end(VALUE_FLAGS), flag) == std::end(VALUE_FLAGS))
       return fail((flag.rfind("-", 0) == 0 ? "unknown option " : "unknown argument ") + flag);
     std::string value;
@@ -176,6 +193,13 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
         return fail("--rate-player wants a whole number");
     } else if (flag == "--rate-feedback") {
       if (!rate(o.service.feedback_per_minute)) return fail("--rate-feedback wants a whole number");
+    } else if (flag == "--replay-workers") {
+      if (!whole_number(value, 1, 256, o.replay.workers))
+        return fail("--replay-workers wants 1 to 256");
+    } else if (flag == "--replay-seconds") {
+      int secs = 0;
+      if (!whole_number(value, 1, 600, secs)) return fail("--replay-seconds wants 1 to 600");
+      o.replay.seconds = secs;
     } else if (flag == "--count") {
       if (!whole_number(value, 1, 100000, o.feedback_count)) return fail("--count wants 1 or more");
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "server/replay_check.h"
 #include "server/service.h"
 
 namespace server {
@@ -19,6 +20,7 @@ struct Options {
   int cache_seconds = 5;    // how old a board's order in memory may grow; 0 = none
   int feedback_count = 20;  // entries printed by `feedback`
   ServiceConfig service;
+  ReplayCheckConfig replay;  // how daily posts are checked by their runs
 };
 
 // Reads the arguments after the program name. On a mistake returns nothing

@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "game/replay.h"
 #include "server/store.h"
 
 namespace server {
 
 inline constexpr const char* GAME_ID = "quellmark";
-inline constexpr size_t BODY_MAX_BYTES = 16 * 1024;
+// Room for a score post carrying the largest daily run record, in base64.
+inline constexpr size_t BODY_MAX_BYTES = 16 * 1024 + (MAX_RECORD_BYTES + 2) / 3 * 4;
 inline constexpr int BOARD_LIMIT_DEFAULT = 10;
 inline constexpr int BOARD_LIMIT_MAX = 100;
 

@@ -22,6 +22,14 @@ TEST(ServerOptions, TakesTheDocumentedForms) {
   EXPECT_EQ(o->service.cert_file, "c.pem");
   EXPECT_EQ(o->service.player_posts_per_minute, 0.0);
   EXPECT_TRUE(o->service.trust_proxy);
+  EXPECT_FALSE(o->replay.require_replay);
+  o = parse_options(
+      {"--db", "s.sqlite", "--require-replay", "--replay-workers", "3", "--replay-seconds=4"},
+      error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->replay.require_replay);
+  EXPECT_EQ(o->replay.workers, 3);
+  EXPECT_EQ(o->replay.seconds, 4.0);
   o = parse_options({"feedback", "--db", "f.sqlite", "--count", "5"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->mode, Options::Mode::Feedback);
@@ -44,6 +52,9 @@ TEST(ServerOptions, RefusesMistakesWithAReason) {
       {"--db", "x", "--threads", "0"},
       {"--db", "x", "--rate-address", "lots"},
       {"--db", "x", "--quiet=yes"},
+      {"--db", "x", "--require-replay=no"},
+      {"--db", "x", "--replay-workers", "0"},
+      {"--db", "x", "--replay-seconds", "forever"},
       {"--db", "x", "stray"},
       {"--db", "x", "--frobnicate", "1"},
   };

@@ -221,7 +221,7 @@ TEST_P(ServiceTest, RefusesBadPostsAndKeepsNothingOfThem) {
       {"meta as an array", with("meta", json::array({"x"})), 400},
       {"replay as a number", with("replay", 42), 400},
       {"deep JSON", deep, 400},
-      {"a body over 16 KB", with("meta", std::string(17 * 1024, 'x')), 413},
+      {"a body over the cap", with("meta", std::string(server::BODY_MAX_BYTES + 1, 'x')), 413},
   };
   for (const auto& c : cases) {
     const Reply r = send("POST", "/api/scores", c.body);

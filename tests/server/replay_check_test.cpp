@@ -1,0 +1,258 @@
+// The score service checking daily times by their runs: the service replays a
+// posted record with the game's own code and keeps the time only when the run
+// clears in it; every other record is refused with 422 and the reason, and
+// --require-replay refuses daily posts without one.
+#include "server/replay_check.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "game/game.h"
+#include "game/replay.h"
+#include "platform/record/record.h"
+#include "server/board_cache.h"
+#include "server/service.h"
+
+using nlohmann::json;
+
+namespace {
+
+// 2026-12-30 12:00:00 UTC, and that day's board.
+constexpr int64_t NOON_US = 1798632000LL * 1000000;
+const std::string DATE = "2026-12-30";
+const std::string BOARD = "daily:" + DATE;
+const std::string PLAYER = "00000000000000aa";
+
+// The self-test bot's run of the day, played once for every test here.
+const BotDaily& bot_run() {
+  static const BotDaily run = play_bot_daily(DATE);
+  return run;
+}
+
+double tenth(double t) {
+  return std::round(t * 10.0) / 10.0;
+}
+
+json daily_post(double score, const std::optional<std::string>& replay_b64,
+                const std::string& player = PLAYER, const std::string& board = BOARD) {
+  json j = {{"game", "quellmark"}, {"board", board},   {"player", player},    {"name", "Kyle"},
+            {"score", score},      {"version", "dev"}, {"meta", "Spoon Army"}};
+  if (replay_b64) j["replay"] = *replay_b64;
+  return j;
+}
+
+std::string b64(const std::string& bytes) {
+  return platform::base64_encode(bytes);
+}
+
+// The same record with its first stroke's start moved 300 px sideways: one input changed, and
+// since every later point is told against the one before, the whole sweep moves with it.
+std::string with_one_input_changed(const std::string& record) {
+  std::string raw = unpack_record(record).value();
+  size_t at = 3 + 1 + 1 + 1 + DATE.size();
+  while (at < raw.size() && uint8_t(raw[at]) != (Game::REC_STROKE | Game::REC_IN_FRAME)) ++at;
+  EXPECT_LT(at, raw.size());
+  size_t end = at + 1;
+  uint64_t u = 0;
+  for (int shift = 0; end < raw.size(); shift += 7) {
+    const uint8_t b = uint8_t(raw[end++]);
+    u |= uint64_t(b & 0x7f) << shift;
+    if (!(b & 0x80)) break;
+  }
+  const int64_t moved = (int64_t(u >> 1) ^ -int64_t(u & 1)) + 300 * Game::REC_POINT_STEPS;
+  std::string enc;
+  for (uint64_t z = (uint64_t(moved) << 1) ^ uint64_t(moved >> 63);; z >>= 7) {
+    if (z < 0x80) {
+      enc += char(z);
+      break;
+    }
+    enc += char(uint8_t(z) | 0x80);
+  }
+  raw.replace(at + 1, end - at - 1, enc);
+  return pack_record(raw);
+}
+
+struct Reply {
+  int status = 0;
+  json body;
+};
+
+class ReplayCheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/qlreplay.XXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    dir_ = dir;
+    config.log_requests = false;
+    config.address_per_minute = 0;
+    config.player_posts_per_minute = 0;
+    config.feedback_per_minute = 0;
+    config.threads = 8;
+    config.clock = [] { return NOON_US; };
+  }
+  void TearDown() override {
+    if (service_) service_->stop();
+    if (thread_.joinable()) thread_.join();
+    service_.reset();
+    store_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  void start(server::ReplayCheckConfig check) {
+    config.verifier = std::make_shared<server::ReplayCheck>(check);
+    std::string error;
+    store_ = server::open_store(dir_ + "/scores.sqlite", 4, error);
+    ASSERT_TRUE(store_) << error;
+    store_ = server::with_board_cache(std::move(store_), 0);
+    service_ = std::make_unique<server::Service>(*store_, config);
+    port_ = service_->bind("127.0.0.1", 0, error);
+    ASSERT_GT(port_, 0) << error;
+    thread_ = std::thread([this] { service_->run(); });
+    for (int i = 0; i < 500 && !service_->running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(service_->running());
+  }
+
+  Reply post(const json& body) {
+    httplib::Client cli("127.0.0.1", port_);
+    cli.set_read_timeout(30);
+    auto r = cli.Post("/api/scores", body.dump(), "application/json");
+    Reply out;
+    if (!r) return out;
+    out.status = r->status;
+    out.body = json::parse(r->body, nullptr, false);
+    return out;
+  }
+
+  json board() {
+    httplib::Client cli("127.0.0.1", port_);
+    auto r = cli.Get("/api/scores?game=quellmark&board=" + BOARD + "&limit=10");
+    return r ? json::parse(r->body, nullptr, false) : json();
+  }
+
+  // The verified flag of a player's row as the database holds it; -1 when there is none.
+  int verified(const std::string& player) {
+    sqlite3* db = nullptr;
+    int out = -1;
+    if (sqlite3_open_v2((dir_ + "/scores.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
+        SQLITE_OK) {
+      sqlite3_stmt* st = nullptr;
+      sqlite3_prepare_v2(db, "SELECT verified FROM scores WHERE board = ? AND player = ?", -1, &st,
+                         nullptr);
+      sqlite3_bind_text(st, 1, BOARD.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, player.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) out = sqlite3_column_int(st, 0);
+      sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return out;
+  }
+
+  server::ServiceConfig config;
+  std::string dir_;
+  std::unique_ptr<server::Store> store_;
+  std::unique_ptr<server::Service> service_;
+  std::thread thread_;
+  int port_ = 0;
+};
+
+TEST_F(ReplayCheckTest, RecordedRunReplaysToItsTimeAndIsKeptVerified) {
+  const BotDaily& run = bot_run();
+  ASSERT_GT(run.time, 0.0);
+  start({});
+  const Reply r = post(daily_post(tenth(run.time), b64(run.record)));
+  EXPECT_EQ(r.status, 200) << r.body.dump();
+  EXPECT_EQ(verified(PLAYER), 1);
+  // Without a replay the post is still taken (older games send none), but not verified.
+  const std::string other = "00000000000000bb";
+  EXPECT_EQ(post(daily_post(99.9, std::nullopt, other)).status, 200);
+  EXPECT_EQ(verified(other), 0);
+  // The globe board has no run to replay.
+  EXPECT_EQ(post(daily_post(3000.0, std::nullopt, other, "globe")).status, 200);
+}
+
+TEST_F(ReplayCheckTest, RecordsThatDoNotShowThePostedTimeAreRefusedWithTheReason) {
+  const BotDaily& run = bot_run();
+  ASSERT_GT(run.time, 0.0);
+  const double score = tenth(run.time);
+  const std::string raw = unpack_record(run.record).value();
+  // The same run recorded on the day before: the date inside the record says so.
+  const BotDaily yesterday = play_bot_daily("2026-12-29");
+  struct Case {
+    const char* what;
+    json body;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"one input changed", daily_post(score, b64(with_one_input_changed(run.record))), "replay"},
+      {"score 0.1 s better", daily_post(score - 0.1, b64(run.record)), "not in"},
+      {"score 0.1 s worse", daily_post(score + 0.1, b64(run.record)), "not in"},
+      {"truncated record", daily_post(score, b64(run.record.substr(0, run.record.size() / 2))),
+       "cannot be unpacked"},
+      {"record cut before the clear",
+       daily_post(score, b64(pack_record(raw.substr(0, raw.size() / 2)))), "does not clear"},
+      {"oversized record", daily_post(score, b64(std::string(MAX_RECORD_BYTES + 1, 'z'))),
+       "too large"},
+      {"another date's record", daily_post(tenth(yesterday.time), b64(yesterday.record)),
+       "another date"},
+      {"garbage base64", daily_post(score, std::string("@@not*base64!!")), "not base64"},
+      {"base64 of nothing useful", daily_post(score, b64("hello")), "cannot be unpacked"},
+  };
+  start({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reply r = post(c.body);
+    EXPECT_EQ(r.status, 422) << r.body.dump();
+    ASSERT_TRUE(r.body.is_object());
+    EXPECT_NE(r.body.value("error", "").find(c.reason), std::string::npos) << r.body.dump();
+  }
+  EXPECT_EQ(verified(PLAYER), -1) << "a refused post was kept";
+  EXPECT_EQ(board()["total"], 0);
+}
+
+TEST_F(ReplayCheckTest, RequireReplayRefusesDailyPostsWithoutOne) {
+  const BotDaily& run = bot_run();
+  server::ReplayCheckConfig check;
+  check.require_replay = true;
+  start(check);
+  const Reply bare = post(daily_post(10.0, std::nullopt));
+  EXPECT_EQ(bare.status, 422);
+  EXPECT_NE(bare.body.value("error", "").find("needs the replay"), std::string::npos);
+  EXPECT_EQ(post(daily_post(3000.0, std::nullopt, PLAYER, "globe")).status, 200);
+  EXPECT_EQ(post(daily_post(tenth(run.time), b64(run.record))).status, 200);
+  const json b = board();
+  ASSERT_EQ(b["top"].size(), 1u);
+  EXPECT_EQ(b["top"][0]["score"], tenth(run.time));
+}
+
+// A replay that would take longer than its limit is stopped and refused, and the worker is
+// free again for the next one.
+TEST_F(ReplayCheckTest, AReplayOverItsTimeLimitIsRefusedAndFreesItsWorker) {
+  const BotDaily& run = bot_run();
+  server::ReplayCheckConfig check;
+  check.workers = 1;
+  check.seconds = 0.001;
+  start(check);
+  const Reply slow = post(daily_post(tenth(run.time), b64(run.record)));
+  EXPECT_EQ(slow.status, 422);
+  EXPECT_NE(slow.body.value("error", "").find("in time"), std::string::npos) << slow.body.dump();
+  // The same check with room to run on the same service's single worker.
+  server::ReplayCheck roomy({false, 1, 4, 30.0});
+  server::ScorePost p;
+  p.row.board = BOARD;
+  p.row.tenths = std::llround(run.time * 10.0);
+  p.replay = b64(run.record);
+  const server::ReplayVerdict v = roomy.check(p);
+  EXPECT_TRUE(v.accepted && v.verified) << v.reason;
+}
+
+}  // namespace
