@@ -11,6 +11,7 @@
 #include <map>
 
 #include "fuzz/fuzz_game.h"
+#include "game/replay.h"
 #include "platform/record/record.h"
 
 namespace {
@@ -143,6 +144,16 @@ void replies() {
 
 }  // namespace
 
+// Records of daily runs: the self-test bot's run of the replay target's date, and the same
+// cut short.
+void replays() {
+  const BotDaily bot = play_bot_daily("2025-01-03");
+  const auto raw = unpack_record(bot.record);
+  if (!raw) return;
+  put("replay", "bot-2025-01-03", *raw);
+  put("replay", "bot-cut", raw->substr(0, raw->size() / 3));
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUT_DIR\n", argv[0]);
@@ -152,6 +163,7 @@ int main(int argc, char** argv) {
   saves();
   daily_files();
   replies();
+  replays();
   std::printf("fuzz_corpus: %d seed files in %s\n", written, out_dir.c_str());
   return written > 0 ? 0 : 1;
 }
