@@ -27,15 +27,19 @@ else
   "$server" --listen 127.0.0.1:0 --db "$tmp/scores.sqlite" --web "$web" >"$tmp/server.log" 2>&1 &
   pid=$!
 fi
+# python3 comes with emscripten; curl may not be installed.
+serves_page() {
+  python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1], timeout=2)' "$1/index.html" 2>/dev/null
+}
 for _ in $(seq 1 100); do
   if [ -z "${address:-}" ]; then
     address=$(grep -o 'listening on http://[0-9.]*:[0-9]*' "$tmp/server.log" | head -n1 | sed 's/^listening on //' || true)
   fi
-  if [ -n "${address:-}" ] && curl -fsS -o /dev/null "$address/index.html" 2>/dev/null; then break; fi
+  if [ -n "${address:-}" ] && serves_page "$address"; then break; fi
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
-if [ -z "${address:-}" ] || ! curl -fsS -o /dev/null "$address/index.html" 2>/dev/null; then
+if [ -z "${address:-}" ] || ! serves_page "$address"; then
   echo "the score service did not serve the page:"
   cat "$tmp/server.log"
   exit 1
