@@ -144,12 +144,23 @@ void CairoCanvas::set_transform(Vec2 offset, double rotation, Vec2 scale) {
 
 namespace {
 
-// pixman's rounding of a * b / 255, so that blending here gives the bytes
-// that cairo's own painting would.
-inline uint32_t mul_un8(uint32_t a, uint32_t b) {
-  const uint32_t t = a * b + 0x80u;
-  return (t + (t >> 8)) >> 8;
+// pixman's arithmetic, so that blending here gives the bytes that cairo's
+// own painting would: each of the four channels of x times a / 255, rounded,
+// two channels at a time, then a saturating add of y.
+inline uint32_t mul_add_un8x4(uint32_t x, uint32_t a, uint32_t y) {
+  uint32_t rb = (x & 0x00ff00ffu) * a + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+  uint32_t ag = ((x >> 8) & 0x00ff00ffu) * a + 0x00800080u;
+  ag = ((ag + ((ag >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+  rb += y & 0x00ff00ffu;
+  ag += (y >> 8) & 0x00ff00ffu;
+  rb |= 0x01000100u - ((rb >> 8) & 0x00010001u);
+  ag |= 0x01000100u - ((ag >> 8) & 0x00010001u);
+  return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
 }
+
+// Larger pictures go to pixman, whose own setting up then hardly counts.
+constexpr int HAND_BLEND_MAX_PIXELS = 96 * 96;
 
 // Paints a small image surface over the context's target 1:1 with its
 // top-left at the whole device pixel (x, y), by hand: for sprites and cached
@@ -180,6 +191,7 @@ bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y) {
     if (x1 > 0.0 || y1 > 0.0 || x2 < dw || y2 < dh) return false;
   }
   const int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
+  if (sw * sh > HAND_BLEND_MAX_PIXELS) return false;
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = std::min(x + sw, dw), y1 = std::min(y + sh, dh);
   if (x0 >= x1 || y0 >= y1) return true;
@@ -202,13 +214,7 @@ bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y) {
         *d = sv;
         continue;
       }
-      const uint32_t dv = *d | opaque, na = 0xffu - sa;
-      uint32_t out = 0;
-      for (int sh8 = 0; sh8 < 32; sh8 += 8) {
-        const uint32_t c = ((sv >> sh8) & 0xffu) + mul_un8((dv >> sh8) & 0xffu, na);
-        out |= std::min(c, 0xffu) << sh8;
-      }
-      *d = out;
+      *d = mul_add_un8x4(*d | opaque, 0xffu - sa, sv);
     }
   }
   cairo_surface_mark_dirty_rectangle(dst, x0, y0, x1 - x0, y1 - y0);
