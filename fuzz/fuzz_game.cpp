@@ -12,7 +12,12 @@ namespace fuzzing {
 
 namespace {
 
+// QUELLMARK_FUZZ_DIR when set (scripts/fuzz.sh points it at a folder it
+// removes afterwards, since libFuzzer ends the process without running the
+// game's destructors), else memory or /tmp.
 std::string scratch_parent() {
+  const char* env = std::getenv("QUELLMARK_FUZZ_DIR");
+  if (env != nullptr && env[0] != '\0') return env;
   std::error_code ec;
   return std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : "/tmp";
 }

@@ -24,7 +24,11 @@ if ((${#targets[@]} == 0)); then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The games' data folders, in memory where the machine has it: a save's
+# fsync then costs nothing.
+scratch=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
+trap 'rm -rf "$work" "$scratch"' EXIT
+export QUELLMARK_FUZZ_DIR="$scratch"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1"
 "$bin/fuzz_corpus" "$work/seeds" >/dev/null
