@@ -93,7 +93,7 @@ class ShiftedCanvas : public platform::Canvas {
 };
 
 // What the sprite cache tells the foreground's pictures apart by.
-enum Figure { KYLE_BACK = 1, KYLE_HEAD, TOOL, DAVE, BALL, SHOVEL };
+enum Figure { KYLE_BACK = 1, KYLE_HEAD, TOOL, DAVE, BALL, SHOVEL, RING };
 
 int colour_key(Color c) {
   auto byte = [](double v) { return int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
@@ -117,11 +117,12 @@ void sprite(Game& g, ShiftedCanvas& c, bool sprites, SpriteKey key, Rect reach, 
   c.restore();
 }
 
-// The same for a picture drawn under a turn and a scale of its own.
+// The same for a picture drawn under a turn and a scale of its own, or
+// still (without wobble).
 void sprite(Game& g, ShiftedCanvas& c, SpriteKey key, Rect reach, Vec2 at, double turn,
-            double scale, const SpriteCache::Draw& draw) {
+            double scale, const SpriteCache::Draw& draw, bool still = false) {
   g.sprites.paint(c.device(), g.plat.graphics, key, reach, turn, scale * c.px(), c.to_device(at),
-                  draw);
+                  draw, still);
   c.restore();
 }
 
@@ -281,7 +282,7 @@ bool early_shot(const Game& g) {
   return !g.shot_path.empty() && g.shot_frame <= 95;
 }
 
-void draw_cursor(Game& g, platform::Canvas& c) {
+void draw_cursor(Game& g, ShiftedCanvas& c, bool sprites) {
   using namespace crude;
   const double r = g._radius();
   const Vec2 at = g.last_pos;
@@ -292,8 +293,24 @@ void draw_cursor(Game& g, platform::Canvas& c) {
       c.segment(lerp(top, g.finger, k / 4.0), lerp(top, g.finger, (k + 0.5) / 4.0), INK, 3);
     }
   }
-  c.arc(at, r, 0.0, 2.0 * PI, 40, INK, 5);
-  c.arc(at, r, 0.0, 2.0 * PI, 40, g.frenzy > 0.0 ? YELLOW : WHITE, 2);
+  // The ring never wobbles: one picture of it serves until the tool changes.
+  const Color rim = g.frenzy > 0.0 ? YELLOW : WHITE;
+  auto ring = [&](platform::Canvas& s, Vec2 o) {
+    s.arc(o, r, 0.0, 2.0 * PI, 40, INK, 5);
+    s.arc(o, r, 0.0, 2.0 * PI, 40, rim, 2);
+  };
+  if (sprites) {
+    const double e = r + 4.0;
+    sprite(
+        g, c, {RING, int(std::lround(r * 64.0)), g.frenzy > 0.0, 0}, Rect{{-e, -e}, {2 * e, 2 * e}},
+        at, 0.0, 1.0,
+        [&](platform::Canvas& s) {
+          ring(s, {0, 0});
+        },
+        true);
+  } else {
+    ring(c, at);
+  }
   const int eff = g._eff_tool();
   if (eff > 0) {
     const double a0 = -PI / 2.0, a1 = a0 + 2.0 * PI * g.tool_hp;
@@ -442,7 +459,7 @@ void Game::_draw_foreground(platform::Canvas& frame, double px) {
     text(c, font, gp + Vec2{-80, -44}, "TOUCH ME!", 26, crude::YELLOW, 160);
   }
   if (_show_hint()) draw_hint(*this, c);
-  if (digging || scrub_anim > 0.0 || early_shot(*this)) draw_cursor(*this, c);
+  if (digging || scrub_anim > 0.0 || early_shot(*this)) draw_cursor(*this, c, sprites);
 }
 
 // ---- particles ----

@@ -8,10 +8,10 @@
 
 void SpriteCache::paint(platform::Canvas& device, platform::Graphics& gfx, const SpriteKey& key,
                         platform::Rect reach, double turn, double scale, platform::Vec2 at,
-                        const Draw& draw) {
+                        const Draw& draw, bool still) {
   Sprite& s = sprites_[key];
   s.used = true;
-  if (!s.surface || s.boil != crude::boil || s.turn != turn || s.scale != scale) {
+  if (!s.surface || (!still && s.boil != crude::boil) || s.turn != turn || s.scale != scale) {
     // The reach's corners, turned and scaled, bound the picture on the device.
     const double c = std::cos(turn) * scale, n = std::sin(turn) * scale;
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;

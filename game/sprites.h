@@ -33,8 +33,10 @@ class SpriteCache {
   // units), turned by `turn` and scaled by `scale` device pixels per unit,
   // with its origin at the device point `at`, snapped to a whole pixel.
   // draw() runs once per key and wobble tick.
+  // A still picture (one without wobble) is drawn only once.
   void paint(platform::Canvas& device, platform::Graphics& gfx, const SpriteKey& key,
-             platform::Rect reach, double turn, double scale, platform::Vec2 at, const Draw& draw);
+             platform::Rect reach, double turn, double scale, platform::Vec2 at, const Draw& draw,
+             bool still = false);
   // Called once per frame: at a new tick, forgets the sprites the last tick
   // did not use.
   void next_frame();
