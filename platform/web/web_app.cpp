@@ -15,6 +15,7 @@
 
 #include "game/game.h"
 #include "platform/openal/openal_audio.h"
+#include "platform/record/record.h"
 #include "platform/system/system_clock.h"
 #include "platform/web/web_canvas.h"
 #include "platform/web/web_services.h"
@@ -248,13 +249,20 @@ EMSCRIPTEN_KEEPALIVE void ql_web_lifecycle(int what) {
   app->game->lifecycle(l);
 }
 
-// What the page's tests read: the player's cash, and whether the game took
-// this device for a phone (touch mode).
+// What the page's tests read: the player's cash, whether the game took this
+// device for a phone (touch mode), and the last daily run's record.
 EMSCRIPTEN_KEEPALIVE double ql_web_cash() {
   return app && app->game ? app->game->cash : -1.0;
 }
 EMSCRIPTEN_KEEPALIVE int ql_web_touch_mode() {
   return app && app->game && app->game->touch_mode ? 1 : 0;
+}
+// The record of the last cleared daily run, as the post sends it (base64), so
+// a test can have the service check a run played here.
+EMSCRIPTEN_KEEPALIVE const char* ql_web_daily_record() {
+  static std::string text;
+  text = app && app->game ? platform::base64_encode(app->game->daily_record) : std::string();
+  return text.c_str();
 }
 }
 

@@ -23,8 +23,8 @@ const opt = (name, fallback) => {
 };
 const base = opt('--url');
 const out = opt('--out', fs.mkdtempSync(path.join(os.tmpdir(), 'quellmark-web-')));
-// --only play,shots,figures picks parts; --shots EV,EV picks screenshot events.
-const parts = opt('--only', 'play,shots,figures').split(',');
+// --only play,shots,figures,replay picks parts; --shots EV,EV picks screenshot events.
+const parts = opt('--only', 'play,shots,figures,replay').split(',');
 const shotList = opt('--shots', '');
 if (!base) {
   console.error('usage: node browser_test.mjs --url http://127.0.0.1:PORT/ --out DIR');
@@ -127,8 +127,22 @@ function scrubPath() {
   return pts;
 }
 
+// The daily run played by the page's self-test, whose record the service
+// replays with the desktop's build of the game: the date of a short setup.
+const REPLAY_DATE = '2026-12-29';
+
 const figures = {};
+let dailyRun = null;
 try {
+  // --- a daily run played in the browser (started first: it plays in real time
+  // while the other parts run) ---
+  if (parts.includes('replay')) {
+    const context = await browser.createBrowserContext();
+    const page = await openPage(context);
+    await page.goto(`${base}?selftest&daily&daily-date=${REPLAY_DATE}`);
+    dailyRun = {context, page};
+  }
+
   // --- play with the mouse, then resume the save after a reload ---
   if (parts.includes('play')) {
     const context = await browser.createBrowserContext();
@@ -380,6 +394,35 @@ try {
       };
       check(tot.length >= 40, `frame times of the ${name} scene (median ${figures.scenes[name].frame_median_ms} ms)`);
     }
+  }
+
+  // --- the browser's run, verified by the service: the service replays the
+  // record the page made and keeps the time only if its own replay agrees ---
+  if (dailyRun) {
+    const {context, page} = dailyRun;
+    await page.waitForFunction(
+        () => window.quellmark && window.quellmark.lines.some((l) => l.startsWith('REPLAY ')),
+        {timeout: 240000, polling: 250});
+    const lines = await page.evaluate(() => window.quellmark.lines.slice());
+    const daily = lines.find((l) => l.startsWith('DAILY ')) || '';
+    const replayLine = lines.find((l) => l.startsWith('REPLAY ')) || '';
+    check(replayLine.startsWith('REPLAY OK'), `the page replays its own daily run (${replayLine})`);
+    const done = /done in ([0-9.]+)s/.exec(daily);
+    const record = await page.evaluate(() => Module.ccall('ql_web_daily_record', 'string', [], []));
+    check(done && record.length > 0, `the page's daily run has a time and a record (${record.length} chars)`);
+    if (done && record.length > 0) {
+      const post = {game: 'quellmark', board: `daily:${REPLAY_DATE}`, player: '00000000000000b1',
+                    name: 'Browser Kyle', score: Number(done[1]), version: 'dev', meta: 'browser',
+                    replay: record};
+      const res = await page.evaluate(async (body) => {
+        const r = await fetch('/api/scores', {method: 'POST', body: JSON.stringify(body),
+                                              headers: {'Content-Type': 'application/json'}});
+        return {status: r.status, text: await r.text()};
+      }, post);
+      check(res.status === 200,
+            `the service's replay of the browser's run agrees (${done[1]} s: ${res.status} ${res.text})`);
+    }
+    await context.close();
   }
 } catch (err) {
   check(false, `browser run: ${err && err.stack ? err.stack : err}`);
