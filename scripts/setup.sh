@@ -12,6 +12,7 @@ PACKAGES=(
   emscripten chromium
   libcpp-httplib-dev libssl-dev libsqlite3-dev libpq-dev postgresql wrk curl openssl sqlite3
   clang-14 libclang-rt-14-dev
+  python3
 )
 
 missing=()

@@ -75,6 +75,8 @@ const char* usage_text() {
          "  --trust-proxy          behind a proxy: the client's address is the last\n"
          "                         entry of X-Forwarded-For\n"
          "  --threads N            connections served at once (default 64)\n"
+         "  --per-address N        of those, held by one address or IPv6 /64 at once\n"
+         "                         (default 8; 0: any; not applied with --trust-proxy)\n"
          "  --db-connections N     database connections at most (default 16)\n"
          "  --cache-seconds N      ranks come from a board's order kept in memory, read\n"
          "                         again from the database after N seconds (default 5;\n"
@@ -141,7 +143,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
                                               "--db-connections",
                                               "--cache-seconds",
                                               "--replay-workers",
-                                              "--replay-seconds"};
+                                              "--replay-seconds",
+                                              "--per-address"};
     if (std::find(std::begin(VALUE_FLAGS), std::end(VALUE_FLAGS), flag) == std::end(VALUE_FLAGS))
       return fail((flag.rfind("-", 0) == 0 ? "unknown option " : "unknown argument ") + flag);
     std::string value;
@@ -180,6 +183,9 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
     } else if (flag == "--threads") {
       if (!whole_number(value, 1, 4096, o.service.threads))
         return fail("--threads wants 1 to 4096");
+    } else if (flag == "--per-address") {
+      if (!whole_number(value, 0, 4096, o.service.connections_per_address))
+        return fail("--per-address wants 0 to 4096");
     } else if (flag == "--db-connections") {
       if (!whole_number(value, 1, 1024, o.db_connections))
         return fail("--db-connections wants 1 to 1024");

@@ -1,6 +1,8 @@
 // Token buckets for the per-address and per-player limits.
 #include "server/rate_limit.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,6 +33,19 @@ int64_t RateLimiter::retry_after(const std::string& key, int64_t now_us) {
   }
   const double wait_us = (1.0 - b.tokens) / per_us_;
   return std::max<int64_t>(1, int64_t(std::ceil(wait_us / 1e6)));
+}
+
+std::string address_group(const std::string& address) {
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, address.c_str(), &v6) != 1) return address;
+  char text[INET6_ADDRSTRLEN] = "";
+  if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+    inet_ntop(AF_INET, &v6.s6_addr[12], text, sizeof text);
+    return text;
+  }
+  std::fill(std::begin(v6.s6_addr) + 8, std::end(v6.s6_addr), uint8_t(0));
+  inet_ntop(AF_INET6, &v6, text, sizeof text);
+  return std::string(text) + "/64";
 }
 
 void RateLimiter::forget_idle(int64_t now_us) {

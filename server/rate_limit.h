@@ -33,4 +33,9 @@ class RateLimiter {
   int64_t swept_us_ = 0;
 };
 
+// The key an address is limited by: an IPv4 address as it is (also when
+// written as ::ffff:a.b.c.d), an IPv6 address by its /64, the least a host
+// gets; any other text as it is.
+std::string address_group(const std::string& address);
+
 }  // namespace server

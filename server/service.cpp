@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "server/guarded_server.h"
 #include "server/rate_limit.h"
 #include "server/rules.h"
 
@@ -19,8 +20,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr time_t READ_TIMEOUT_S = 5;
-constexpr time_t WRITE_TIMEOUT_S = 5;
 constexpr time_t KEEP_ALIVE_S = 2;  // an idle connection holds a worker this long
 constexpr size_t KEEP_ALIVE_REQUESTS = 1000;
 constexpr size_t LOGGED_PATH_CHARS = 200;
@@ -124,7 +123,7 @@ std::string loggable(const std::string& path) {
 struct Service::Impl {
   Store& store;
   ServiceConfig cfg;
-  std::unique_ptr<httplib::Server> http;
+  std::unique_ptr<GuardedServer> http;
   RateLimiter per_address;
   RateLimiter per_player;
   RateLimiter feedback_per_address;
@@ -147,9 +146,9 @@ struct Service::Impl {
       std::string last = comma == std::string::npos ? fwd : fwd.substr(comma + 1);
       while (!last.empty() && last.front() == ' ') last.erase(0, 1);
       while (!last.empty() && last.back() == ' ') last.pop_back();
-      if (!last.empty()) return last;
+      if (!last.empty()) return address_group(last);
     }
-    return req.remote_addr;
+    return address_group(req.remote_addr);
   }
 
   void add_cors(const httplib::Request& req, httplib::Response& res) const {
@@ -278,6 +277,11 @@ struct Service::Impl {
   }
 
   void log(const httplib::Request& req, const httplib::Response& res) {
+    // After a refusal the rest of the request may still be on its way; the
+    // connection ends rather than read it as the next request.
+    if (res.get_header_value("Connection") == "close" || res.status == 400 || res.status == 413 ||
+        res.status == 414)
+      GuardedServer::close_after_reply();
     if (!cfg.log_requests) return;
     double ms = 0.0;
     if (request_start != std::chrono::steady_clock::time_point{}) {
@@ -292,14 +296,13 @@ struct Service::Impl {
   }
 
   bool build(std::string& error) {
-    if (!cfg.cert_file.empty()) {
-      http = std::make_unique<httplib::SSLServer>(cfg.cert_file.c_str(), cfg.key_file.c_str());
-      if (!http->is_valid()) {
-        error = "cannot load the certificate " + cfg.cert_file + " and key " + cfg.key_file;
-        return false;
-      }
-    } else {
-      http = std::make_unique<httplib::Server>();
+    ConnectionLimits limits;
+    // Behind a proxy every connection is the proxy's; it limits the clients.
+    limits.per_address = cfg.trust_proxy ? 0 : size_t(std::max(0, cfg.connections_per_address));
+    http = std::make_unique<GuardedServer>(limits);
+    if (!cfg.cert_file.empty() && !http->use_tls(cfg.cert_file, cfg.key_file)) {
+      error = "cannot load the certificate " + cfg.cert_file + " and key " + cfg.key_file;
+      return false;
     }
     const size_t threads = size_t(std::max(1, cfg.threads));
     http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
@@ -307,8 +310,6 @@ struct Service::Impl {
     // meets the client's delayed ACK and each reply waits 40 ms.
     http->set_tcp_nodelay(true);
     http->set_payload_max_length(BODY_MAX_BYTES);
-    http->set_read_timeout(READ_TIMEOUT_S);
-    http->set_write_timeout(WRITE_TIMEOUT_S);
     http->set_keep_alive_timeout(KEEP_ALIVE_S);
     http->set_keep_alive_max_count(KEEP_ALIVE_REQUESTS);
     http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {

@@ -27,6 +27,7 @@ struct ServiceConfig {
   std::string latest_version, download_url, latest_title;
   bool trust_proxy = false;           // take the client's address from X-Forwarded-For
   int threads = 64;                   // connections served at once
+  int connections_per_address = 8;    // of those, by one address (or IPv6 /64); 0 = any
   double address_per_minute = 120.0;  // API requests per address, 0 = no limit
   double player_posts_per_minute = 6.0;
   double feedback_per_minute = 2.0;  // feedback posts per address
