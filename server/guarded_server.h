@@ -18,7 +18,7 @@ namespace server {
 
 struct ConnectionLimits {
   size_t per_address = 8;  // connections one address (or IPv6 /64) holds at once; 0 = any
-  std::chrono::milliseconds request_time{10'000};  // the head and body of one request
+  std::chrono::milliseconds request_time{15'000};  // the head and body of one request
   std::chrono::milliseconds reply_time{60'000};    // from the request's start to its reply's end
   size_t request_bytes = 48 * 1024;                // head and body of one request
   std::chrono::milliseconds io_time{5'000};        // one read or write that makes no progress

@@ -20,6 +20,8 @@ namespace {
 
 using nlohmann::json;
 
+// The request line and headers; the game's and a browser's are well under 2 KB.
+constexpr size_t REQUEST_HEAD_MAX_BYTES = 32 * 1024;
 constexpr time_t KEEP_ALIVE_S = 2;  // an idle connection holds a worker this long
 constexpr size_t KEEP_ALIVE_REQUESTS = 1000;
 constexpr size_t LOGGED_PATH_CHARS = 200;
@@ -299,6 +301,7 @@ struct Service::Impl {
     ConnectionLimits limits;
     // Behind a proxy every connection is the proxy's; it limits the clients.
     limits.per_address = cfg.trust_proxy ? 0 : size_t(std::max(0, cfg.connections_per_address));
+    limits.request_bytes = REQUEST_HEAD_MAX_BYTES + BODY_MAX_BYTES;
     http = std::make_unique<GuardedServer>(limits);
     if (!cfg.cert_file.empty() && !http->use_tls(cfg.cert_file, cfg.key_file)) {
       error = "cannot load the certificate " + cfg.cert_file + " and key " + cfg.key_file;

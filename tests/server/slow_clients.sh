@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Clients that try to hold the service's workers: 70 connections from one
 # address that send a header line every 2 s (the service keeps serving
-# others, and drops them once a request has taken 10 s), one connection that
+# others, and drops them once a request has taken 15 s), one connection that
 # sends header lines without end (cut off, the service's memory stays put),
 # and a body streamed without a length (refused before it is read).
 set -euo pipefail
@@ -59,7 +59,7 @@ th = threading.Thread(target=trickle, daemon=True)
 th.start()
 worst = 0.0
 t0 = time.time()
-while time.time() - t0 < 15:
+while time.time() - t0 < 19:
     code, took = probe()
     if code != "200":
         print('a probe got %r after %.1fs while slow clients were connected' % (code, took))
@@ -72,7 +72,7 @@ held = [d for d in dropped if d is None]
 for s in slow:
     s.close()
 if held:
-    print('%d slow clients were still connected after 15 s' % len(held))
+    print('%d slow clients were still connected after 19 s' % len(held))
     sys.exit(1)
 if worst > 2.0:
     print('the slowest probe took %.1fs' % worst)
