@@ -387,14 +387,17 @@ void Game::_draw_background(platform::Canvas& c) {
   using namespace crude;
   const std::string_view scene = _job().scene;
   // Both fills reach far past the canvas, so any margin of a wider or taller
-  // screen is covered.
-  const Vec2 sky_box[4] = {
-      {-1000, -2000}, {1720, -2000}, {1720, PLAY_BOTTOM}, {-1000, PLAY_BOTTOM}};
+  // screen is covered: 1000 px past the sides and 2000 px above, or further
+  // where the margins are wider still.
+  const double side = std::max(1000.0, base_pos.x + 2.0 * SHAKE_PAD);
+  const double up = std::max(2000.0, base_pos.y + 2.0 * SHAKE_PAD);
+  const double left = -side, right = VW + side;
+  const Vec2 sky_box[4] = {{left, -up}, {right, -up}, {right, PLAY_BOTTOM}, {left, PLAY_BOTTOM}};
   c.polygon(sky_box, _sky_color());
-  const Vec2 ground[4] = {{-1000, PLAY_BOTTOM},
-                          {1720, PLAY_BOTTOM},
-                          {1720, PLAY_BOTTOM + 3000},
-                          {-1000, PLAY_BOTTOM + 3000}};
+  const Vec2 ground[4] = {{left, PLAY_BOTTOM},
+                          {right, PLAY_BOTTOM},
+                          {right, PLAY_BOTTOM + 3000},
+                          {left, PLAY_BOTTOM + 3000}};
   c.polygon(ground, hex("#2a2233"));
 
   draw_sky_objects(*this, c, scene);

@@ -458,6 +458,8 @@ TEST(SceneBackground, SkyAndGroundFillEveryMarginWithTheirTints) {
        true,
        {{0, 0}, {899, 200}},
        {{0, 1279}, {899, 1279}}},
+      {"wider than two to one", {3000, 1280}, "", 0.0, false, {{5, 200}, {2995, 200}},
+       {{5, 1270}, {2995, 1270}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
