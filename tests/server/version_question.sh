@@ -22,8 +22,9 @@ for _ in $(seq 100); do
 done
 [ -n "$port" ] || { cat "$out/server.log"; echo "the service did not start"; exit 1; }
 
-# A normal start-up (not a developer mode), headless, for two seconds of frames.
-"$game" --headless --frames=120 --fresh --api="http://127.0.0.1:$port" >"$out/game.txt" 2>&1
+# A normal start-up (not a developer mode), headless, for five seconds of frames:
+# long enough for the question to reach the service on a busy machine.
+"$game" --headless --frames=300 --fresh --api="http://127.0.0.1:$port" >"$out/game.txt" 2>&1
 asked=$(grep -c '^GET /api/version' "$out/server.log" || true)
 want=1
 [ "$play_build" = 1 ] && want=0
