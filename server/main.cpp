@@ -5,6 +5,7 @@
 #include <ctime>
 #include <thread>
 
+#include "platform/core/clean_text.h"
 #include "server/board_cache.h"
 #include "server/options.h"
 #include "server/replay_check.h"
@@ -16,11 +17,11 @@ namespace {
 // Terminal control sequences in a message could rewrite the operator's screen.
 std::string printable(const std::string& s, const char* newline) {
   std::string out;
-  for (char c : s) {
+  for (char c : platform::clean_text(s, {.controls_as_spaces = true, .keep_newlines = true})) {
     if (c == '\n') {
       out += newline;
     } else {
-      out += (uint8_t(c) < 0x20 || c == 0x7f) ? '?' : c;
+      out += c;
     }
   }
   return out;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/game.h"
+#include "platform/core/clean_text.h"
 #include "platform/record/record.h"
 
 namespace server {
@@ -120,16 +121,7 @@ std::string_view trimmed(std::string_view s) {
 }  // namespace
 
 std::string clean_text(std::string_view text, size_t max_chars) {
-  std::string out;
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = uint8_t(text[i]);
-    if (c < 0x20 || c == 0x7f) continue;
-    const bool starts_char = (c & 0xC0) != 0x80;
-    if (starts_char && chars++ == max_chars) break;
-    out += char(c);
-  }
-  return out;
+  return platform::clean_text(text, {.max_chars = max_chars});
 }
 
 bool board_name_ok(std::string_view board) {
@@ -220,8 +212,8 @@ std::optional<FeedbackRow> read_feedback(std::string_view body, int64_t now_us,
       !string_field(*obj, "info", row.info, error))
     return std::nullopt;
   // Line breaks are the message's own; other control characters go.
-  for (char c : trimmed(text))
-    if (uint8_t(c) >= 0x20 ? c != 0x7f : (c == '\n' || c == '\t')) row.text += c;
+  row.text =
+      platform::clean_text(trimmed(text), {.controls_as_spaces = true, .keep_newlines = true});
   if (row.text.empty()) {
     error = "text is empty";
     return std::nullopt;

@@ -43,7 +43,8 @@ bool board_open_for_posts(std::string_view board, int64_t now_us);
 // player, so it is kept in lower case.
 std::optional<std::string> player_id(std::string_view text);
 
-// Text from a player: control characters dropped, cut to max_chars code points.
+// Text from a player through the game's own filter (control and direction
+// characters and broken UTF-8 dropped), cut to max_chars code points.
 std::string clean_text(std::string_view text, size_t max_chars);
 
 // The date text (YYYY-MM-DD) of a time, on the UTC calendar.

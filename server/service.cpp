@@ -113,10 +113,20 @@ bool is_api(const std::string& path) {
   return path.rfind("/api/", 0) == 0 || path == "/feedback";
 }
 
+// The log stays one line of plain ASCII: any other byte is written as %XX,
+// as it would be in an address.
 std::string loggable(const std::string& path) {
   std::string out;
-  for (char c : path.substr(0, LOGGED_PATH_CHARS))
-    out += (uint8_t(c) < 0x20 || c == 0x7f) ? '?' : c;
+  for (char c : path.substr(0, LOGGED_PATH_CHARS)) {
+    const auto b = uint8_t(c);
+    if (b > 0x20 && b < 0x7f && b != '%') {
+      out += c;
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", b);
+      out += hex;
+    }
+  }
   return out;
 }
 

@@ -59,9 +59,12 @@ type_of() { curl -fsS -o /dev/null -w '%{content_type}' "$api/$1"; }
 
 # Feedback reaches whoever runs the service.
 curl -fsS -o /dev/null -H 'Content-Type: application/json' "$api/feedback" \
-  -d '{"game":"quellmark","version":"dev","info":"Globe 1 | Dave'"'"'s Driveway","text":"More snow\nplease"}'
+  -d '{"game":"quellmark","version":"dev","info":"Globe 1 | Dave'"'"'s Driveway","text":"More snow\nplease \u009b31mRED\u202e"}'
+# A terminal control in a path reaches the log as %XX.
+curl -s -o /dev/null "$api/b%c2%9b31mC1"
 stop_services
+grep -q '^GET /b%C2%9B31mC1 404 ' "$out/server.log" || { tail -3 "$out/server.log"; echo "raw path logged"; exit 1; }
 "$server" feedback --db "$out/scores.sqlite" >"$out/feedback.txt"
 grep -q "dev  Globe 1 | Dave's Driveway" "$out/feedback.txt" || { cat "$out/feedback.txt"; exit 1; }
-grep -q '^    please$' "$out/feedback.txt" || { cat "$out/feedback.txt"; exit 1; }
+grep -q '^    please  31mRED$' "$out/feedback.txt" || { cat -v "$out/feedback.txt"; exit 1; }
 echo "service e2e ok (port $port, $date in ${secs}s)"

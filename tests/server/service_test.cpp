@@ -395,8 +395,16 @@ TEST_P(ServiceTest, CleansNamesAndCutsTexts) {
   j["version"] = std::string(100, '9');
   EXPECT_EQ(post(j).status, 200);
   EXPECT_EQ(post(score_post(TODAY, player_n(2), 45.0, "   ")).status, 200);
+  // Terminal and direction controls (C1 CSI, NEL, RLO) and broken UTF-8 go
+  // from the texts every player is shown, as from names.
+  json c1 = score_post(TODAY, player_n(3), 46.0, "\u202eKyle\u009b");
+  c1["meta"] = "\u202e\u0085mmm\u2066";
+  c1["version"] = "1\u009b2J";
+  EXPECT_EQ(post(c1).status, 200);
   const Reply r = board(TODAY);
-  ASSERT_EQ(r.body["top"].size(), 2u);
+  ASSERT_EQ(r.body["top"].size(), 3u);
+  EXPECT_EQ(r.body["top"][2]["name"], "Kyle");
+  EXPECT_EQ(r.body["top"][2]["meta"], "mmm");
   EXPECT_EQ(r.body["top"][0]["name"], "Dave the Snow Re");
   EXPECT_EQ(r.body["top"][0]["meta"], long_meta.substr(0, 32));
   EXPECT_EQ(r.body["top"][1]["name"], "Some Kyle");
@@ -464,8 +472,8 @@ TEST_P(ServiceTest, StoresFeedbackWithItsTimeAndSender) {
   start();
   const json fb = {{"game", "quellmark"},
                    {"version", "0.9.7"},
-                   {"info", "Globe 2 | The North Pole | Flamethrower"},
-                   {"text", "  The dragon ate my Kyles.\nAll of them.  "}};
+                   {"info", "\u202eGlobe 2 | The North Pole | Flamethrower"},
+                   {"text", "  The dragon ate my Kyles.\nAll of them.\u009b2J\u202e  "}};
   EXPECT_EQ(send("POST", "/feedback", fb.dump()).body, json({{"ok", true}}));
   now_us += 1000000;
   EXPECT_EQ(
@@ -484,7 +492,7 @@ TEST_P(ServiceTest, StoresFeedbackWithItsTimeAndSender) {
   EXPECT_EQ(first.posted_us, NOON_US);
   EXPECT_EQ(first.version, "0.9.7");
   EXPECT_EQ(first.info, "Globe 2 | The North Pole | Flamethrower");
-  EXPECT_EQ(first.text, "The dragon ate my Kyles.\nAll of them.");
+  EXPECT_EQ(first.text, "The dragon ate my Kyles.\nAll of them. 2J");
 }
 
 // A replay check that refuses the record "forged" and vouches for any other.
