@@ -139,13 +139,15 @@ struct Service::Impl {
   RateLimiter per_address;
   RateLimiter per_player;
   RateLimiter feedback_per_address;
+  RateLimiter feedback_total;  // one bucket, however many addresses send
 
   Impl(Store& s, ServiceConfig c)
       : store(s),
         cfg(std::move(c)),
         per_address(cfg.address_per_minute, cfg.address_per_minute / 2.0),
         per_player(cfg.player_posts_per_minute, cfg.player_posts_per_minute),
-        feedback_per_address(cfg.feedback_per_minute, cfg.feedback_per_minute + 1.0) {
+        feedback_per_address(cfg.feedback_per_minute, cfg.feedback_per_minute + 1.0),
+        feedback_total(cfg.feedback_total_per_minute, cfg.feedback_total_per_minute / 2.0) {
     if (!cfg.clock) cfg.clock = system_now_us;
   }
 
@@ -274,6 +276,7 @@ struct Service::Impl {
     if (!row) return refuse(res, 400, error);
     if (const int64_t wait = feedback_per_address.retry_after(client_address(req), now))
       return too_many(res, wait);
+    if (const int64_t wait = feedback_total.retry_after("", now)) return too_many(res, wait);
     if (!store.add_feedback(*row)) return refuse(res, 503, "storage unavailable");
     reply(res, 200, json{{"ok", true}});
   }

@@ -30,7 +30,8 @@ struct ServiceConfig {
   int connections_per_address = 8;    // of those, by one address (or IPv6 /64); 0 = any
   double address_per_minute = 120.0;  // API requests per address, 0 = no limit
   double player_posts_per_minute = 6.0;
-  double feedback_per_minute = 2.0;  // feedback posts per address
+  double feedback_per_minute = 2.0;         // feedback posts per address
+  double feedback_total_per_minute = 60.0;  // and from everyone together
   bool log_requests = true;
   std::shared_ptr<ReplayVerifier> verifier;  // none: posts are taken unchecked
   // Microseconds since 1970 (UTC); tests may fix the time.

@@ -38,6 +38,13 @@ constexpr SqlStatement FEEDBACK_ADD{
     6, "INSERT INTO feedback (posted, game, version, info, message) VALUES ($1, $2, $3, $4, $5)"};
 constexpr SqlStatement FEEDBACK_LIST{
     7, "SELECT posted, game, version, info, message FROM feedback ORDER BY posted DESC LIMIT $1"};
+// Feedback is kept to the newest FEEDBACK_KEPT rows, so that posting it
+// cannot fill the disk.
+constexpr int64_t FEEDBACK_KEPT = 10000;
+constexpr SqlStatement FEEDBACK_TRIM{
+    13,
+    "DELETE FROM feedback WHERE posted < (SELECT posted FROM feedback ORDER BY posted DESC"
+    " LIMIT 1 OFFSET $1)"};
 constexpr SqlStatement SETTING_GET{8, "SELECT value FROM settings WHERE setting = $1"};
 constexpr SqlStatement SETTING_SET{9,
                                    "INSERT INTO settings (setting, value) VALUES ($1, $2)"
@@ -238,7 +245,11 @@ class SqlStore final : public Store {
   }
 
   bool add_feedback(const FeedbackRow& row) override {
-    return bool(write(FEEDBACK_ADD, {row.posted_us, row.game, row.version, row.info, row.text}));
+    if (!write(FEEDBACK_ADD, {row.posted_us, row.game, row.version, row.info, row.text}))
+      return false;
+    // The row is in; a failed trim is caught up by the next one.
+    write(FEEDBACK_TRIM, {FEEDBACK_KEPT - 1});
+    return true;
   }
 
   std::optional<std::vector<FeedbackRow>> feedback(int limit) override {

@@ -73,6 +73,7 @@ class Store {
   virtual std::optional<std::vector<RankKey>> board_keys(const std::string& game,
                                                          const std::string& board) = 0;
 
+  // Keeps the newest 10,000 rows of feedback.
   virtual bool add_feedback(const FeedbackRow& row) = 0;
   // Newest first.
   virtual std::optional<std::vector<FeedbackRow>> feedback(int limit) = 0;

@@ -448,6 +448,28 @@ TEST_P(ServiceTest, LimitsPostsPerPlayerAndRequestsPerAddress) {
   EXPECT_EQ(board(TODAY, player_n(1)).body["you"]["score"], 58.0);
 }
 
+// Behind a proxy: an IPv6 /64 (and an IPv4 address however it is written)
+// is one address for the limits, and feedback has a limit over everyone.
+TEST_P(ServiceTest, LimitsFeedbackOverallAndTakesAnIPv6BlockAsOneAddress) {
+  config.trust_proxy = true;
+  config.feedback_per_minute = 1;         // a burst of 2
+  config.feedback_total_per_minute = 12;  // a burst of 6
+  start();
+  const json fb = {{"game", "quellmark"}, {"text", "more snow"}};
+  const struct {
+    const char* from;
+    int status;
+  } posts[] = {
+      {"2001:db8:1:2::1", 200}, {"2001:db8:1:2:ffff::9", 200}, {"2001:db8:1:2::3", 429},
+      {"192.0.2.1", 200},       {"::ffff:192.0.2.1", 200},     {"192.0.2.1", 429},
+      {"2001:db8:1:3::1", 200}, {"198.51.100.1", 200},         {"198.51.100.2", 429},
+  };
+  for (const auto& p : posts) {
+    EXPECT_EQ(send("POST", "/feedback", fb.dump(), {{"X-Forwarded-For", p.from}}).status, p.status)
+        << p.from;
+  }
+}
+
 TEST_P(ServiceTest, AnswersTheVersionFromItsFlagsOrTheDatabase) {
   start();
   EXPECT_EQ(send("GET", "/api/version?game=quellmark").status, 404);
@@ -493,6 +515,21 @@ TEST_P(ServiceTest, StoresFeedbackWithItsTimeAndSender) {
   EXPECT_EQ(first.version, "0.9.7");
   EXPECT_EQ(first.info, "Globe 2 | The North Pole | Flamethrower");
   EXPECT_EQ(first.text, "The dragon ate my Kyles.\nAll of them. 2J");
+}
+
+TEST_P(ServiceTest, KeepsTheNewestTenThousandFeedbackRows) {
+  // One statement for both databases; on PostgreSQL 10,000 posts take 15 s.
+  if (GetParam() == "postgres") GTEST_SKIP() << "the statement is SQLite's too";
+  start();
+  server::FeedbackRow row{0, "quellmark", "dev", "", "snow"};
+  for (int i = 0; i < 10003; ++i) {
+    row.posted_us = NOON_US + i;
+    ASSERT_TRUE(store_->add_feedback(row));
+  }
+  const auto rows = store_->feedback(20000);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->size(), 10000u);
+  EXPECT_EQ(rows->back().posted_us, NOON_US + 3);
 }
 
 // A replay check that refuses the record "forged" and vouches for any other.
