@@ -77,6 +77,7 @@ class CachedStore final : public Store {
 
   std::optional<int64_t> ahead_of(const std::string& game, const std::string& board,
                                   const RankKey& key) override {
+    if (!recent(board)) return inner_->ahead_of(game, board, key);
     const auto b = fresh(game, board);
     if (!b) return std::nullopt;
     std::shared_lock lock(b->mutex);
@@ -84,6 +85,7 @@ class CachedStore final : public Store {
   }
 
   std::optional<int64_t> total(const std::string& game, const std::string& board) override {
+    if (!recent(board)) return inner_->total(game, board);
     const auto b = fresh(game, board);
     if (!b) return std::nullopt;
     std::shared_lock lock(b->mutex);
@@ -94,6 +96,7 @@ class CachedStore final : public Store {
   // a request may ask for, and again when a post lands among them.
   std::optional<std::vector<TopEntry>> top(const std::string& game, const std::string& board,
                                            int limit) override {
+    if (!recent(board)) return inner_->top(game, board, limit);
     const auto b = fresh(game, board);
     if (!b) return std::nullopt;
     const auto first = [limit](const std::vector<TopEntry>& rows) {
@@ -136,6 +139,14 @@ class CachedStore final : public Store {
   }
 
  private:
+  // Only boards players can be busy on are kept, so that reads of made-up
+  // dates cannot push the busy ones out; any other is read where it lies.
+  static bool recent(const std::string& board) {
+    const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return board_is_recent(board, now.count());
+  }
+
   std::mutex& lock_for(const std::string& player) {
     return player_locks_[BoardOrder::key_of(RankKey{0, 0, player}).player % PLAYER_LOCKS];
   }

@@ -134,6 +134,13 @@ bool board_open_for_posts(std::string_view board, int64_t now_us) {
   return date && *date <= day_of(now_us) + std::chrono::days(1);
 }
 
+bool board_is_recent(std::string_view board, int64_t now_us) {
+  if (board == "globe") return true;
+  const auto date = daily_date(board);
+  const auto today = day_of(now_us);
+  return date && *date <= today + std::chrono::days(1) && *date >= today - std::chrono::days(31);
+}
+
 std::optional<std::string> player_id(std::string_view text) {
   if (text.size() != 16) return std::nullopt;
   std::string id;

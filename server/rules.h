@@ -38,6 +38,9 @@ std::optional<FeedbackRow> read_feedback(std::string_view body, int64_t now_us, 
 // be no later than tomorrow (UTC), the furthest any player's calendar can be.
 bool board_name_ok(std::string_view board);
 bool board_open_for_posts(std::string_view board, int64_t now_us);
+// The boards players can be busy on: "globe", and the days from a month ago
+// to tomorrow.
+bool board_is_recent(std::string_view board, int64_t now_us);
 
 // A player id is 16 hexadecimal digits; the same id in capitals is the same
 // player, so it is kept in lower case.

@@ -577,20 +577,41 @@ TEST_P(ServiceTest, SendsCorsHeadersOnlyToTheConfiguredOrigin) {
                    .headers.count("Access-Control-Allow-Methods"));
 }
 
+// A board of a made-up date is read where it lies, each time: reading
+// such boards cannot push the busy ones out of memory.
+TEST_P(ServiceTest, KeepsOnlyRecentBoardsInMemory) {
+  start();
+  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  const std::string today = "daily:" + server::utc_date(now), old = "daily:1900-01-01";
+  EXPECT_EQ(board(today).body["total"], 0);
+  EXPECT_EQ(board(old).body["total"], 0);
+  std::string error;
+  auto other = server::open_store(db_, 1, error);
+  ASSERT_TRUE(other) << error;
+  for (const std::string& b : {today, old}) {
+    server::ScoreRow row{"quellmark", b, player_n(1), "Kyle", 600, "", "dev", NOON_US, false};
+    ASSERT_TRUE(other->submit(row));
+  }
+  EXPECT_EQ(board(today).body["total"], 0);  // the order in memory, for a minute
+  EXPECT_EQ(board(old).body["total"], 1);
+}
+
 // Posts of one player that arrive at once leave one row on a cached board,
 // the fastest, and the board counts it once.
 TEST_P(ServiceTest, CountsOnePlayersConcurrentPostsOnce) {
   start();
   constexpr int POSTS = 6;
+  ASSERT_EQ(board("globe").body["total"], 0);  // now in memory
   for (int round = 0; round < 8; ++round) {
-    const std::string day = platform::strfmt("daily:2026-12-%02d", round + 1);
-    ASSERT_EQ(board(day).body["total"], 0);  // now in memory
+    const std::string player = player_n(100 + round);
     std::latch go(POSTS);
     std::vector<std::thread> posters;
     std::atomic<int> ok{0};
     for (int i = 0; i < POSTS; ++i) {
       posters.emplace_back([&, i] {
-        const std::string body = score_post(day, player_n(5), 60.0 + i).dump();
+        const std::string body = score_post("globe", player, 600.0 + i).dump();
         httplib::Client cli("127.0.0.1", port());
         go.arrive_and_wait();
         const auto r = cli.Post("/api/scores", body, "application/json");
@@ -599,9 +620,9 @@ TEST_P(ServiceTest, CountsOnePlayersConcurrentPostsOnce) {
     }
     for (auto& t : posters) t.join();
     ASSERT_EQ(ok, POSTS);
-    const Reply r = board(day, player_n(5));
-    EXPECT_EQ(r.body["total"], 1) << day;
-    EXPECT_EQ(r.body["you"], json({{"rank", 1}, {"score", 60.0}})) << day;
+    const Reply r = board("globe", player);
+    EXPECT_EQ(r.body["total"], round + 1);
+    EXPECT_EQ(r.body["you"]["score"], 600.0);
   }
 }
 
