@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "server/guarded_server.h"
@@ -136,6 +137,7 @@ struct Service::Impl {
   Store& store;
   ServiceConfig cfg;
   std::unique_ptr<GuardedServer> http;
+  std::string web_root;  // the web folder with every link resolved; empty: none
   RateLimiter per_address;
   RateLimiter per_player;
   RateLimiter feedback_per_address;
@@ -189,6 +191,11 @@ struct Service::Impl {
       refuse(res, 400, "bad request");
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (!is_api(req.path) && (req.method == "GET" || req.method == "HEAD") &&
+        !web_path_ok(req.path)) {
+      refuse(res, 404, "not found");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     if (!is_api(req.path) || req.method == "OPTIONS")
       return httplib::Server::HandlerResponse::Unhandled;
     const int64_t wait = per_address.retry_after(client_address(req), cfg.clock());
@@ -198,6 +205,21 @@ struct Service::Impl {
       res.set_header("Connection", "close");
     too_many(res, wait);
     return httplib::Server::HandlerResponse::Handled;
+  }
+
+  // Only the web folder's own files are served: no dot files, and no link
+  // that leads out of it.
+  bool web_path_ok(const std::string& path) const {
+    if (web_root.empty()) return true;
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      if (slash + 1 < path.size() && path[slash + 1] == '.') return false;
+    }
+    char* real = ::realpath((web_root + path).c_str(), nullptr);
+    if (!real) return true;  // nothing there: the library says so
+    const std::string found(real);
+    std::free(real);
+    return found == web_root || found.rfind(web_root + "/", 0) == 0;
   }
 
   void post_score(const httplib::Request& req, httplib::Response& res) {
@@ -357,6 +379,13 @@ struct Service::Impl {
         error = "cannot serve " + cfg.web_dir + ": not a folder";
         return false;
       }
+      char* real = ::realpath(cfg.web_dir.c_str(), nullptr);
+      if (!real) {
+        error = "cannot serve " + cfg.web_dir + ": not a folder";
+        return false;
+      }
+      web_root = real;
+      std::free(real);
     }
     return true;
   }

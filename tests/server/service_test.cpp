@@ -577,6 +577,37 @@ TEST_P(ServiceTest, SendsCorsHeadersOnlyToTheConfiguredOrigin) {
                    .headers.count("Access-Control-Allow-Methods"));
 }
 
+TEST_P(ServiceTest, ServesOnlyTheWebFoldersOwnFiles) {
+  char dir[] = "/tmp/qlweb.XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::filesystem::path root(dir);
+  std::filesystem::create_directory(root / "web");
+  const auto write = [](const std::filesystem::path& p) {
+    std::fclose(std::fopen(p.c_str(), "w"));
+  };
+  write(root / "web/index.html");
+  write(root / "web/.hidden");
+  write(root / "outside.txt");
+  std::filesystem::create_directory_symlink("/etc", root / "web/etcdir");
+  std::filesystem::create_symlink("../outside.txt", root / "web/link.txt");
+  config.web_dir = (root / "web").string();
+  start();
+  for (const auto& [path, status] :
+       std::vector<std::pair<std::string, int>>{{"/", 200},
+                                                {"/index.html", 200},
+                                                {"/.hidden", 404},
+                                                {"/etcdir/passwd", 404},
+                                                {"/link.txt", 404},
+                                                {"/missing.js", 404}}) {
+    httplib::Client cli("127.0.0.1", port());
+    const auto r = cli.Get(path);
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->status, status) << path;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(root, ec);
+}
+
 // A board of a made-up date is read where it lies, each time: reading
 // such boards cannot push the busy ones out of memory.
 TEST_P(ServiceTest, KeepsOnlyRecentBoardsInMemory) {
