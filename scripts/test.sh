@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the release
 # build (unit tests, end-to-end runs of the binary, a short benchmark smoke
-# run), the same tests under AddressSanitizer and UBSan, a short run of every
-# fuzz target, and the replay's golden test built with clang++.
+# run), the same tests under AddressSanitizer and UBSan, the replay's golden
+# test built with clang++, the browser build played in headless chromium, and
+# a short run of every fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
