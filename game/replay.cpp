@@ -47,10 +47,6 @@ void put_varint(std::string& out, uint64_t v) {
   out += char(uint8_t(v));
 }
 
-void put_signed(std::string& out, int64_t v) {
-  put_varint(out, (uint64_t(v) << 1) ^ uint64_t(v >> 63));
-}
-
 int64_t to_steps(double v) {
   if (!std::isfinite(v)) v = 0.0;
   return std::llround(std::clamp(v, -POINT_LIMIT, POINT_LIMIT) * Game::REC_POINT_STEPS);
@@ -203,6 +199,18 @@ DailyReplay fail(DailyReplay r, std::string reason) {
 
 }  // namespace
 
+void record_put_signed(std::string& out, int64_t v) {
+  put_varint(out, (uint64_t(v) << 1) ^ uint64_t(v >> 63));
+}
+
+std::optional<int64_t> record_read_signed(std::string_view raw, size_t& pos) {
+  Reader r{raw, pos};
+  const uint64_t u = r.varint();
+  if (r.bad) return std::nullopt;
+  pos = r.pos;
+  return int64_t(u >> 1) ^ -int64_t(u & 1);
+}
+
 // ---- recording ----
 
 void Game::_rec_start() {
@@ -241,7 +249,7 @@ double Game::_rec_frame(double delta) {
   const double d = std::isfinite(delta) ? std::clamp(delta, 0.0, 1.0) : 0.0;
   const int64_t us = std::clamp<int64_t>(std::llround(d * 1e6), REC_MIN_FRAME_US, REC_MAX_FRAME_US);
   _rec_event(REC_FRAME);
-  put_signed(rec_raw, us - rec_dt);
+  record_put_signed(rec_raw, us - rec_dt);
   rec_dt = us;
   rec_moves = 0;
   if (rec_raw.size() > MAX_RECORD_RAW) _rec_stop(false);
@@ -255,8 +263,8 @@ void Game::_rec_event(RecEvent ev) {
 Vec2 Game::_rec_point(RecEvent ev, Vec2 p) {
   const int64_t qx = to_steps(p.x), qy = to_steps(p.y);
   _rec_event(ev);
-  put_signed(rec_raw, qx - rec_x);
-  put_signed(rec_raw, qy - rec_y);
+  record_put_signed(rec_raw, qx - rec_x);
+  record_put_signed(rec_raw, qy - rec_y);
   rec_x = qx;
   rec_y = qy;
   return Vec2{from_steps(qx), from_steps(qy)};
@@ -266,10 +274,10 @@ void Game::_rec_stroke(Vec2& a, Vec2& b) {
   const int64_t ax = to_steps(a.x), ay = to_steps(a.y);
   const int64_t bx = to_steps(b.x), by = to_steps(b.y);
   _rec_event(REC_STROKE);
-  put_signed(rec_raw, ax - rec_x);
-  put_signed(rec_raw, ay - rec_y);
-  put_signed(rec_raw, bx - ax);
-  put_signed(rec_raw, by - ay);
+  record_put_signed(rec_raw, ax - rec_x);
+  record_put_signed(rec_raw, ay - rec_y);
+  record_put_signed(rec_raw, bx - ax);
+  record_put_signed(rec_raw, by - ay);
   rec_x = bx;
   rec_y = by;
   a = Vec2{from_steps(ax), from_steps(ay)};

@@ -37,6 +37,10 @@ std::optional<std::string> record_date(std::string_view record);
 // into records or make damaged ones.
 std::optional<std::string> unpack_record(std::string_view record);
 std::string pack_record(std::string_view raw);
+// One signed number of an unpacked record (zigzag LEB128): appended to `out`,
+// or read at `pos`, which moves past it (empty when the bytes end or overflow).
+void record_put_signed(std::string& out, int64_t v);
+std::optional<int64_t> record_read_signed(std::string_view raw, size_t& pos);
 
 // The self-test bot's daily run of `date`, played headless: its record and
 // clearing time (time < 0 when it did not clear).

@@ -122,22 +122,9 @@ std::string with_first_press_moved(const std::string& record, int dx) {
   const size_t at = 3 + 1 + 1 + 1 + std::strlen(DATE);
   EXPECT_EQ(uint8_t(raw[at]), Game::REC_PRESS);
   size_t end = at + 1;
-  uint64_t u = 0;
-  for (int shift = 0;; shift += 7) {
-    const uint8_t b = uint8_t(raw[end++]);
-    u |= uint64_t(b & 0x7f) << shift;
-    if (!(b & 0x80)) break;
-  }
-  int64_t v = int64_t(u >> 1) ^ -int64_t(u & 1);
-  v += dx;
+  const int64_t x = record_read_signed(raw, end).value();
   std::string enc;
-  for (uint64_t z = (uint64_t(v) << 1) ^ uint64_t(v >> 63);; z >>= 7) {
-    if (z < 0x80) {
-      enc += char(z);
-      break;
-    }
-    enc += char(uint8_t(z) | 0x80);
-  }
+  record_put_signed(enc, x + dx);
   raw.replace(at + 1, end - at - 1, enc);
   return pack_record(raw);
 }

@@ -61,21 +61,9 @@ std::string with_one_input_changed(const std::string& record) {
   while (at < raw.size() && uint8_t(raw[at]) != (Game::REC_STROKE | Game::REC_IN_FRAME)) ++at;
   EXPECT_LT(at, raw.size());
   size_t end = at + 1;
-  uint64_t u = 0;
-  for (int shift = 0; end < raw.size(); shift += 7) {
-    const uint8_t b = uint8_t(raw[end++]);
-    u |= uint64_t(b & 0x7f) << shift;
-    if (!(b & 0x80)) break;
-  }
-  const int64_t moved = (int64_t(u >> 1) ^ -int64_t(u & 1)) + 300 * Game::REC_POINT_STEPS;
+  const int64_t x = record_read_signed(raw, end).value();
   std::string enc;
-  for (uint64_t z = (uint64_t(moved) << 1) ^ uint64_t(moved >> 63);; z >>= 7) {
-    if (z < 0x80) {
-      enc += char(z);
-      break;
-    }
-    enc += char(uint8_t(z) | 0x80);
-  }
+  record_put_signed(enc, x + 300 * Game::REC_POINT_STEPS);
   raw.replace(at + 1, end - at - 1, enc);
   return pack_record(raw);
 }
