@@ -9,9 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "platform/cairo/blend.h"
 
 namespace platform {
 
@@ -163,69 +161,6 @@ void CairoCanvas::apply_transform(Vec2 offset, double rotation, Vec2 scale) {
 }
 
 namespace {
-
-// pixman's arithmetic, so that blending here gives the bytes that cairo's
-// own painting would: each of the four channels of x times a / 255, rounded,
-// two channels at a time, then a saturating add of y.
-inline uint32_t mul_add_un8x4(uint32_t x, uint32_t a, uint32_t y) {
-  uint32_t rb = (x & 0x00ff00ffu) * a + 0x00800080u;
-  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-  uint32_t ag = ((x >> 8) & 0x00ff00ffu) * a + 0x00800080u;
-  ag = ((ag + ((ag >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
-  rb += y & 0x00ff00ffu;
-  ag += (y >> 8) & 0x00ff00ffu;
-  rb |= 0x01000100u - ((rb >> 8) & 0x00010001u);
-  ag |= 0x01000100u - ((ag >> 8) & 0x00010001u);
-  return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
-}
-
-// One row of n source pixels over n target pixels. The vector loop does
-// four pixels at a time with pixman's own SSE2 arithmetic (x * a + 0x80,
-// times 0x101, high half), which rounds as mul_add_un8x4 does, so both give
-// the bytes cairo's painting would. opaque is ORed into each target pixel
-// first: a target without alpha reads as opaque.
-void blend_row(const uint32_t* s, uint32_t* d, int n, uint32_t opaque) {
-  int k = 0;
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ff = _mm_set1_epi32(0xff);
-  const __m128i round = _mm_set1_epi16(0x0080);
-  const __m128i spread = _mm_set1_epi16(0x0101);
-  const __m128i fill = _mm_set1_epi32(int(opaque));
-  for (; k + 4 <= n; k += 4) {
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
-    const __m128i sa = _mm_srli_epi32(sv, 24);
-    const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(sv, zero));
-    if (clear == 0xffff) continue;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, ff)) == 0xffff) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), sv);
-      continue;
-    }
-    const __m128i dv = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k)), fill);
-    // 255 - alpha in all four 16-bit channels of each pixel.
-    const __m128i inv = _mm_xor_si128(sa, ff);
-    const __m128i inv2 = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
-    const __m128i a_lo = _mm_unpacklo_epi32(inv2, inv2);
-    const __m128i a_hi = _mm_unpackhi_epi32(inv2, inv2);
-    __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), a_lo);
-    __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), a_hi);
-    lo = _mm_mulhi_epu16(_mm_adds_epu16(lo, round), spread);
-    hi = _mm_mulhi_epu16(_mm_adds_epu16(hi, round), spread);
-    const __m128i out = _mm_adds_epu8(_mm_packus_epi16(lo, hi), sv);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), out);
-  }
-#endif
-  for (; k < n; ++k) {
-    const uint32_t sv = s[k];
-    const uint32_t sa = sv >> 24;
-    if (sv == 0) continue;
-    if (sa == 0xffu) {
-      d[k] = sv;
-      continue;
-    }
-    d[k] = mul_add_un8x4(d[k] | opaque, 0xffu - sa, sv);
-  }
-}
 
 // Paints an image surface over the context's target 1:1 with its top-left
 // at the whole device pixel (x, y), by hand: for sprites and cached pictures

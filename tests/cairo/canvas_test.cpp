@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cairo/blend.h"
 #include "platform/cairo/cairo_canvas.h"
 
 namespace {
@@ -306,6 +307,54 @@ TEST(CairoCanvas, HandBlendingMatchesCairo) {
       if (i % W == W - 1) continue;  // outside the clip
       const uint32_t mask = opaque_target ? 0x00ffffffu : 0xffffffffu;
       ASSERT_EQ(mine[i] & mask, cairos[i] & mask) << opaque_target << " pixel " << i;
+    }
+  }
+}
+
+// The eight-at-a-time blending gives the bytes of the four-at-a-time one
+// (which the test above holds to cairo's): rows of every length from 0 to
+// 40 at every start within an eight, of clear, opaque and translucent runs
+// of mixed lengths, over targets with and without alpha, and nothing
+// outside the row is touched.
+TEST(CairoCanvas, WideBlendingGivesTheNarrowBytes) {
+  std::vector<uint32_t> probe(8, 0), dummy(8, 0);
+  if (!platform::blend_row_wide(probe.data(), dummy.data(), 8, 0u)) GTEST_SKIP() << "no AVX2 here";
+  uint32_t seed = 12345u;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  // A premultiplied pixel of alpha a: no channel above it.
+  auto pixel_of = [&](uint32_t a) {
+    uint32_t p = a << 24;
+    for (int c = 0; c < 3; ++c) p |= (a ? next() % (a + 1) : 0u) << (8 * c);
+    return p;
+  };
+  constexpr int GUARD = 9, LONGEST = 40;
+  for (const uint32_t opaque : {0u, 0xff000000u}) {
+    for (int n = 0; n <= LONGEST; ++n) {
+      for (int start = 0; start < 8; ++start) {
+        std::vector<uint32_t> src(size_t(start + n));
+        for (size_t i = size_t(start); i < src.size();) {
+          const uint32_t kind = next() % 3, run = 1 + next() % 12;
+          for (uint32_t k = 0; k < run && i < src.size(); ++k, ++i)
+            src[i] = kind == 0 ? 0u : pixel_of(kind == 1 ? 0xffu : 1u + next() % 254u);
+        }
+        std::vector<uint32_t> narrow(size_t(start + n + 2 * GUARD));
+        for (uint32_t& p : narrow) p = opaque ? next() : pixel_of(next() % 256u);
+        std::vector<uint32_t> wide = narrow;
+        const uint32_t* s = src.data() + start;
+        platform::blend_row_narrow(s, narrow.data() + GUARD + start, n, opaque);
+        platform::blend_row_wide(s, wide.data() + GUARD + start, n, opaque);
+        // A target without alpha has no use for the top byte.
+        const uint32_t mask = opaque ? 0x00ffffffu : 0xffffffffu;
+        for (size_t i = 0; i < narrow.size(); ++i) {
+          ASSERT_EQ(narrow[i] & mask, wide[i] & mask)
+              << "row of " << n << " from " << start << ", pixel " << int(i) - GUARD - start;
+        }
+      }
     }
   }
 }
