@@ -162,6 +162,22 @@ void CairoCanvas::apply_transform(Vec2 offset, double rotation, Vec2 scale) {
 
 namespace {
 
+// n source and target pixels asked for ahead of their blending: a sprite
+// comes from memory the frame has not touched yet, and its rows, a few
+// hundred bytes long, are too short for the processor to see where the
+// next one starts in time.
+void prefetch_span(const uint32_t* s, uint32_t* d, int n) {
+  for (int k = 0; k < n; k += 16) {
+    __builtin_prefetch(s + k);
+    __builtin_prefetch(d + k, 1);
+  }
+  __builtin_prefetch(s + n - 1);
+  __builtin_prefetch(d + n - 1, 1);
+}
+
+// Rows asked for ahead of the one being blended.
+constexpr int ROWS_AHEAD = 4;
+
 // Paints an image surface over the context's target 1:1 with its top-left
 // at the whole device pixel (x, y), by hand: for sprites and cached pictures
 // cairo's setting up of each paint costs more than the blending itself, and
@@ -208,19 +224,25 @@ bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y,
   auto* dp = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(dst));
   // A target without alpha reads as opaque.
   const uint32_t opaque = df == CAIRO_FORMAT_RGB24 ? 0xff000000u : 0u;
-  for (int row = y0; row < y1; ++row) {
+  // Calls f(source, target, n) for each span of the row that holds ink.
+  auto each_span = [&](int row, auto&& f) {
     const uint32_t* srow = sp + size_t(row - y) * size_t(ss);
     uint32_t* drow = dp + size_t(row) * size_t(ds);
     if (!by_row) {
-      blend_row(srow + (x0 - x), drow + x0, x1 - x0, opaque);
-      continue;
+      f(srow + (x0 - x), drow + x0, x1 - x0);
+      return;
     }
     const std::array<int, 4>& runs = b.rows[size_t(row - y)];
     for (int r = 0; r < 4; r += 2) {
       const int from = std::max(x + runs[size_t(r)], x0),
                 to = std::min(x + runs[size_t(r) + 1], x1);
-      if (from < to) blend_row(srow + (from - x), drow + from, to - from, opaque);
+      if (from < to) f(srow + (from - x), drow + from, to - from);
     }
+  };
+  for (int row = y0; row < std::min(y0 + ROWS_AHEAD, y1); ++row) each_span(row, prefetch_span);
+  for (int row = y0; row < y1; ++row) {
+    if (row + ROWS_AHEAD < y1) each_span(row + ROWS_AHEAD, prefetch_span);
+    each_span(row, [opaque](const uint32_t* s, uint32_t* d, int n) { blend_row(s, d, n, opaque); });
   }
   cairo_surface_mark_dirty_rectangle(dst, x0, y0, x1 - x0, y1 - y0);
   return true;
