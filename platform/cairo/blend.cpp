@@ -2,6 +2,8 @@
 // pixman's rounding (see blend.h).
 #include "platform/cairo/blend.h"
 
+#include <algorithm>
+
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define QL_BLEND_WIDE 1
 #include <immintrin.h>
@@ -27,6 +29,53 @@ inline uint32_t mul_add_un8x4(uint32_t x, uint32_t a, uint32_t y) {
   ag |= 0x01000100u - ((ag >> 8) & 0x00010001u);
   return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
 }
+
+// One pixel, as the vector steps blend it.
+inline void blend1(uint32_t s, uint32_t& d, uint32_t opaque) {
+  if (s == 0) return;
+  d = s >> 24 == 0xffu ? s : mul_add_un8x4(d | opaque, 0xffu - (s >> 24), s);
+}
+
+#if defined(__SSE2__)
+// Four pixels of s over four of d (d already ORed with the fill) with
+// pixman's own SSE2 arithmetic (x * a + 0x80, times 0x101, high half),
+// which rounds as mul_add_un8x4 does.
+inline __m128i over4(__m128i sv, __m128i dv) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ff = _mm_set1_epi32(0xff);
+  const __m128i round = _mm_set1_epi16(0x0080);
+  const __m128i spread = _mm_set1_epi16(0x0101);
+  // 255 - alpha in all four 16-bit channels of each pixel.
+  const __m128i inv = _mm_xor_si128(_mm_srli_epi32(sv, 24), ff);
+  const __m128i inv2 = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
+  const __m128i a_lo = _mm_unpacklo_epi32(inv2, inv2);
+  const __m128i a_hi = _mm_unpackhi_epi32(inv2, inv2);
+  __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), a_lo);
+  __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), a_hi);
+  lo = _mm_mulhi_epu16(_mm_adds_epu16(lo, round), spread);
+  hi = _mm_mulhi_epu16(_mm_adds_epu16(hi, round), spread);
+  return _mm_adds_epu8(_mm_packus_epi16(lo, hi), sv);
+}
+
+inline bool opaque4(__m128i sv) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(sv, 24), _mm_set1_epi32(0xff))) == 0xffff;
+}
+
+inline bool clear4(__m128i sv) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi32(sv, _mm_setzero_si128())) == 0xffff;
+}
+
+// Four pixels at d: what blending s over them gives, or false when s is
+// clear and they stay as they are.
+inline bool blended4(const uint32_t* s, const uint32_t* d, __m128i fill, __m128i& out) {
+  const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  if (clear4(sv)) return false;
+  out = opaque4(sv)
+            ? sv
+            : over4(sv, _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)), fill));
+  return true;
+}
+#endif
 
 #if defined(QL_BLEND_WIDE)
 // Eight pixels of s over eight of d (d already ORed with the fill), with
@@ -54,8 +103,18 @@ __attribute__((target("avx2"))) inline bool opaque8(__m256i sv) {
 }
 
 __attribute__((target("avx2"))) void wide(const uint32_t* s, uint32_t* d, int n, uint32_t opaque) {
+  if (n < 4) {
+    for (int k = 0; k < n; ++k) blend1(s[k], d[k], opaque);
+    return;
+  }
   if (n < 8) {
-    blend_row_narrow(s, d, n, opaque);
+    // Two fours that overlap, both worked out before either is stored.
+    const __m128i fill = _mm_set1_epi32(int(opaque));
+    __m128i first, last;
+    const bool any_first = blended4(s, d, fill, first);
+    const bool any_last = blended4(s + n - 4, d + n - 4, fill, last);
+    if (any_first) _mm_storeu_si128(reinterpret_cast<__m128i*>(d), first);
+    if (any_last) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + n - 4), last);
     return;
   }
   const __m256i fill = _mm256_set1_epi32(int(opaque));
@@ -90,72 +149,59 @@ __attribute__((target("avx2"))) void wide(const uint32_t* s, uint32_t* d, int n,
   if (tail_due) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + tail), tail_out);
 }
 
-using RowFn = void (*)(const uint32_t*, uint32_t*, int, uint32_t);
-
-RowFn widest() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? wide : blend_row_narrow;
-}
-#else
-using RowFn = void (*)(const uint32_t*, uint32_t*, int, uint32_t);
-RowFn widest() {
-  return blend_row_narrow;
+__attribute__((target("avx2"))) void wide_rows(const uint32_t* s, ptrdiff_t ss, uint32_t* d,
+                                               ptrdiff_t ds, int n, int rows, uint32_t opaque) {
+  for (int r = 0; r < std::min(rows, ROWS_AHEAD); ++r) prefetch_pixels(s + r * ss, d + r * ds, n);
+  for (int r = 0; r < rows; ++r, s += ss, d += ds) {
+    if (r + ROWS_AHEAD < rows) prefetch_pixels(s + ROWS_AHEAD * ss, d + ROWS_AHEAD * ds, n);
+    wide(s, d, n, opaque);
+  }
 }
 #endif
 
-const RowFn best_row = widest();
+void narrow_rows(const uint32_t* s, ptrdiff_t ss, uint32_t* d, ptrdiff_t ds, int n, int rows,
+                 uint32_t opaque) {
+  for (int r = 0; r < std::min(rows, ROWS_AHEAD); ++r) prefetch_pixels(s + r * ss, d + r * ds, n);
+  for (int r = 0; r < rows; ++r, s += ss, d += ds) {
+    if (r + ROWS_AHEAD < rows) prefetch_pixels(s + ROWS_AHEAD * ss, d + ROWS_AHEAD * ds, n);
+    blend_row_narrow(s, d, n, opaque);
+  }
+}
+
+using RowFn = void (*)(const uint32_t*, uint32_t*, int, uint32_t);
+using RowsFn = void (*)(const uint32_t*, ptrdiff_t, uint32_t*, ptrdiff_t, int, int, uint32_t);
+
+// The widest code this processor runs, picked once.
+struct Widest {
+  RowFn row = blend_row_narrow;
+  RowsFn rows = narrow_rows;
+  Widest() {
+#if defined(QL_BLEND_WIDE)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) row = wide, rows = wide_rows;
+#endif
+  }
+};
+
+const Widest widest;
 
 }  // namespace
 
-// The vector loop does four pixels at a time with pixman's own SSE2
-// arithmetic (x * a + 0x80, times 0x101, high half), which rounds as
-// mul_add_un8x4 does, so both give the bytes cairo's painting would.
 void blend_row_narrow(const uint32_t* s, uint32_t* d, int n, uint32_t opaque) {
   int k = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ff = _mm_set1_epi32(0xff);
-  const __m128i round = _mm_set1_epi16(0x0080);
-  const __m128i spread = _mm_set1_epi16(0x0101);
   const __m128i fill = _mm_set1_epi32(int(opaque));
   for (; k + 4 <= n; k += 4) {
-    const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k));
-    const __m128i sa = _mm_srli_epi32(sv, 24);
-    const int clear = _mm_movemask_epi8(_mm_cmpeq_epi32(sv, zero));
-    if (clear == 0xffff) continue;
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, ff)) == 0xffff) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), sv);
-      continue;
-    }
-    const __m128i dv = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + k)), fill);
-    // 255 - alpha in all four 16-bit channels of each pixel.
-    const __m128i inv = _mm_xor_si128(sa, ff);
-    const __m128i inv2 = _mm_or_si128(inv, _mm_slli_epi32(inv, 16));
-    const __m128i a_lo = _mm_unpacklo_epi32(inv2, inv2);
-    const __m128i a_hi = _mm_unpackhi_epi32(inv2, inv2);
-    __m128i lo = _mm_mullo_epi16(_mm_unpacklo_epi8(dv, zero), a_lo);
-    __m128i hi = _mm_mullo_epi16(_mm_unpackhi_epi8(dv, zero), a_hi);
-    lo = _mm_mulhi_epu16(_mm_adds_epu16(lo, round), spread);
-    hi = _mm_mulhi_epu16(_mm_adds_epu16(hi, round), spread);
-    const __m128i out = _mm_adds_epu8(_mm_packus_epi16(lo, hi), sv);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), out);
+    __m128i out;
+    if (blended4(s + k, d + k, fill, out)) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + k), out);
   }
 #endif
-  for (; k < n; ++k) {
-    const uint32_t sv = s[k];
-    const uint32_t sa = sv >> 24;
-    if (sv == 0) continue;
-    if (sa == 0xffu) {
-      d[k] = sv;
-      continue;
-    }
-    d[k] = mul_add_un8x4(d[k] | opaque, 0xffu - sa, sv);
-  }
+  for (; k < n; ++k) blend1(s[k], d[k], opaque);
 }
 
 bool blend_row_wide(const uint32_t* s, uint32_t* d, int n, uint32_t opaque) {
 #if defined(QL_BLEND_WIDE)
-  if (best_row != wide) return false;
+  if (widest.row != wide) return false;
   wide(s, d, n, opaque);
   return true;
 #else
@@ -165,7 +211,12 @@ bool blend_row_wide(const uint32_t* s, uint32_t* d, int n, uint32_t opaque) {
 }
 
 void blend_row(const uint32_t* s, uint32_t* d, int n, uint32_t opaque) {
-  best_row(s, d, n, opaque);
+  widest.row(s, d, n, opaque);
+}
+
+void blend_rows(const uint32_t* s, ptrdiff_t ss, uint32_t* d, ptrdiff_t ds, int n, int rows,
+                uint32_t opaque) {
+  widest.rows(s, ss, d, ds, n, rows, opaque);
 }
 
 }  // namespace platform

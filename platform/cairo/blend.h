@@ -6,6 +6,7 @@
 // widest once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -14,6 +15,27 @@ namespace platform {
 // target pixel first: a target without alpha reads as opaque (its pixels'
 // unused top byte may be left as it was or set).
 void blend_row(const uint32_t* s, uint32_t* d, int n, uint32_t opaque);
+
+// A block of rows rows of n pixels each, source rows ss pixels apart and
+// target rows ds apart, each row as blend_row blends it.
+void blend_rows(const uint32_t* s, ptrdiff_t ss, uint32_t* d, ptrdiff_t ds, int n, int rows,
+                uint32_t opaque);
+
+// n source and target pixels asked for ahead of their blending: in a frame
+// a sprite comes from memory the frame has not touched yet, and its rows,
+// a few hundred bytes long, are too short for the processor to see in time
+// where the next one starts.
+inline void prefetch_pixels(const uint32_t* s, uint32_t* d, int n) {
+  for (int k = 0; k < n; k += 16) {
+    __builtin_prefetch(s + k);
+    __builtin_prefetch(d + k, 1);
+  }
+  __builtin_prefetch(s + n - 1);
+  __builtin_prefetch(d + n - 1, 1);
+}
+
+// Rows asked for ahead of the one being blended.
+constexpr int ROWS_AHEAD = 4;
 
 // The four-at-a-time code, on any processor.
 void blend_row_narrow(const uint32_t* s, uint32_t* d, int n, uint32_t opaque);

@@ -162,21 +162,26 @@ void CairoCanvas::apply_transform(Vec2 offset, double rotation, Vec2 scale) {
 
 namespace {
 
-// n source and target pixels asked for ahead of their blending: a sprite
-// comes from memory the frame has not touched yet, and its rows, a few
-// hundred bytes long, are too short for the processor to see where the
-// next one starts in time.
-void prefetch_span(const uint32_t* s, uint32_t* d, int n) {
-  for (int k = 0; k < n; k += 16) {
-    __builtin_prefetch(s + k);
-    __builtin_prefetch(d + k, 1);
+// Whether the context's clip is the whole of its w x h target. Its clip
+// extents come in user space: under a transform that only moves and
+// scales, they are turned back into device pixels here, which spares each
+// sprite painted by hand a save and restore of the context.
+bool unclipped(cairo_t* cr, int w, int h) {
+  double x1, y1, x2, y2;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy == 0.0 && m.yx == 0.0 && m.xx > 0.0 && m.yy > 0.0) {
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_user_to_device(cr, &x1, &y1);
+    cairo_user_to_device(cr, &x2, &y2);
+  } else {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+    cairo_restore(cr);
   }
-  __builtin_prefetch(s + n - 1);
-  __builtin_prefetch(d + n - 1, 1);
+  return x1 <= 0.0 && y1 <= 0.0 && x2 >= w && y2 >= h;
 }
-
-// Rows asked for ahead of the one being blended.
-constexpr int ROWS_AHEAD = 4;
 
 // Paints an image surface over the context's target 1:1 with its top-left
 // at the whole device pixel (x, y), by hand: for sprites and cached pictures
@@ -199,15 +204,7 @@ bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y,
   cairo_surface_get_device_offset(dst, &ox, &oy);
   if (ox != 0.0 || oy != 0.0) return false;
   const int dw = cairo_image_surface_get_width(dst), dh = cairo_image_surface_get_height(dst);
-  {
-    // Only an unclipped context: its clip is the whole target.
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    double x1, y1, x2, y2;
-    cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
-    cairo_restore(cr);
-    if (x1 > 0.0 || y1 > 0.0 || x2 < dw || y2 < dh) return false;
-  }
+  if (!unclipped(cr, dw, dh)) return false;
   const int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
   // Only the part that holds ink, where it is known.
   const CairoSurface::Box all{0, 0, sw, sh, {}};
@@ -224,25 +221,27 @@ bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y,
   auto* dp = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(dst));
   // A target without alpha reads as opaque.
   const uint32_t opaque = df == CAIRO_FORMAT_RGB24 ? 0xff000000u : 0u;
-  // Calls f(source, target, n) for each span of the row that holds ink.
-  auto each_span = [&](int row, auto&& f) {
-    const uint32_t* srow = sp + size_t(row - y) * size_t(ss);
-    uint32_t* drow = dp + size_t(row) * size_t(ds);
-    if (!by_row) {
-      f(srow + (x0 - x), drow + x0, x1 - x0);
-      return;
+  if (!by_row) {
+    blend_rows(sp + size_t(y0 - y) * size_t(ss) + size_t(x0 - x), ss,
+               dp + size_t(y0) * size_t(ds) + size_t(x0), ds, x1 - x0, y1 - y0, opaque);
+  } else {
+    // Calls f(source, target, n) for each span of the row that holds ink.
+    auto each_span = [&](int row, auto&& f) {
+      const uint32_t* srow = sp + size_t(row - y) * size_t(ss);
+      uint32_t* drow = dp + size_t(row) * size_t(ds);
+      const std::array<int, 4>& runs = b.rows[size_t(row - y)];
+      for (int r = 0; r < 4; r += 2) {
+        const int from = std::max(x + runs[size_t(r)], x0),
+                  to = std::min(x + runs[size_t(r) + 1], x1);
+        if (from < to) f(srow + (from - x), drow + from, to - from);
+      }
+    };
+    for (int row = y0; row < std::min(y0 + ROWS_AHEAD, y1); ++row) each_span(row, prefetch_pixels);
+    for (int row = y0; row < y1; ++row) {
+      if (row + ROWS_AHEAD < y1) each_span(row + ROWS_AHEAD, prefetch_pixels);
+      each_span(row,
+                [opaque](const uint32_t* s, uint32_t* d, int n) { blend_row(s, d, n, opaque); });
     }
-    const std::array<int, 4>& runs = b.rows[size_t(row - y)];
-    for (int r = 0; r < 4; r += 2) {
-      const int from = std::max(x + runs[size_t(r)], x0),
-                to = std::min(x + runs[size_t(r) + 1], x1);
-      if (from < to) f(srow + (from - x), drow + from, to - from);
-    }
-  };
-  for (int row = y0; row < std::min(y0 + ROWS_AHEAD, y1); ++row) each_span(row, prefetch_span);
-  for (int row = y0; row < y1; ++row) {
-    if (row + ROWS_AHEAD < y1) each_span(row + ROWS_AHEAD, prefetch_span);
-    each_span(row, [opaque](const uint32_t* s, uint32_t* d, int n) { blend_row(s, d, n, opaque); });
   }
   cairo_surface_mark_dirty_rectangle(dst, x0, y0, x1 - x0, y1 - y0);
   return true;
