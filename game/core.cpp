@@ -319,10 +319,13 @@ void Game::lifecycle(Lifecycle) {
 
 void Game::render(platform::Canvas& frame) {
   const double px = pixel_scale;
-  sprites.next_frame(wobble_ticks);
+  const bool new_tick = sprites.next_frame(wobble_ticks);
   frame.reset_transform();
+  if (bg && bg_dirty) _redraw_background();
+  // The tick's new figures are started too, so that the drawing threads make
+  // them beside the background while this thread waits for neither.
+  if (new_tick && px > 0.0) _draw_sprites_ahead(frame, px);
   if (bg) {
-    if (bg_dirty) _redraw_background();
     // Opaque and larger than the viewport: it replaces the last frame whole.
     // The snow goes over it in the same step, so the two can be kept composed.
     frame.copy_surface_under_image(*bg, (scene_pos - bg_origin) * px, tex, scene_pos * px,

@@ -372,13 +372,58 @@ void Game::_fit_background() {
 }
 
 void Game::_redraw_background() {
-  // Opaque all over, even where a very wide screen outruns the sky's fill,
-  // so the frame can take it as its first layer without clearing.
-  bg->canvas().reset_transform();
-  bg->canvas().clear(_sky_color());
-  const SceneOrigin placed(bg->canvas(), bg_origin, pixel_scale);
-  _draw_background(bg->canvas(), true);
+  // Made on the drawing threads while the frame goes on (see render).
+  bg->draw_ahead([this](platform::Canvas& c) {
+    // Opaque all over, even where a very wide screen outruns the sky's fill,
+    // so the frame can take it as its first layer without clearing.
+    c.reset_transform();
+    c.clear(_sky_color());
+    const SceneOrigin placed(c, bg_origin, pixel_scale);
+    _draw_background(c, true);
+  });
   bg_dirty = false;
+}
+
+namespace {
+
+// A frame's foreground drawn through this paints nothing: what it leaves
+// behind is the sprite cache's pictures for the tick, asked for ahead of
+// the frame. Text is measured as the frame measures it, so the pictures are
+// the ones the frame asks for.
+class UnseenCanvas final : public platform::Canvas {
+ public:
+  explicit UnseenCanvas(platform::Canvas& frame) : frame_(frame) {
+    set_base_origin(frame.base_origin(), frame.base_scale());
+  }
+  void polygon(std::span<const Vec2>, Color) override {}
+  void polyline(std::span<const Vec2>, Color, double) override {}
+  void segment(Vec2, Vec2, Color, double) override {}
+  void circle(Vec2, double, Color) override {}
+  void arc(Vec2, double, double, double, int, Color, double) override {}
+  void text(const platform::Font&, Vec2, std::string_view, double, int, Color) override {}
+  void outlined_text(const platform::Font&, Vec2, std::string_view, double, int, Color, double,
+                     Color) override {}
+  double text_width(const platform::Font& font, std::string_view s, int size) override {
+    return frame_.text_width(font, s, size);
+  }
+  void draw_surface(const platform::Surface&, Vec2, Vec2, platform::Filter, double) override {}
+  void draw_image(const platform::PixelImage&, Vec2, Vec2, platform::Filter, double) override {}
+  void draw_sprite(const platform::Surface&, Vec2, double, double, double) override {}
+  void clear(Color) override {}
+
+ protected:
+  void apply_transform(Vec2, double, Vec2) override {}
+
+ private:
+  platform::Canvas& frame_;
+};
+
+}  // namespace
+
+void Game::_draw_sprites_ahead(platform::Canvas& frame, double px) {
+  UnseenCanvas unseen(frame);
+  unseen.set_transform({0, 0}, 0.0, {px, px});
+  _draw_foreground(unseen, px);
 }
 
 void Game::_draw_background(platform::Canvas& c, bool on_sky) {

@@ -37,10 +37,13 @@ void SpriteCache::paint(platform::Canvas& device, platform::Graphics& gfx, const
       device.reset_transform();
       return;
     }
-    platform::Canvas& c2 = s.surface->canvas();
-    c2.set_transform(origin, turn, {scale, scale});
-    draw(c2);
-    c2.reset_transform();
+    // Made on a drawing thread where there are any: a frame asks for each
+    // tick's new pictures before it paints them (see Game::render).
+    s.surface->draw_ahead([&](platform::Canvas& c2) {
+      c2.set_transform(origin, turn, {scale, scale});
+      draw(c2);
+      c2.reset_transform();
+    });
     s.origin = origin;
     s.boil = crude::boil;
     s.turn = turn;
@@ -50,9 +53,10 @@ void SpriteCache::paint(platform::Canvas& device, platform::Graphics& gfx, const
                       {1, 1}, platform::Filter::Nearest, 1.0);
 }
 
-void SpriteCache::next_frame(int64_t tick) {
-  if (tick == tick_) return;
+bool SpriteCache::next_frame(int64_t tick) {
+  if (tick == tick_) return false;
   tick_ = tick;
   std::erase_if(sprites_, [](const auto& kv) { return !kv.second.used; });
   for (auto& [key, s] : sprites_) s.used = false;
+  return true;
 }

@@ -48,8 +48,8 @@ class SpriteCache {
              bool still = false);
   // Called once per frame with the wobble ticks so far: at a new tick,
   // forgets the sprites the last tick did not use. (Counted apart from
-  // `boil`, which calm motion holds still.)
-  void next_frame(int64_t tick);
+  // `boil`, which calm motion holds still.) True at a new tick.
+  bool next_frame(int64_t tick);
   void clear() { sprites_.clear(); }
   size_t size() const { return sprites_.size(); }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cairo/blend.h"
+#include "platform/cairo/draw_list.h"
 
 namespace platform {
 
@@ -162,11 +163,12 @@ void CairoCanvas::apply_transform(Vec2 offset, double rotation, Vec2 scale) {
 
 namespace {
 
-// Whether the context's clip is the whole of its w x h target. Its clip
+// Whether the context's clip is the whole of its w x h target, whose
+// pixels lie ox, oy from device space (a band's offset). Its clip
 // extents come in user space: under a transform that only moves and
 // scales, they are turned back into device pixels here, which spares each
 // sprite painted by hand a save and restore of the context.
-bool unclipped(cairo_t* cr, int w, int h) {
+bool unclipped(cairo_t* cr, int w, int h, double ox, double oy) {
   double x1, y1, x2, y2;
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
@@ -180,7 +182,7 @@ bool unclipped(cairo_t* cr, int w, int h) {
     cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
     cairo_restore(cr);
   }
-  return x1 <= 0.0 && y1 <= 0.0 && x2 >= w && y2 >= h;
+  return x1 + ox <= 0.0 && y1 + oy <= 0.0 && x2 + ox >= w && y2 + oy >= h;
 }
 
 // Paints an image surface over the context's target 1:1 with its top-left
@@ -190,7 +192,7 @@ bool unclipped(cairo_t* cr, int w, int h) {
 // plain image surface, a clip or another operator is set, or the formats do
 // not suit.
 bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y,
-                const CairoSurface::Box* box = nullptr) {
+                const CairoSurface::Box* box = nullptr, bool flush_src = true) {
   if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
   cairo_surface_t* dst = cairo_get_group_target(cr);
   if (cairo_surface_get_type(dst) != CAIRO_SURFACE_TYPE_IMAGE ||
@@ -200,11 +202,17 @@ bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y,
   }
   const cairo_format_t df = cairo_image_surface_get_format(dst);
   if (df != CAIRO_FORMAT_ARGB32 && df != CAIRO_FORMAT_RGB24) return false;
+  // A device point (x, y) lies on the target's pixel (x + ox, y + oy): a
+  // band of a larger surface is offset so.
   double ox = 0, oy = 0;
   cairo_surface_get_device_offset(dst, &ox, &oy);
-  if (ox != 0.0 || oy != 0.0) return false;
+  if (ox != std::round(ox) || oy != std::round(oy) || std::abs(ox) > 1e8 || std::abs(oy) > 1e8) {
+    return false;
+  }
   const int dw = cairo_image_surface_get_width(dst), dh = cairo_image_surface_get_height(dst);
-  if (!unclipped(cr, dw, dh)) return false;
+  if (!unclipped(cr, dw, dh, ox, oy)) return false;
+  x += int(ox);
+  y += int(oy);
   const int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
   // Only the part that holds ink, where it is known.
   const CairoSurface::Box all{0, 0, sw, sh, {}};
@@ -213,7 +221,7 @@ bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y,
   const int x1 = std::min(x + b.x1, dw), y1 = std::min(y + b.y1, dh);
   const bool by_row = b.rows.size() == size_t(sh);
   if (x0 >= x1 || y0 >= y1) return true;
-  cairo_surface_flush(src);
+  if (flush_src) cairo_surface_flush(src);
   cairo_surface_flush(dst);
   const int ss = cairo_image_surface_get_stride(src) / 4,
             ds = cairo_image_surface_get_stride(dst) / 4;
@@ -287,6 +295,18 @@ void CairoCanvas::paint_source(cairo_surface_t* src, Vec2 pos, Vec2 scale, Filte
   } else {
     cairo_paint(cr_);
   }
+  cairo_restore(cr_);
+}
+
+void CairoCanvas::paint_picture(cairo_surface_t* picture, int x, int y) {
+  touch();
+  // The picture was flushed when it was made and is never drawn on again.
+  if (blend_over(cr_, picture, x, y, nullptr, false)) return;
+  cairo_save(cr_);
+  cairo_identity_matrix(cr_);
+  cairo_set_source_surface(cr_, picture, x, y);
+  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr_);
   cairo_restore(cr_);
 }
 
@@ -576,6 +596,7 @@ void CairoCanvas::copy_surface_under_image(const Surface& under, Vec2 under_pos,
   cairo_matrix_t m;
   cairo_get_matrix(cr_, &m);
   const auto* cs = dynamic_cast<const CairoSurface*>(&under);
+  if (cs) cs->settle();
   const int k = whole_factor(m, img_scale);
   const bool unscaled = m.xx == 1.0 && m.yy == 1.0 && m.xy == 0.0 && m.yx == 0.0;
   const bool image_ok = img.width > 0 && img.height > 0 &&
@@ -678,6 +699,7 @@ CairoSurface::CairoSurface(cairo_surface_t* surface, std::shared_ptr<TextEngine>
       canvas_(std::make_unique<CairoCanvas>(surface_, std::move(text))) {}
 
 CairoSurface::~CairoSurface() {
+  settle();
   canvas_.reset();
   cairo_surface_destroy(surface_);
 }
@@ -690,6 +712,7 @@ int CairoSurface::height() const {
 }
 
 void CairoSurface::clear() {
+  settle();
   cairo_t* cr = canvas_->context();  // counts as a change
   cairo_save(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
@@ -698,15 +721,18 @@ void CairoSurface::clear() {
 }
 
 bool CairoSurface::write_png(const std::string& path) {
+  settle();
   if (path.empty() || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return false;
   cairo_surface_flush(surface_);
   return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
 const unsigned char* CairoSurface::data() const {
+  settle();
   return cairo_image_surface_get_data(surface_);
 }
 unsigned char* CairoSurface::data() {
+  settle();
   canvas_->touch();
   return cairo_image_surface_get_data(surface_);
 }
@@ -714,14 +740,17 @@ int CairoSurface::stride() const {
   return cairo_image_surface_get_stride(surface_);
 }
 void CairoSurface::flush() {
+  settle();
   cairo_surface_flush(surface_);
 }
 void CairoSurface::mark_dirty() {
+  settle();
   canvas_->touch();
   cairo_surface_mark_dirty(surface_);
 }
 
 const CairoSurface::Box* CairoSurface::content_box() const {
+  settle();
   const uint64_t now = canvas_->changes();
   if (box_of_ == now) return &box_;
   if (seen_ != now) {
@@ -769,6 +798,37 @@ const CairoSurface::Box* CairoSurface::content_box() const {
   box_ = b;
   box_of_ = now;
   return &box_;
+}
+
+void CairoSurface::draw_ahead(const std::function<void(Canvas&)>& paint) {
+  settle();
+  DrawingThreads& threads = DrawingThreads::shared();
+  if (threads.threads() == 0) {
+    paint(*canvas_);
+    return;
+  }
+  auto list = std::make_shared<DrawList>(canvas_->text_engine());
+  paint(*list);
+  canvas_->touch();
+  if (!list->complete()) {
+    paint(*canvas_);
+    return;
+  }
+  if (!list->paints_anywhere()) {
+    list->paint_whole(*canvas_);
+    return;
+  }
+  // Bands of about 64 rows, enough of them that every thread has several.
+  const int bands = std::clamp(height() / 64, 1, 4 * (threads.threads() + 1));
+  ahead_ = threads.start(std::move(list), surface_, bands);
+}
+
+void CairoSurface::settle() const {
+  if (!ahead_) return;
+  DrawingThreads::shared().finish(ahead_);
+  ahead_.reset();
+  cairo_surface_mark_dirty(surface_);
+  canvas_->touch();
 }
 
 // --- CairoGraphics ---

@@ -18,6 +18,8 @@
 
 namespace platform {
 
+struct DrawingWork;
+
 class CairoCanvas : public Canvas {
  public:
   // Draws through cr (referenced, not taken over); every transform builds on
@@ -62,11 +64,15 @@ class CairoCanvas : public Canvas {
   // The engine is fetched on first use, so a canvas made before the fonts
   // were registered still sees them.
   TextEngine& text_engine() const;
+  // Paints a ready ARGB32 picture 1:1 with its top-left at the device pixel
+  // (x, y). The picture is only read, so other threads may paint it too.
+  void paint_picture(cairo_surface_t* picture, int x, int y);
 
  protected:
   void apply_transform(Vec2 offset, double rotation, Vec2 scale) override;
 
  private:
+  friend class DrawList;  // replays transforms as they were set
   void stroke_path(Color col, double width);
   void copy_source(cairo_surface_t* src, int width, int height, Vec2 pos);
   void paint_source(cairo_surface_t* src, Vec2 pos, Vec2 scale, Filter f, double alpha,
@@ -90,11 +96,22 @@ class CairoSurface : public Surface {
 
   int width() const override;
   int height() const override;
-  Canvas& canvas() override { return *canvas_; }
+  Canvas& canvas() override {
+    settle();
+    return *canvas_;
+  }
   void clear() override;
   bool write_png(const std::string& path) override;
+  // Large pictures are shared out in bands of rows among the drawing
+  // threads, small ones made whole on one of them.
+  void draw_ahead(const std::function<void(Canvas&)>& paint) override;
+  // Waits for the picture drawn ahead, if it is not made yet.
+  void settle() const;
 
-  cairo_surface_t* cairo_surface() const { return surface_; }
+  cairo_surface_t* cairo_surface() const {
+    settle();
+    return surface_;
+  }
   // The whole pixels [x0, x1) x [y0, y1) outside which the picture is clear,
   // and in each row y the one or two runs [a, b) and [c, d) outside which
   // that row is clear (a ring's row is two runs with its clear middle left
@@ -120,6 +137,7 @@ class CairoSurface : public Surface {
  private:
   cairo_surface_t* surface_ = nullptr;
   std::unique_ptr<CairoCanvas> canvas_;
+  mutable std::shared_ptr<DrawingWork> ahead_;  // the picture being drawn ahead
   mutable Box box_;
   mutable uint64_t box_of_ = ~uint64_t(0);  // the canvas's changes the box was found at
   mutable uint64_t seen_ = ~uint64_t(0);    // ... and at the last painting

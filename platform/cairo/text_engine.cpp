@@ -65,6 +65,58 @@ double cache_scale(double s) {
 
 }  // namespace
 
+// A translucent label fades as one piece: the outline must not show through
+// its own fill. So it is drawn opaque and painted with the alpha, which this
+// takes out of the colours and returns.
+double TextEngine::take_alpha(Color& col, double outline, Color& outline_col) {
+  if (outline > 0.0 && col.a != outline_col.a) return 1.0;
+  const double alpha = col.a;
+  col.a = 1.0;
+  outline_col.a = 1.0;
+  return alpha;
+}
+
+// Where the layout's top-left goes, snapped to whole device pixels when the
+// transform allows, so cached and live text land on the same pixels.
+Vec2 TextEngine::layout_origin(const cairo_matrix_t& m, Vec2 pos, double box_width,
+                               const Metrics& mt) {
+  Vec2 o{pos.x + (box_width > 0.0 ? (box_width - mt.width) * 0.5 : 0.0), pos.y - mt.baseline};
+  if (axis_aligned(m)) {
+    o.x = (round_half_away(m.xx * o.x + m.x0) - m.x0) / m.xx;
+    o.y = (round_half_away(m.yy * o.y + m.y0) - m.y0) / m.yy;
+  }
+  return o;
+}
+
+bool TextEngine::ready_picture(const cairo_matrix_t& m, const Font& font, Vec2 pos,
+                               std::string_view s, double box_width, int size, Color col,
+                               double outline, Color outline_col, cairo_surface_t*& picture, int& x,
+                               int& y) {
+  picture = nullptr;
+  if (s.empty() || size <= 0) return true;
+  const double alpha = take_alpha(col, outline, outline_col);
+  if (alpha <= 0.0) return true;
+  const double sx = std::hypot(m.xx, m.yx);
+  const double sy = std::hypot(m.xy, m.yy);
+  if (sx < kMinScale || sy < kMinScale) return true;
+  const double qx = cache_scale(sx);
+  const double qy = cache_scale(sy);
+  const bool exact = axis_aligned(m) && std::abs(m.xx - qx) < 1e-9 && std::abs(m.yy - qy) < 1e-9;
+  if (!exact || alpha < 1.0 || !cache_enabled_) return false;
+  bool gone = false;
+  Entry* entry = entry_for(font, s, size, box_width > 0.0, col, outline, outline_col, qx, qy, gone);
+  if (gone) return true;
+  if (!entry) return false;
+  if (!entry->surface) return true;
+  const Vec2 o = layout_origin(m, pos, box_width, entry->metrics);
+  const double dx = m.xx * o.x + m.x0, dy = m.yy * o.y + m.y0;
+  if (std::abs(dx) > 1e8 || std::abs(dy) > 1e8) return false;
+  x = int(round_half_away(dx)) + entry->left;
+  y = int(round_half_away(dy)) + entry->top;
+  picture = cairo_surface_reference(entry->surface);
+  return true;
+}
+
 TextEngine::TextEngine() {
   context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
   cairo_font_options_t* fo = cairo_font_options_create();
@@ -167,19 +219,71 @@ void TextEngine::render_live(cairo_t* cr, double x, double y, Color col, double 
   }
 }
 
+TextEngine::Entry* TextEngine::entry_for(const Font& font, std::string_view s, int size,
+                                         bool centred, Color col, double outline, Color outline_col,
+                                         double qx, double qy, bool& gone) {
+  const bool outlined = outline > 0.0;
+  gone = false;
+  key_.clear();
+  append_font(key_, font, size);
+  key_.push_back(centred ? 'c' : 'l');
+  append_color(key_, col);
+  append_int(key_, outlined ? std::lround(outline * 16.0) : 0);
+  if (outlined) append_color(key_, outline_col);
+  append_int(key_, std::lround(qx * 65536.0));
+  append_int(key_, std::lround(qy * 65536.0));
+  key_.append(s);
+  auto it = index_.find(key_);
+  if (it != index_.end()) {
+    ++hits_;
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return &lru_.front();
+  }
+  ++misses_;
+  if (!layout_for(font, s, size)) {
+    gone = true;
+    return nullptr;
+  }
+  Entry e;
+  e.metrics = metrics();
+  PangoRectangle ink;
+  pango_layout_get_extents(layout_, &ink, nullptr);
+  const double pad = (outlined ? outline * 0.5 : 0.0) + 2.0;
+  const double ix = double(ink.x) / PANGO_SCALE, iy = double(ink.y) / PANGO_SCALE;
+  const double iw = double(ink.width) / PANGO_SCALE, ih = double(ink.height) / PANGO_SCALE;
+  const int left = int(std::floor((ix - pad) * qx));
+  const int top = int(std::floor((iy - pad) * qy));
+  const int w = int(std::ceil((ix + iw + pad) * qx)) - left;
+  const int h = int(std::ceil((iy + ih + pad) * qy)) - top;
+  const size_t bytes = size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * 4u;
+  const bool fits = w < kMaxCachedSide && h < kMaxCachedSide && bytes <= max_bytes_ / 4;
+  // Too large to keep: the layout is ready for drawing live.
+  if (!fits) return nullptr;
+  e.left = left;
+  e.top = top;
+  if (iw > 0 && ih > 0) {
+    e.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* c2 = cairo_create(e.surface);
+    cairo_translate(c2, -left, -top);
+    cairo_scale(c2, qx, qy);
+    render_live(c2, 0.0, 0.0, col, outline, outline_col);
+    cairo_destroy(c2);
+    cairo_surface_flush(e.surface);
+    e.bytes = bytes;
+  }
+  e.key = key_;
+  bytes_ += e.bytes;
+  lru_.push_front(std::move(e));
+  index_.emplace(lru_.front().key, lru_.begin());
+  evict_to_limits();
+  return &lru_.front();
+}
+
 void TextEngine::draw(cairo_t* cr, const Font& font, Vec2 pos, std::string_view s, double box_width,
                       int size, Color col, double outline, Color outline_col) {
   if (s.empty() || size <= 0) return;
-  const bool outlined = outline > 0.0;
   const bool centred = box_width > 0.0;
-  // A translucent label fades as one piece: the outline must not show
-  // through its own fill. So it is drawn opaque and painted with the alpha.
-  double alpha = 1.0;
-  if (!outlined || col.a == outline_col.a) {
-    alpha = col.a;
-    col.a = 1.0;
-    outline_col.a = 1.0;
-  }
+  const double alpha = take_alpha(col, outline, outline_col);
   if (alpha <= 0.0) return;
 
   cairo_matrix_t m;
@@ -194,69 +298,13 @@ void TextEngine::draw(cairo_t* cr, const Font& font, Vec2 pos, std::string_view 
 
   // Where the layout's top-left goes, snapped to whole device pixels when the
   // transform allows, so cached and live text land on the same pixels.
-  auto origin = [&](const Metrics& mt) {
-    Vec2 o{pos.x + (centred ? (box_width - mt.width) * 0.5 : 0.0), pos.y - mt.baseline};
-    if (axis_aligned(m)) {
-      o.x = (round_half_away(m.xx * o.x + m.x0) - m.x0) / m.xx;
-      o.y = (round_half_away(m.yy * o.y + m.y0) - m.y0) / m.yy;
-    }
-    return o;
-  };
+  auto origin = [&](const Metrics& mt) { return layout_origin(m, pos, box_width, mt); };
 
   Entry* entry = nullptr;
   if (cache_enabled_) {
-    key_.clear();
-    append_font(key_, font, size);
-    key_.push_back(centred ? 'c' : 'l');
-    append_color(key_, col);
-    append_int(key_, outlined ? std::lround(outline * 16.0) : 0);
-    if (outlined) append_color(key_, outline_col);
-    append_int(key_, std::lround(qx * 65536.0));
-    append_int(key_, std::lround(qy * 65536.0));
-    key_.append(s);
-    auto it = index_.find(key_);
-    if (it != index_.end()) {
-      ++hits_;
-      lru_.splice(lru_.begin(), lru_, it->second);
-      entry = &lru_.front();
-    } else {
-      ++misses_;
-      if (!layout_for(font, s, size)) return;
-      Entry e;
-      e.metrics = metrics();
-      PangoRectangle ink;
-      pango_layout_get_extents(layout_, &ink, nullptr);
-      const double pad = (outlined ? outline * 0.5 : 0.0) + 2.0;
-      const double ix = double(ink.x) / PANGO_SCALE, iy = double(ink.y) / PANGO_SCALE;
-      const double iw = double(ink.width) / PANGO_SCALE, ih = double(ink.height) / PANGO_SCALE;
-      const int left = int(std::floor((ix - pad) * qx));
-      const int top = int(std::floor((iy - pad) * qy));
-      const int w = int(std::ceil((ix + iw + pad) * qx)) - left;
-      const int h = int(std::ceil((iy + ih + pad) * qy)) - top;
-      const size_t bytes = size_t(std::max(w, 0)) * size_t(std::max(h, 0)) * 4u;
-      const bool fits = w < kMaxCachedSide && h < kMaxCachedSide && bytes <= max_bytes_ / 4;
-      if (fits) {
-        e.left = left;
-        e.top = top;
-        if (iw > 0 && ih > 0) {
-          e.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-          cairo_t* c2 = cairo_create(e.surface);
-          cairo_translate(c2, -left, -top);
-          cairo_scale(c2, qx, qy);
-          render_live(c2, 0.0, 0.0, col, outline, outline_col);
-          cairo_destroy(c2);
-          cairo_surface_flush(e.surface);
-          e.bytes = bytes;
-        }
-        e.key = key_;
-        bytes_ += e.bytes;
-        lru_.push_front(std::move(e));
-        index_.emplace(lru_.front().key, lru_.begin());
-        evict_to_limits();
-        entry = &lru_.front();
-      }
-      // Too large to keep: the layout is ready, draw it live below.
-    }
+    bool gone = false;
+    entry = entry_for(font, s, size, centred, col, outline, outline_col, qx, qy, gone);
+    if (gone) return;
   }
 
   cairo_save(cr);

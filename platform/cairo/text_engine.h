@@ -48,6 +48,15 @@ class TextEngine {
   void draw(cairo_t* cr, const Font& font, Vec2 pos, std::string_view s, double box_width, int size,
             Color col, double outline, Color outline_col);
 
+  // What draw() would paint for s under the device matrix m where it paints
+  // a ready picture 1:1: the picture (referenced for the caller, who
+  // destroys it) with its top-left at device pixel (x, y), made now if it
+  // was not kept yet. True with no picture where draw() paints nothing;
+  // false where it would draw live, resample or fade instead.
+  bool ready_picture(const cairo_matrix_t& m, const Font& font, Vec2 pos, std::string_view s,
+                     double box_width, int size, Color col, double outline, Color outline_col,
+                     cairo_surface_t*& picture, int& x, int& y);
+
   // Off draws every string live (for comparisons and measurements).
   void set_cache_enabled(bool on) { cache_enabled_ = on; }
   bool cache_enabled() const { return cache_enabled_; }
@@ -69,6 +78,12 @@ class TextEngine {
     size_t bytes = 0;
   };
 
+  static double take_alpha(Color& col, double outline, Color& outline_col);
+  static Vec2 layout_origin(const cairo_matrix_t& m, Vec2 pos, double box_width, const Metrics& mt);
+  // The kept picture of s (made if missing), or null where it is too large
+  // to keep; gone when s has nothing to lay out.
+  Entry* entry_for(const Font& font, std::string_view s, int size, bool centred, Color col,
+                   double outline, Color outline_col, double qx, double qy, bool& gone);
   // Prepares the shared layout for s; returns false for an empty string.
   bool layout_for(const Font& font, std::string_view s, int size);
   Metrics metrics() const;

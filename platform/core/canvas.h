@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -131,6 +132,11 @@ class Surface {
   virtual Canvas& canvas() = 0;
   virtual void clear() = 0;  // fully transparent
   virtual bool write_png(const std::string& path) = 0;
+  // Draws a picture into the surface: paint() runs now, on this thread, but
+  // the pixels may be made on other threads; they are there by the time the
+  // surface is next used in any way. paint() must draw the same picture if
+  // it is run again. Without such threads it draws straight in.
+  virtual void draw_ahead(const std::function<void(Canvas&)>& paint) { paint(canvas()); }
 };
 
 // Makes surfaces; the game receives one through its Platform.

@@ -1,0 +1,369 @@
+// The kept drawing of a DrawList and its painting, whole or a band of rows
+// at a time, and the drawing threads that share out the bands.
+#include "platform/cairo/draw_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/cairo/cairo_canvas.h"
+
+namespace platform {
+
+namespace {
+
+// Antialiasing reaches a pixel past an edge; a little more covers rounding.
+constexpr double EDGE = 2.0;
+// Rows painted past each side of a band (see paint_band): four are enough
+// for every picture the game draws; twice that leaves room.
+constexpr int SEAM_ROWS = 8;
+
+double largest_scale(const cairo_matrix_t& m) {
+  return std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+}
+
+}  // namespace
+
+DrawList::DrawList(TextEngine& text) : engine_(text) {
+  cairo_matrix_init_identity(&device_);
+}
+
+DrawList::~DrawList() {
+  for (Op& op : ops_) {
+    if (op.picture) cairo_surface_destroy(op.picture);
+  }
+}
+
+DrawList::Op& DrawList::add(Kind kind) {
+  ops_.emplace_back();
+  ops_.back().kind = kind;
+  return ops_.back();
+}
+
+// The rows the points reach under the current transform, widened by pad
+// device pixels (a line's half width, say) and the antialiasing.
+void DrawList::reach_points(Op& op, std::span<const Vec2> points, double pad) {
+  double top = 1e300, bottom = -1e300;
+  for (const Vec2& p : points) {
+    double x = p.x, y = p.y;
+    cairo_matrix_transform_point(&device_, &x, &y);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  }
+  op.first = points_.size();
+  op.count = points.size();
+  points_.insert(points_.end(), points.begin(), points.end());
+  op.top = top - pad - EDGE;
+  op.bottom = bottom + pad + EDGE;
+  // Not a number anywhere: every band paints it, as the whole canvas would.
+  if (!(op.top <= op.bottom)) op.top = -1e300, op.bottom = 1e300;
+}
+
+void DrawList::apply_transform(Vec2 offset, double rotation, Vec2 scale) {
+  Op& op = add(Kind::Transform);
+  op.a = offset;
+  op.b = scale;
+  op.x = rotation;
+  cairo_matrix_init_identity(&device_);
+  cairo_matrix_translate(&device_, offset.x, offset.y);
+  cairo_matrix_rotate(&device_, rotation);
+  cairo_matrix_scale(&device_, scale.x, scale.y);
+}
+
+void DrawList::polygon(std::span<const Vec2> points, Color fill) {
+  if (points.size() < 3 || fill.a <= 0.0) return;
+  Op& op = add(Kind::Polygon);
+  op.col = fill;
+  reach_points(op, points, 0.0);
+}
+
+void DrawList::polyline(std::span<const Vec2> points, Color col, double width) {
+  if (points.size() < 2 || width <= 0.0 || col.a <= 0.0) return;
+  Op& op = add(Kind::Polyline);
+  op.col = col;
+  op.x = width;
+  reach_points(op, points, 0.5 * width * largest_scale(device_));
+}
+
+void DrawList::segment(Vec2 a, Vec2 b, Color col, double width) {
+  if (width <= 0.0 || col.a <= 0.0) return;
+  Op& op = add(Kind::Segment);
+  op.col = col;
+  op.x = width;
+  const Vec2 ends[2] = {a, b};
+  reach_points(op, ends, 0.5 * width * largest_scale(device_));
+}
+
+void DrawList::circle(Vec2 centre, double radius, Color col) {
+  if (radius <= 0.0 || col.a <= 0.0) return;
+  Op& op = add(Kind::Circle);
+  op.col = col;
+  op.a = centre;
+  op.x = radius;
+  reach_points(op, {&centre, 1}, radius * largest_scale(device_));
+}
+
+void DrawList::arc(Vec2 centre, double radius, double a0, double a1, int points, Color col,
+                   double width) {
+  if (points < 2 || width <= 0.0 || col.a <= 0.0) return;
+  Op& op = add(Kind::Arc);
+  op.col = col;
+  op.a = centre;
+  op.b = {a0, a1};
+  op.x = radius;
+  op.y = width;
+  op.n = points;
+  const double s = largest_scale(device_);
+  reach_points(op, {&centre, 1}, (radius + 0.5 * width) * s);
+}
+
+void DrawList::add_text(const Font& font, Vec2 pos, std::string_view s, double box_width, int size,
+                        Color col, double outline, Color outline_col) {
+  cairo_surface_t* picture = nullptr;
+  int x = 0, y = 0;
+  if (engine_.ready_picture(device_, font, pos, s, box_width, size, col, outline, outline_col,
+                            picture, x, y)) {
+    if (!picture) return;  // nothing to see
+    Op& op = add(Kind::Picture);
+    op.picture = picture;
+    op.px = x;
+    op.py = y;
+    op.top = double(y);
+    op.bottom = double(y + cairo_image_surface_get_height(picture));
+    return;
+  }
+  // Drawn live, which only this thread's text engine may do.
+  anywhere_ = false;
+  Op& op = add(Kind::Text);
+  op.font = font;
+  op.a = pos;
+  op.text = std::string(s);
+  op.x = box_width;
+  op.n = size;
+  op.col = col;
+  op.outline = outline;
+  op.col2 = outline_col;
+}
+
+void DrawList::text(const Font& font, Vec2 pos, std::string_view s, double box_width, int size,
+                    Color col) {
+  add_text(font, pos, s, box_width, size, col, 0.0, col);
+}
+
+void DrawList::outlined_text(const Font& font, Vec2 pos, std::string_view s, double box_width,
+                             int size, Color col, double outline, Color outline_col) {
+  add_text(font, pos, s, box_width, size, col, outline, outline_col);
+}
+
+double DrawList::text_width(const Font& font, std::string_view s, int size) {
+  return engine_.width(font, s, size);
+}
+
+// Other surfaces and images are not kept, as nothing says they stay as they
+// are until the list is painted: a list that meets one is incomplete, and
+// its picture is drawn again straight into the surface.
+void DrawList::draw_surface(const Surface&, Vec2, Vec2, Filter, double) {
+  complete_ = false;
+}
+void DrawList::draw_image(const PixelImage&, Vec2, Vec2, Filter, double) {
+  complete_ = false;
+}
+void DrawList::draw_sprite(const Surface&, Vec2, double, double, double) {
+  complete_ = false;
+}
+
+void DrawList::clear(Color c) {
+  Op& op = add(Kind::Clear);
+  op.col = c;
+}
+
+void DrawList::paint_ops(CairoCanvas& target, double y0, double y1) const {
+  for (const Op& op : ops_) {
+    if (op.kind == Kind::Transform) {
+      target.apply_transform(op.a, op.x, op.b);
+      continue;
+    }
+    if (op.bottom < y0 || op.top >= y1) continue;
+    const std::span<const Vec2> pts(points_.data() + op.first, op.count);
+    switch (op.kind) {
+      case Kind::Polygon:
+        target.polygon(pts, op.col);
+        break;
+      case Kind::Polyline:
+        target.polyline(pts, op.col, op.x);
+        break;
+      case Kind::Segment:
+        target.segment(pts[0], pts[1], op.col, op.x);
+        break;
+      case Kind::Circle:
+        target.circle(op.a, op.x, op.col);
+        break;
+      case Kind::Arc:
+        target.arc(op.a, op.x, op.b.x, op.b.y, op.n, op.col, op.y);
+        break;
+      case Kind::Picture:
+        target.paint_picture(op.picture, op.px, op.py);
+        break;
+      case Kind::Text:
+        if (op.outline > 0.0) {
+          target.outlined_text(op.font, op.a, op.text, op.x, op.n, op.col, op.outline, op.col2);
+        } else {
+          target.text(op.font, op.a, op.text, op.x, op.n, op.col);
+        }
+        break;
+      case Kind::Clear:
+        target.clear(op.col);
+        break;
+      case Kind::Transform:
+        break;
+    }
+  }
+}
+
+void DrawList::paint_whole(CairoCanvas& target) const {
+  paint_ops(target, -1e300, 1e300);
+  target.reset_transform();
+}
+
+void DrawList::paint_band(unsigned char* data, cairo_format_t format, int width, int height,
+                          int stride, int y0, int y1) const {
+  // Cairo's antialiasing comes out a little different in the rows next to
+  // a surface's edge, so each band is painted with a few rows more on
+  // either side, into a scratch image of its own, and only its own rows
+  // are copied back: the picture is then the one painting it whole makes.
+  const int a = std::max(0, y0 - SEAM_ROWS), b = std::min(height, y1 + SEAM_ROWS);
+  thread_local std::vector<unsigned char> scratch;
+  scratch.resize(size_t(b - a) * size_t(stride));
+  const unsigned char* rows = data + size_t(a) * size_t(stride);
+  if (!starts_cleared()) std::memcpy(scratch.data(), rows, scratch.size());
+  cairo_surface_t* band =
+      cairo_image_surface_create_for_data(scratch.data(), format, width, b - a, stride);
+  // The device offset moves points after the whole surface's transform has
+  // placed them, by whole pixels, which changes no bit of where they land.
+  cairo_surface_set_device_offset(band, 0.0, -double(a));
+  cairo_t* cr = cairo_create(band);
+  {
+    CairoCanvas canvas(cr);
+    paint_ops(canvas, double(a), double(b));
+  }
+  cairo_destroy(cr);
+  cairo_surface_finish(band);
+  cairo_surface_destroy(band);
+  std::memcpy(data + size_t(y0) * size_t(stride), scratch.data() + size_t(y0 - a) * size_t(stride),
+              size_t(y1 - y0) * size_t(stride));
+}
+
+// True when the list replaces every pixel before it draws anything.
+bool DrawList::starts_cleared() const {
+  for (const Op& op : ops_) {
+    if (op.kind != Kind::Transform) return op.kind == Kind::Clear;
+  }
+  return false;
+}
+
+// --- the drawing threads ---
+
+struct DrawingWork {
+  std::shared_ptr<const DrawList> list;
+  unsigned char* data = nullptr;
+  cairo_format_t format = CAIRO_FORMAT_ARGB32;
+  int width = 0, height = 0, stride = 0, bands = 1;
+  std::atomic<int> next{0};
+  std::atomic<int> left{0};
+  std::mutex mutex;
+  std::condition_variable done;
+};
+
+DrawingThreads& DrawingThreads::shared() {
+  static DrawingThreads threads([] {
+    // QUELLMARK_DRAW_THREADS sets the count, for measuring; 0 draws in turn.
+    if (const char* env = std::getenv("QUELLMARK_DRAW_THREADS")) {
+      return std::clamp(std::atoi(env), 0, 8);
+    }
+    return std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 3);
+  }());
+  return threads;
+}
+
+DrawingThreads::DrawingThreads(int threads) {
+  for (int k = 0; k < threads; ++k) threads_.emplace_back([this] { serve(); });
+}
+
+DrawingThreads::~DrawingThreads() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& t : threads_) t.join();
+}
+
+DrawingThreads::Ticket DrawingThreads::start(std::shared_ptr<const DrawList> list,
+                                             cairo_surface_t* surface, int bands) {
+  auto work = std::make_shared<DrawingWork>();
+  work->list = std::move(list);
+  cairo_surface_flush(surface);
+  work->data = cairo_image_surface_get_data(surface);
+  work->format = cairo_image_surface_get_format(surface);
+  work->width = cairo_image_surface_get_width(surface);
+  work->height = cairo_image_surface_get_height(surface);
+  work->stride = cairo_image_surface_get_stride(surface);
+  work->bands = std::clamp(bands, 1, std::max(1, work->height));
+  work->left = work->bands;
+  if (!threads_.empty() && work->data) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(work);
+    }
+    wake_.notify_all();
+  }
+  return work;
+}
+
+bool DrawingThreads::run_one(DrawingWork& w) {
+  const int k = w.next.fetch_add(1);
+  if (k >= w.bands) return false;
+  if (w.data) {
+    const int y0 = int(int64_t(w.height) * k / w.bands);
+    const int y1 = int(int64_t(w.height) * (k + 1) / w.bands);
+    w.list->paint_band(w.data, w.format, w.width, w.height, w.stride, y0, y1);
+  }
+  if (w.left.fetch_sub(1) == 1) {
+    std::lock_guard<std::mutex> lock(w.mutex);
+    w.done.notify_all();
+  }
+  return true;
+}
+
+void DrawingThreads::finish(const Ticket& ticket) {
+  if (!ticket) return;
+  while (run_one(*ticket)) {
+  }
+  {
+    std::unique_lock<std::mutex> lock(ticket->mutex);
+    ticket->done.wait(lock, [&] { return ticket->left.load() == 0; });
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase(queue_, ticket);
+}
+
+void DrawingThreads::serve() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty()) return;  // stopping, with nothing left
+    const Ticket work = queue_.front();
+    if (work->next.load() >= work->bands) {
+      queue_.pop_front();
+      continue;
+    }
+    lock.unlock();
+    run_one(*work);
+    lock.lock();
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,142 @@
+// Pictures drawn ahead (kept in a draw list, painted in bands of rows on the
+// drawing threads) come out byte for byte as the same pictures drawn
+// straight into a surface: shapes across band edges, turned and scaled
+// transforms, text from ready pictures and drawn live, and the lists that
+// cannot be kept.
+#include "platform/cairo/draw_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/cairo/cairo_canvas.h"
+#include "platform/cairo/text_engine.h"
+#include "platform/core/random.h"
+
+namespace {
+
+using platform::CairoSurface;
+using platform::Canvas;
+using platform::Color;
+using platform::Vec2;
+
+constexpr int W = 240, H = 900;  // fourteen bands of rows
+
+bool same_pixels(CairoSurface& a, CairoSurface& b) {
+  a.flush();
+  b.flush();
+  for (int y = 0; y < a.height(); ++y) {
+    const unsigned char* ra = a.data() + size_t(y) * size_t(a.stride());
+    const unsigned char* rb = b.data() + size_t(y) * size_t(b.stride());
+    if (std::memcmp(ra, rb, size_t(a.width()) * 4u) != 0) {
+      ADD_FAILURE() << "row " << y << " differs";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Wobbly shapes and lines all over, many across band edges, some under a
+// turn and a scale, with text here and there.
+void busy_picture(Canvas& c, bool with_text) {
+  platform::Rng rng;
+  rng.seed(42);
+  c.reset_transform();
+  c.clear(Color{0.55, 0.75, 0.95, 1});
+  for (int k = 0; k < 160; ++k) {
+    const Vec2 at{rng.uniform(-20, W + 20), rng.uniform(-20, H + 20)};
+    if (k % 7 == 0) {
+      c.set_transform(at, rng.uniform(0, 6.28), {1.3, 0.8});
+    } else {
+      c.reset_transform();
+    }
+    std::vector<Vec2> pts;
+    const int n = 3 + k % 9;
+    const double r = rng.uniform(4, 70);
+    for (int i = 0; i < n; ++i) {
+      const double a = 6.283 * i / n;
+      const Vec2 base = k % 7 == 0 ? Vec2{0, 0} : at;
+      pts.push_back(base + Vec2{std::cos(a) * r + rng.uniform(-3, 3), std::sin(a) * r});
+    }
+    const Color fill{rng.uniform(0, 1), rng.uniform(0, 1), rng.uniform(0, 1),
+                     k % 5 == 0 ? 0.6 : 1.0};
+    c.polygon(pts, fill);
+    pts.push_back(pts.front());
+    c.polyline(pts, Color{0.09, 0.09, 0.09, 1}, 1.0 + k % 5);
+    if (k % 4 == 0) c.circle(at, rng.uniform(1, 12), Color{1, 1, 1, 0.8});
+    if (k % 6 == 0) c.segment(at, at + Vec2{rng.uniform(-90, 90), 80}, Color{0.9, 0.2, 0.1, 1}, 4);
+    if (k % 9 == 0) c.arc(at, 30, 0.2, 2.9, 12, Color{0.1, 0.6, 0.2, 1}, 5);
+    if (with_text && k % 20 == 0) {
+      c.reset_transform();
+      c.outlined_text(platform::Font{}, at, "MOM'S HOUSE", 120, 20, Color{1, 1, 1, 1}, 6,
+                      Color{0.09, 0.09, 0.09, 1});
+      c.text(platform::Font{}, at + Vec2{0, 30}, "dave", 0, 18, Color{1, 0.9, 0.3, 1});
+    }
+  }
+  c.reset_transform();
+}
+
+struct Case {
+  const char* name;
+  bool text;
+  bool cache;  // the text engine keeps ready pictures
+};
+
+TEST(DrawAhead, PaintsTheSamePictureAsDrawingStraightIn) {
+  for (const Case& t : {Case{"shapes", false, true}, Case{"ready text", true, true},
+                        Case{"live text", true, false}}) {
+    SCOPED_TRACE(t.name);
+    auto engine = std::make_shared<platform::TextEngine>();
+    engine->set_cache_enabled(t.cache);
+    CairoSurface straight(W, H, engine), ahead(W, H, engine);
+    busy_picture(straight.canvas(), t.text);
+    ahead.draw_ahead([&](Canvas& c) { busy_picture(c, t.text); });
+    EXPECT_TRUE(same_pixels(straight, ahead));
+  }
+}
+
+TEST(DrawAhead, ListsTellWhatTheyCanKeep) {
+  auto engine = std::make_shared<platform::TextEngine>();
+  platform::DrawList shapes(*engine);
+  busy_picture(shapes, true);
+  EXPECT_TRUE(shapes.paints_anywhere());
+
+  engine->set_cache_enabled(false);
+  platform::DrawList live(*engine);
+  busy_picture(live, true);
+  EXPECT_TRUE(live.complete());
+  EXPECT_FALSE(live.paints_anywhere());
+
+  CairoSurface other(8, 8);
+  platform::DrawList drawn_from(*engine);
+  drawn_from.draw_surface(other, {0, 0}, {1, 1}, platform::Filter::Nearest, 1.0);
+  EXPECT_FALSE(drawn_from.complete());
+}
+
+// A picture that draws another surface into itself is drawn straight in,
+// and one drawn ahead is there when the surface is next drawn from.
+TEST(DrawAhead, PicturesThatUseOtherSurfacesAndAreUsedAtOnce) {
+  CairoSurface dot(20, 20);
+  dot.canvas().circle({10, 10}, 8, Color{1, 0, 0, 1});
+  auto with_dot = [&](Canvas& c) {
+    busy_picture(c, false);
+    c.draw_surface(dot, {100, 440}, {1, 1}, platform::Filter::Nearest, 1.0);
+  };
+  CairoSurface straight(W, H), ahead(W, H);
+  with_dot(straight.canvas());
+  ahead.draw_ahead(with_dot);
+  EXPECT_TRUE(same_pixels(straight, ahead));
+
+  CairoSurface into_straight(W, H), into_ahead(W, H);
+  CairoSurface picture(W, H);
+  picture.draw_ahead([&](Canvas& c) { busy_picture(c, false); });
+  into_ahead.canvas().draw_surface(picture, {0, 0}, {1, 1}, platform::Filter::Nearest, 1.0);
+  busy_picture(into_straight.canvas(), false);
+  EXPECT_TRUE(same_pixels(into_straight, into_ahead));
+}
+
+}  // namespace
