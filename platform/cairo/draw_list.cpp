@@ -237,8 +237,12 @@ void DrawList::paint_band(unsigned char* data, cairo_format_t format, int width,
   const int a = std::max(0, y0 - SEAM_ROWS), b = std::min(height, y1 + SEAM_ROWS);
   thread_local std::vector<unsigned char> scratch;
   scratch.resize(size_t(b - a) * size_t(stride));
-  const unsigned char* rows = data + size_t(a) * size_t(stride);
-  if (!starts_cleared()) std::memcpy(scratch.data(), rows, scratch.size());
+  // What lies under the band: its own rows only, as the rows to spare are
+  // another band's, perhaps being painted right now, and what becomes of
+  // them is thrown away.
+  const size_t own = size_t(y1 - y0) * size_t(stride), skip = size_t(y0 - a) * size_t(stride);
+  if (!starts_cleared())
+    std::memcpy(scratch.data() + skip, data + size_t(y0) * size_t(stride), own);
   cairo_surface_t* band =
       cairo_image_surface_create_for_data(scratch.data(), format, width, b - a, stride);
   // The device offset moves points after the whole surface's transform has
@@ -252,8 +256,7 @@ void DrawList::paint_band(unsigned char* data, cairo_format_t format, int width,
   cairo_destroy(cr);
   cairo_surface_finish(band);
   cairo_surface_destroy(band);
-  std::memcpy(data + size_t(y0) * size_t(stride), scratch.data() + size_t(y0 - a) * size_t(stride),
-              size_t(y1 - y0) * size_t(stride));
+  std::memcpy(data + size_t(y0) * size_t(stride), scratch.data() + skip, own);
 }
 
 // True when the list replaces every pixel before it draws anything.

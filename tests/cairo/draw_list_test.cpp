@@ -117,6 +117,23 @@ TEST(DrawAhead, ListsTellWhatTheyCanKeep) {
   EXPECT_FALSE(drawn_from.complete());
 }
 
+// A picture that does not clear first is painted over what the surface
+// held, in every band.
+TEST(DrawAhead, PaintsOverWhatWasThere) {
+  auto lines_over = [](Canvas& c) {
+    for (int k = 0; k < 40; ++k) {
+      const Vec2 a{double(k * 6), 0.0}, b{double(W - k * 6), double(H)};
+      c.segment(a, b, Color{0.2, 0.1, 0.6, 0.7}, 3.0 + k % 4);
+    }
+  };
+  CairoSurface straight(W, H), ahead(W, H);
+  busy_picture(straight.canvas(), false);
+  busy_picture(ahead.canvas(), false);
+  lines_over(straight.canvas());
+  ahead.draw_ahead(lines_over);
+  EXPECT_TRUE(same_pixels(straight, ahead));
+}
+
 // A picture that draws another surface into itself is drawn straight in,
 // and one drawn ahead is there when the surface is next drawn from.
 TEST(DrawAhead, PicturesThatUseOtherSurfacesAndAreUsedAtOnce) {
