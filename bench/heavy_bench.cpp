@@ -11,6 +11,7 @@
 //   BM_HeavyFrame/W/H   update + draw of each frame, as a window runs them
 //   BM_HeavyRedraw/W/H  the same for frames that redraw the background
 //   BM_HeavyStep        the update alone, as the headless loop runs it
+//   BM_HeavyBackground  its background alone, straight, in bands, or ahead
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@
 
 #include "app/compose.h"
 #include "bench/bench_platform.h"
+#include "platform/cairo/cairo_canvas.h"
+#include "platform/cairo/draw_list.h"
 
 namespace {
 
@@ -217,6 +220,49 @@ BENCHMARK(BM_HeavyRedraw)
     ->Args({1080, 1920})
     ->Args({1440, 2560})
     ->Unit(benchmark::kMillisecond);
+
+// The heavy scene's background alone at 720x1280: drawn straight into its
+// surface (0), kept in a list and painted in eight bands in turn on this
+// thread (1: what sharing it out costs), or drawn ahead on the drawing
+// threads and waited for (2).
+static void BM_HeavyBackground(benchmark::State& state) {
+  HeavyScene scene;
+  Game& g = scene.game();
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, Game::VW, Game::VH);
+  g.set_viewport(g.viewport, 1.0);
+  app::compose_frame(g, target);
+  auto* bg = dynamic_cast<platform::CairoSurface*>(g.bg.get());
+  auto paint = [&](platform::Canvas& c) {
+    c.reset_transform();
+    c.clear(g._sky_color());
+    c.set_base_origin(g.bg_origin, g.pixel_scale);
+    c.reset_transform();
+    g._draw_background(c, true);
+    c.set_base_origin({0, 0}, 1.0);
+    c.reset_transform();
+  };
+  const int mode = int(state.range(0));
+  for (auto _ : state) {
+    if (mode == 0) {
+      paint(bg->canvas());
+    } else if (mode == 1) {
+      platform::DrawList list(*platform::TextEngine::shared());
+      paint(list);
+      bg->flush();
+      const int h = bg->height();
+      for (int k = 0; k < 8; ++k) {
+        list.paint_band(bg->data(), CAIRO_FORMAT_ARGB32, bg->width(), h, bg->stride(), h * k / 8,
+                        h * (k + 1) / 8);
+      }
+      bg->mark_dirty();
+    } else {
+      bg->draw_ahead(paint);
+      bg->settle();
+    }
+  }
+  cairo_surface_destroy(target);
+}
+BENCHMARK(BM_HeavyBackground)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_HeavyStep(benchmark::State& state) {
   HeavyScene scene;

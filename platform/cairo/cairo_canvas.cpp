@@ -800,6 +800,15 @@ const CairoSurface::Box* CairoSurface::content_box() const {
   return &box_;
 }
 
+namespace {
+// Pictures of this many pixels or more are shared out in bands; a sprite is
+// made whole on one thread, beside the others.
+constexpr int64_t LARGE_PICTURE = 512 * 512;
+// More bands even out the work between threads, but each one paints the
+// shapes that cross its edges again, and its rows to spare.
+constexpr int BANDS_PER_THREAD = 2;
+}  // namespace
+
 void CairoSurface::draw_ahead(const std::function<void(Canvas&)>& paint) {
   settle();
   DrawingThreads& threads = DrawingThreads::shared();
@@ -818,8 +827,9 @@ void CairoSurface::draw_ahead(const std::function<void(Canvas&)>& paint) {
     list->paint_whole(*canvas_);
     return;
   }
-  // Bands of about 64 rows, enough of them that every thread has several.
-  const int bands = std::clamp(height() / 64, 1, 4 * (threads.threads() + 1));
+  const bool large = int64_t(width()) * height() >= LARGE_PICTURE;
+  const int bands =
+      large ? std::clamp(height() / 64, 1, BANDS_PER_THREAD * (threads.threads() + 1)) : 1;
   ahead_ = threads.start(std::move(list), surface_, bands);
 }
 

@@ -230,6 +230,20 @@ void DrawList::paint_whole(CairoCanvas& target) const {
 
 void DrawList::paint_band(unsigned char* data, cairo_format_t format, int width, int height,
                           int stride, int y0, int y1) const {
+  if (y0 == 0 && y1 == height) {
+    // The whole picture at once: straight into the surface.
+    cairo_surface_t* whole =
+        cairo_image_surface_create_for_data(data, format, width, height, stride);
+    cairo_t* cr = cairo_create(whole);
+    {
+      CairoCanvas canvas(cr);
+      paint_ops(canvas, -1e300, 1e300);
+    }
+    cairo_destroy(cr);
+    cairo_surface_finish(whole);
+    cairo_surface_destroy(whole);
+    return;
+  }
   // Cairo's antialiasing comes out a little different in the rows next to
   // a surface's edge, so each band is painted with a few rows more on
   // either side, into a scratch image of its own, and only its own rows
