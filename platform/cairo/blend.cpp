@@ -4,7 +4,8 @@
 
 #include <algorithm>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+// x86-64 always has SSE2, which the eight-at-a-time code leans on for short rows.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QL_BLEND_WIDE 1
 #include <immintrin.h>
 #elif defined(__SSE2__)
