@@ -322,9 +322,10 @@ void Game::render(platform::Canvas& frame) {
   const bool new_tick = sprites.next_frame(wobble_ticks);
   frame.reset_transform();
   if (bg && bg_dirty) _redraw_background();
-  // The tick's new figures are started too, so that the drawing threads make
-  // them beside the background while this thread waits for neither.
-  if (new_tick && px > 0.0) _draw_sprites_ahead(frame, px);
+  // The tick's new figures and the HUD's new pictures are started too, so
+  // that the drawing threads make them beside the background while this
+  // thread waits for none of them.
+  _draw_ahead(frame, px, new_tick);
   if (bg) {
     // Opaque and larger than the viewport: it replaces the last frame whole.
     // The snow goes over it in the same step, so the two can be kept composed.

@@ -517,7 +517,8 @@ class Game {
   // figures come from the sprite cache and dots are painted 1:1. Otherwise
   // c is in scene pixels and everything is drawn where it stands.
   void _draw_foreground(platform::Canvas& c, double px = 0.0);
-  void _draw_sprites_ahead(platform::Canvas& frame, double px);  // a tick's new sprites, made ahead
+  // Starts the pictures a frame will paint: a new tick's sprites, the HUD's.
+  void _draw_ahead(platform::Canvas& frame, double px, bool new_tick);
   void _draw_float_texts(platform::Canvas& c);
   void _draw_particles(platform::Canvas& c, double px = 0.0);
   void _update_float_texts(double delta);

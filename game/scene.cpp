@@ -386,10 +386,10 @@ void Game::_redraw_background() {
 
 namespace {
 
-// A frame's foreground drawn through this paints nothing: what it leaves
-// behind is the sprite cache's pictures for the tick, asked for ahead of
-// the frame. Text is measured as the frame measures it, so the pictures are
-// the ones the frame asks for.
+// A frame's foreground or HUD drawn through this paints nothing: what it
+// leaves behind is the pictures the frame will paint (the sprite cache's for
+// the tick, the widgets' new ones), asked for ahead of it. Text is measured
+// as the frame measures it, so the pictures are the ones the frame asks for.
 class UnseenCanvas final : public platform::Canvas {
  public:
   explicit UnseenCanvas(platform::Canvas& frame) : frame_(frame) {
@@ -420,10 +420,14 @@ class UnseenCanvas final : public platform::Canvas {
 
 }  // namespace
 
-void Game::_draw_sprites_ahead(platform::Canvas& frame, double px) {
+void Game::_draw_ahead(platform::Canvas& frame, double px, bool new_tick) {
   UnseenCanvas unseen(frame);
-  unseen.set_transform({0, 0}, 0.0, {px, px});
-  _draw_foreground(unseen, px);
+  if (new_tick && px > 0.0) {
+    unseen.set_transform({0, 0}, 0.0, {px, px});
+    _draw_foreground(unseen, px);
+  }
+  unseen.reset_transform();
+  _draw_hud(unseen);
 }
 
 void Game::_draw_background(platform::Canvas& c, bool on_sky) {

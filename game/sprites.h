@@ -63,5 +63,5 @@ class SpriteCache {
     bool used = false;
   };
   std::map<SpriteKey, Sprite> sprites_;
-  int64_t tick_ = 0;
+  int64_t tick_ = -1;  // none yet: the first frame starts a tick
 };

@@ -271,9 +271,12 @@ void Widget::draw_self(const DrawPass& d, Vec2 origin) {
       return;
     }
     cache_->clear();
-    Canvas& sc = cache_->canvas();
-    sc.set_transform({0, 0}, 0.0, {scale, scale});
-    paint(Paint{sc, {m.left, m.top}, scale, 1.0});
+    // Made on a drawing thread where there are any: a frame asks for its
+    // widgets' new pictures before it paints them (see Game::render).
+    cache_->draw_ahead([&](Canvas& sc) {
+      sc.set_transform({0, 0}, 0.0, {scale, scale});
+      paint(Paint{sc, {m.left, m.top}, scale, 1.0});
+    });
     cache_valid_ = true;
     cache_scale_ = scale;
   }

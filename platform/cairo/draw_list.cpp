@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,11 +125,13 @@ void DrawList::add_text(const Font& font, Vec2 pos, std::string_view s, double b
                         Color col, double outline, Color outline_col) {
   cairo_surface_t* picture = nullptr;
   int x = 0, y = 0;
+  std::shared_ptr<DrawingWork> ready;
   if (engine_.ready_picture(device_, font, pos, s, box_width, size, col, outline, outline_col,
-                            picture, x, y)) {
+                            picture, x, y, &ready)) {
     if (!picture) return;  // nothing to see
     Op& op = add(Kind::Picture);
     op.picture = picture;
+    op.ready = std::move(ready);
     op.px = x;
     op.py = y;
     op.top = double(y);
@@ -205,6 +208,8 @@ void DrawList::paint_ops(CairoCanvas& target, double y0, double y1) const {
         target.arc(op.a, op.x, op.b.x, op.b.y, op.n, op.col, op.y);
         break;
       case Kind::Picture:
+        // The text engine may still be making it on another thread.
+        if (op.ready) DrawingThreads::shared().finish(op.ready);
         target.paint_picture(op.picture, op.px, op.py);
         break;
       case Kind::Text:
@@ -284,6 +289,7 @@ bool DrawList::starts_cleared() const {
 // --- the drawing threads ---
 
 struct DrawingWork {
+  std::function<void()> task;  // or a list painted into a surface
   std::shared_ptr<const DrawList> list;
   unsigned char* data = nullptr;
   cairo_format_t format = CAIRO_FORMAT_ARGB32;
@@ -340,10 +346,26 @@ DrawingThreads::Ticket DrawingThreads::start(std::shared_ptr<const DrawList> lis
   return work;
 }
 
+DrawingThreads::Ticket DrawingThreads::run(std::function<void()> task) {
+  auto work = std::make_shared<DrawingWork>();
+  work->task = std::move(task);
+  work->left = 1;
+  if (!threads_.empty()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(work);
+    }
+    wake_.notify_one();
+  }
+  return work;
+}
+
 bool DrawingThreads::run_one(DrawingWork& w) {
   const int k = w.next.fetch_add(1);
   if (k >= w.bands) return false;
-  if (w.data) {
+  if (w.task) {
+    w.task();
+  } else if (w.data) {
     const int y0 = int(int64_t(w.height) * k / w.bands);
     const int y1 = int(int64_t(w.height) * (k + 1) / w.bands);
     w.list->paint_band(w.data, w.format, w.width, w.height, w.stride, y0, y1);

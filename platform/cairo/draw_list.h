@@ -12,6 +12,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -81,6 +82,7 @@ class DrawList final : public Canvas {
     std::string text;
     Font font;
     cairo_surface_t* picture = nullptr;   // referenced
+    std::shared_ptr<DrawingWork> ready;   // the picture's making, if not done yet
     int px = 0, py = 0;                   // the picture's device pixel
     double top = -1e300, bottom = 1e300;  // the device rows it may touch
   };
@@ -117,7 +119,10 @@ class DrawingThreads {
   // Starts painting `list` into the image surface in `bands` bands of rows.
   // The surface must be neither read nor drawn on until finish() returns.
   Ticket start(std::shared_ptr<const DrawList> list, cairo_surface_t* surface, int bands);
-  // Paints the bands nobody has taken yet, then waits for the rest.
+  // Runs task on one of the threads (or in finish(), without threads).
+  Ticket run(std::function<void()> task);
+  // Paints the bands nobody has taken yet, then waits for the rest. Any
+  // thread may wait so, the drawing threads too.
   void finish(const Ticket& ticket);
 
  private:

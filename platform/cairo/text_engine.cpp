@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/cairo/draw_list.h"
+
 namespace platform {
 
 namespace {
@@ -91,7 +93,7 @@ Vec2 TextEngine::layout_origin(const cairo_matrix_t& m, Vec2 pos, double box_wid
 bool TextEngine::ready_picture(const cairo_matrix_t& m, const Font& font, Vec2 pos,
                                std::string_view s, double box_width, int size, Color col,
                                double outline, Color outline_col, cairo_surface_t*& picture, int& x,
-                               int& y) {
+                               int& y, std::shared_ptr<DrawingWork>* making) {
   picture = nullptr;
   if (s.empty() || size <= 0) return true;
   const double alpha = take_alpha(col, outline, outline_col);
@@ -114,6 +116,11 @@ bool TextEngine::ready_picture(const cairo_matrix_t& m, const Font& font, Vec2 p
   x = int(round_half_away(dx)) + entry->left;
   y = int(round_half_away(dy)) + entry->top;
   picture = cairo_surface_reference(entry->surface);
+  if (making) {
+    *making = entry->making;
+  } else {
+    settle(*entry);
+  }
   return true;
 }
 
@@ -199,19 +206,23 @@ double TextEngine::width(const Font& font, std::string_view s, int size) {
   return w;
 }
 
+void TextEngine::stroke_and_fill(cairo_t* cr, Color col, double outline, Color outline_col) {
+  cairo_set_line_width(cr, outline);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_source_rgba(cr, outline_col.r, outline_col.g, outline_col.b, outline_col.a);
+  cairo_stroke_preserve(cr);
+  cairo_set_source_rgba(cr, col.r, col.g, col.b, col.a);
+  cairo_fill(cr);
+}
+
 void TextEngine::render_live(cairo_t* cr, double x, double y, Color col, double outline,
                              Color outline_col) {
   cairo_new_path(cr);
   cairo_move_to(cr, x, y);
   if (outline > 0.0) {
     pango_cairo_layout_path(cr, layout_);
-    cairo_set_line_width(cr, outline);
-    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-    cairo_set_source_rgba(cr, outline_col.r, outline_col.g, outline_col.b, outline_col.a);
-    cairo_stroke_preserve(cr);
-    cairo_set_source_rgba(cr, col.r, col.g, col.b, col.a);
-    cairo_fill(cr);
+    stroke_and_fill(cr, col, outline, outline_col);
   } else {
     cairo_set_source_rgba(cr, col.r, col.g, col.b, col.a);
     pango_cairo_show_layout(cr, layout_);
@@ -263,12 +274,16 @@ TextEngine::Entry* TextEngine::entry_for(const Font& font, std::string_view s, i
   e.top = top;
   if (iw > 0 && ih > 0) {
     e.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* c2 = cairo_create(e.surface);
-    cairo_translate(c2, -left, -top);
-    cairo_scale(c2, qx, qy);
-    render_live(c2, 0.0, 0.0, col, outline, outline_col);
-    cairo_destroy(c2);
-    cairo_surface_flush(e.surface);
+    if (outlined && DrawingThreads::shared().threads() > 0) {
+      e.making = stroke_elsewhere(e.surface, left, top, qx, qy, col, outline, outline_col);
+    } else {
+      cairo_t* c2 = cairo_create(e.surface);
+      cairo_translate(c2, -left, -top);
+      cairo_scale(c2, qx, qy);
+      render_live(c2, 0.0, 0.0, col, outline, outline_col);
+      cairo_destroy(c2);
+      cairo_surface_flush(e.surface);
+    }
     e.bytes = bytes;
   }
   e.key = key_;
@@ -277,6 +292,42 @@ TextEngine::Entry* TextEngine::entry_for(const Font& font, std::string_view s, i
   index_.emplace(lru_.front().key, lru_.begin());
   evict_to_limits();
   return &lru_.front();
+}
+
+// Stroking an outlined label's letters is most of what making its picture
+// costs. The layout's outline is taken here, where the fonts are, in device
+// space (so handing it on changes no bit of it), and the stroke and fill are
+// left to a drawing thread, under the same transform as drawing live.
+std::shared_ptr<DrawingWork> TextEngine::stroke_elsewhere(cairo_surface_t* surface, int left,
+                                                          int top, double qx, double qy, Color col,
+                                                          double outline, Color outline_col) {
+  cairo_t* c2 = cairo_create(surface);
+  cairo_translate(c2, -left, -top);
+  cairo_scale(c2, qx, qy);
+  cairo_new_path(c2);
+  cairo_move_to(c2, 0.0, 0.0);
+  pango_cairo_layout_path(c2, layout_);
+  cairo_identity_matrix(c2);
+  cairo_path_t* path = cairo_copy_path(c2);
+  cairo_destroy(c2);
+  cairo_surface_reference(surface);
+  return DrawingThreads::shared().run([=] {
+    cairo_t* cr = cairo_create(surface);
+    cairo_append_path(cr, path);
+    cairo_translate(cr, -left, -top);
+    cairo_scale(cr, qx, qy);
+    stroke_and_fill(cr, col, outline, outline_col);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_path_destroy(path);
+    cairo_surface_destroy(surface);
+  });
+}
+
+void TextEngine::settle(Entry& e) {
+  if (!e.making) return;
+  DrawingThreads::shared().finish(e.making);
+  e.making.reset();
 }
 
 void TextEngine::draw(cairo_t* cr, const Font& font, Vec2 pos, std::string_view s, double box_width,
@@ -310,6 +361,7 @@ void TextEngine::draw(cairo_t* cr, const Font& font, Vec2 pos, std::string_view 
   cairo_save(cr);
   if (entry) {
     if (entry->surface) {
+      settle(*entry);
       Vec2 o = origin(entry->metrics);
       if (exact) {
         const double dx = m.xx * o.x + m.x0, dy = m.yy * o.y + m.y0;

@@ -22,6 +22,8 @@
 
 namespace platform {
 
+struct DrawingWork;
+
 class TextEngine {
  public:
   struct Stats {
@@ -52,10 +54,14 @@ class TextEngine {
   // a ready picture 1:1: the picture (referenced for the caller, who
   // destroys it) with its top-left at device pixel (x, y), made now if it
   // was not kept yet. True with no picture where draw() paints nothing;
-  // false where it would draw live, resample or fade instead.
+  // false where it would draw live, resample or fade instead. With
+  // `making`, the picture may still be being made on a drawing thread:
+  // *making is then what to wait for (DrawingThreads::finish) before
+  // reading it; without, it is ready on return.
   bool ready_picture(const cairo_matrix_t& m, const Font& font, Vec2 pos, std::string_view s,
                      double box_width, int size, Color col, double outline, Color outline_col,
-                     cairo_surface_t*& picture, int& x, int& y);
+                     cairo_surface_t*& picture, int& x, int& y,
+                     std::shared_ptr<DrawingWork>* making = nullptr);
 
   // Off draws every string live (for comparisons and measurements).
   void set_cache_enabled(bool on) { cache_enabled_ = on; }
@@ -76,6 +82,7 @@ class TextEngine {
     int top = 0;
     Metrics metrics;
     size_t bytes = 0;
+    std::shared_ptr<DrawingWork> making;  // the picture, while a drawing thread makes it
   };
 
   static double take_alpha(Color& col, double outline, Color& outline_col);
@@ -84,6 +91,12 @@ class TextEngine {
   // to keep; gone when s has nothing to lay out.
   Entry* entry_for(const Font& font, std::string_view s, int size, bool centred, Color col,
                    double outline, Color outline_col, double qx, double qy, bool& gone);
+  std::shared_ptr<DrawingWork> stroke_elsewhere(cairo_surface_t* surface, int left, int top,
+                                                double qx, double qy, Color col, double outline,
+                                                Color outline_col);
+  static void stroke_and_fill(cairo_t* cr, Color col, double outline, Color outline_col);
+  // Waits until the entry's picture is made.
+  static void settle(Entry& e);
   // Prepares the shared layout for s; returns false for an empty string.
   bool layout_for(const Font& font, std::string_view s, int size);
   Metrics metrics() const;
