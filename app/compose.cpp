@@ -3,16 +3,13 @@
 
 #include "game/game.h"
 #include "platform/cairo/cairo_canvas.h"
+#include "platform/cairo/draw_list.h"
 
 namespace app {
 
 void compose_frame(Game& game, cairo_surface_t* target) {
-  cairo_t* cr = cairo_create(target);
-  {
-    platform::CairoCanvas canvas(cr);
-    game.render(canvas);
-  }
-  cairo_destroy(cr);
+  // Drawn in bands on the drawing threads where there are any.
+  platform::draw_frame(target, [&game](platform::Canvas& canvas) { game.render(canvas); });
   cairo_surface_flush(target);
 }
 

@@ -81,6 +81,7 @@ void CairoCanvas::stroke_path(Color col, double width) {
 
 void CairoCanvas::polygon(std::span<const Vec2> points, Color fill) {
   touch();
+  if (into_) return into_->polygon(points, fill);
   if (points.size() < 3 || fill.a <= 0.0) return;
   cairo_new_path(cr_);
   for (const Vec2& p : points) cairo_line_to(cr_, p.x, p.y);
@@ -91,6 +92,7 @@ void CairoCanvas::polygon(std::span<const Vec2> points, Color fill) {
 
 void CairoCanvas::polyline(std::span<const Vec2> points, Color col, double width) {
   touch();
+  if (into_) return into_->polyline(points, col, width);
   if (points.size() < 2 || width <= 0.0 || col.a <= 0.0) return;
   cairo_new_path(cr_);
   for (const Vec2& p : points) cairo_line_to(cr_, p.x, p.y);
@@ -99,6 +101,7 @@ void CairoCanvas::polyline(std::span<const Vec2> points, Color col, double width
 
 void CairoCanvas::segment(Vec2 a, Vec2 b, Color col, double width) {
   touch();
+  if (into_) return into_->segment(a, b, col, width);
   if (width <= 0.0 || col.a <= 0.0) return;
   cairo_new_path(cr_);
   cairo_move_to(cr_, a.x, a.y);
@@ -108,6 +111,7 @@ void CairoCanvas::segment(Vec2 a, Vec2 b, Color col, double width) {
 
 void CairoCanvas::circle(Vec2 centre, double radius, Color col) {
   touch();
+  if (into_) return into_->circle(centre, radius, col);
   if (radius <= 0.0 || col.a <= 0.0) return;
   cairo_new_path(cr_);
   cairo_arc(cr_, centre.x, centre.y, radius, 0.0, 2.0 * std::numbers::pi);
@@ -118,6 +122,7 @@ void CairoCanvas::circle(Vec2 centre, double radius, Color col) {
 void CairoCanvas::arc(Vec2 centre, double radius, double a0, double a1, int points, Color col,
                       double width) {
   touch();
+  if (into_) return into_->arc(centre, radius, a0, a1, points, col, width);
   if (points < 2 || width <= 0.0 || col.a <= 0.0) return;
   cairo_new_path(cr_);
   for (int k = 0; k < points; ++k) {
@@ -130,6 +135,7 @@ void CairoCanvas::arc(Vec2 centre, double radius, double a0, double a1, int poin
 void CairoCanvas::text(const Font& font, Vec2 pos, std::string_view s, double box_width, int size,
                        Color col) {
   touch();
+  if (into_) return into_->text(font, pos, s, box_width, size, col);
   // Letters keep full antialiasing, like the cached text they must match.
   cairo_save(cr_);
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
@@ -141,6 +147,7 @@ void CairoCanvas::text(const Font& font, Vec2 pos, std::string_view s, double bo
 void CairoCanvas::outlined_text(const Font& font, Vec2 pos, std::string_view s, double box_width,
                                 int size, Color col, double outline, Color outline_col) {
   touch();
+  if (into_) return into_->outlined_text(font, pos, s, box_width, size, col, outline, outline_col);
   cairo_save(cr_);
   cairo_set_antialias(cr_, CAIRO_ANTIALIAS_DEFAULT);
   cairo_set_tolerance(cr_, 0.1);
@@ -159,6 +166,7 @@ void CairoCanvas::apply_transform(Vec2 offset, double rotation, Vec2 scale) {
   cairo_translate(cr_, offset.x, offset.y);
   cairo_rotate(cr_, rotation);
   cairo_scale(cr_, scale.x, scale.y);
+  if (into_) into_->apply_transform(offset, rotation, scale);
 }
 
 namespace {
@@ -192,7 +200,8 @@ bool unclipped(cairo_t* cr, int w, int h, double ox, double oy) {
 // plain image surface, a clip or another operator is set, or the formats do
 // not suit.
 bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y,
-                const CairoSurface::Box* box = nullptr, bool flush_src = true) {
+                const CairoSurface::Box* box = nullptr, bool flush_src = true,
+                bool only_ask = false) {
   if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
   cairo_surface_t* dst = cairo_get_group_target(cr);
   if (cairo_surface_get_type(dst) != CAIRO_SURFACE_TYPE_IMAGE ||
@@ -211,6 +220,7 @@ bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y,
   }
   const int dw = cairo_image_surface_get_width(dst), dh = cairo_image_surface_get_height(dst);
   if (!unclipped(cr, dw, dh, ox, oy)) return false;
+  if (only_ask) return true;  // it would
   x += int(ox);
   y += int(oy);
   const int sw = cairo_image_surface_get_width(src), sh = cairo_image_surface_get_height(src);
@@ -273,29 +283,66 @@ bool device_pixel(const cairo_matrix_t& m, Vec2 pos, Vec2 scale, Filter f, int& 
 
 }  // namespace
 
+bool CairoCanvas::blend(cairo_surface_t* src, int x, int y, const InkBox* box,
+                        const std::shared_ptr<DrawingWork>& ready) {
+  if (!into_) return blend_over(cr_, src, x, y, box);
+  // Kept for later where blending by hand would do now.
+  if (!blend_over(cr_, src, x, y, box, !ready, true)) return false;
+  into_->blit(src, x, y, box, ready);
+  return true;
+}
+
+cairo_surface_t* CairoCanvas::source_of(const Surface& s,
+                                        std::shared_ptr<DrawingWork>& ready) const {
+  ready.reset();
+  const auto* cs = dynamic_cast<const CairoSurface*>(&s);
+  if (!cs) return nullptr;
+  if (!into_) return cs->cairo_surface();
+  return cs->surface_drawn_ahead(ready);
+}
+
+void CairoCanvas::blit_picture(cairo_surface_t* picture, int x, int y, const InkBox* box) {
+  touch();
+  if (blend_over(cr_, picture, x, y, box, false)) return;
+  paint_steps(picture, {{PaintStep::Save},
+                        {PaintStep::Identity},
+                        {PaintStep::Source, double(x), double(y)},
+                        {PaintStep::Filter, 0, 0, 0, 0, CAIRO_FILTER_NEAREST},
+                        {PaintStep::Paint, 1.0},
+                        {PaintStep::Restore}});
+}
+
+void CairoCanvas::paint_steps(cairo_surface_t* src, std::initializer_list<PaintStep> steps,
+                              const std::shared_ptr<DrawingWork>& ready) {
+  if (into_) {
+    into_->paint_steps(src, steps, ready);
+  } else {
+    run_paint_steps(cr_, src, steps);
+  }
+}
+
 void CairoCanvas::paint_source(cairo_surface_t* src, Vec2 pos, Vec2 scale, Filter f, double alpha,
-                               const CairoSurface* of) {
+                               const CairoSurface* of, const std::shared_ptr<DrawingWork>& ready) {
   if (!src || scale.x == 0.0 || scale.y == 0.0 || alpha <= 0.0) return;
   if (alpha >= 1.0) {
     cairo_matrix_t m;
     cairo_get_matrix(cr_, &m);
     int x = 0, y = 0;
+    // The box of a picture still being drawn is not known: all of it then.
     if (device_pixel(m, pos, scale, f, x, y) &&
-        blend_over(cr_, src, x, y, of ? of->content_box() : nullptr)) {
+        blend(src, x, y, of && !ready ? of->content_box() : nullptr, ready)) {
       return;
     }
   }
-  cairo_save(cr_);
-  cairo_translate(cr_, pos.x, pos.y);
-  cairo_scale(cr_, scale.x, scale.y);
-  cairo_set_source_surface(cr_, src, 0.0, 0.0);
-  cairo_pattern_set_filter(cairo_get_source(cr_), cairo_filter(f));
-  if (alpha < 1.0) {
-    cairo_paint_with_alpha(cr_, alpha);
-  } else {
-    cairo_paint(cr_);
-  }
-  cairo_restore(cr_);
+  paint_steps(src,
+              {{PaintStep::Save},
+               {PaintStep::Translate, pos.x, pos.y},
+               {PaintStep::Scale, scale.x, scale.y},
+               {PaintStep::Source, 0.0, 0.0},
+               {PaintStep::Filter, 0, 0, 0, 0, cairo_filter(f)},
+               {PaintStep::Paint, std::min(alpha, 1.0)},
+               {PaintStep::Restore}},
+              ready);
 }
 
 void CairoCanvas::paint_picture(cairo_surface_t* picture, int x, int y) {
@@ -312,7 +359,9 @@ void CairoCanvas::paint_picture(cairo_surface_t* picture, int x, int y) {
 
 void CairoCanvas::draw_surface(const Surface& s, Vec2 pos, Vec2 scale, Filter f, double alpha) {
   touch();
-  paint_source(surface_of(s), pos, scale, f, alpha, dynamic_cast<const CairoSurface*>(&s));
+  std::shared_ptr<DrawingWork> ready;
+  cairo_surface_t* src = source_of(s, ready);
+  paint_source(src, pos, scale, f, alpha, dynamic_cast<const CairoSurface*>(&s), ready);
 }
 
 namespace {
@@ -361,17 +410,15 @@ class ScaledCopy final : public ImageCache {
     return true;
   }
 
-  // Paints the rows that ever held a visible pixel, with the copy's top-left
-  // at device pixel (x, y).
-  void paint(cairo_t* cr, double x, double y) const {
-    if (last_row_ < first_row_) return;
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, surface_, x, y);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, x, y + first_row_ * k_, w_ * k_, (last_row_ + 1 - first_row_) * k_);
-    cairo_fill(cr);
-    cairo_restore(cr);
+  // The copy and the rows that ever held a visible pixel, in the copy's
+  // pixels: [top, top + height); false when none did.
+  cairo_surface_t* surface() const { return surface_; }
+  bool inked_rows(double& top, double& width, double& height) const {
+    if (last_row_ < first_row_) return false;
+    top = first_row_ * k_;
+    width = w_ * k_;
+    height = (last_row_ + 1 - first_row_) * k_;
+    return true;
   }
 
  private:
@@ -552,7 +599,16 @@ void CairoCanvas::draw_image(const PixelImage& img, Vec2 pos, Vec2 scale, Filter
     ScaledCopy& copy = scaled_copy_of(img);
     if (copy.follow(img, k)) {
       // Nearest sampling puts the image's corner on a whole device pixel.
-      copy.paint(cr_, std::round(m.xx * pos.x + m.x0), std::round(m.yy * pos.y + m.y0));
+      const double x = std::round(m.xx * pos.x + m.x0), y = std::round(m.yy * pos.y + m.y0);
+      double top = 0, width = 0, height = 0;
+      if (!copy.inked_rows(top, width, height)) return;
+      paint_steps(copy.surface(), {{PaintStep::Save},
+                                   {PaintStep::Identity},
+                                   {PaintStep::Source, x, y},
+                                   {PaintStep::NewPath},
+                                   {PaintStep::Rect, x, y + top, width, height},
+                                   {PaintStep::Fill},
+                                   {PaintStep::Restore}});
       return;
     }
   }
@@ -564,30 +620,36 @@ void CairoCanvas::draw_image(const PixelImage& img, Vec2 pos, Vec2 scale, Filter
   cairo_surface_t* src =
       cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, img.width, img.height, stride);
   paint_source(src, pos, scale, f, alpha);
-  cairo_surface_finish(src);
+  // A list drawn into keeps its own hold on the wrapper; the pixels stay.
+  if (!into_) cairo_surface_finish(src);
   cairo_surface_destroy(src);
 }
 
 void CairoCanvas::copy_surface(const Surface& s, Vec2 pos) {
   touch();
-  if (cairo_surface_t* src = surface_of(s)) copy_source(src, s.width(), s.height(), pos);
+  std::shared_ptr<DrawingWork> ready;
+  if (cairo_surface_t* src = source_of(s, ready))
+    copy_source(src, s.width(), s.height(), pos, ready);
 }
 
-void CairoCanvas::copy_source(cairo_surface_t* src, int width, int height, Vec2 pos) {
+void CairoCanvas::copy_source(cairo_surface_t* src, int width, int height, Vec2 pos,
+                              const std::shared_ptr<DrawingWork>& ready) {
   // Nearest sampling puts the surface's corner on a whole device pixel.
   double x = pos.x, y = pos.y;
   cairo_user_to_device(cr_, &x, &y);
   x = std::round(x);
   y = std::round(y);
   cairo_device_to_user(cr_, &x, &y);
-  cairo_save(cr_);
-  cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr_, src, x, y);
-  cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
-  cairo_new_path(cr_);
-  cairo_rectangle(cr_, x, y, width, height);
-  cairo_fill(cr_);
-  cairo_restore(cr_);
+  paint_steps(src,
+              {{PaintStep::Save},
+               {PaintStep::Operator, 0, 0, 0, 0, CAIRO_OPERATOR_SOURCE},
+               {PaintStep::Source, x, y},
+               {PaintStep::Filter, 0, 0, 0, 0, CAIRO_FILTER_NEAREST},
+               {PaintStep::NewPath},
+               {PaintStep::Rect, x, y, double(width), double(height)},
+               {PaintStep::Fill},
+               {PaintStep::Restore}},
+              ready);
 }
 
 void CairoCanvas::copy_surface_under_image(const Surface& under, Vec2 under_pos,
@@ -596,7 +658,10 @@ void CairoCanvas::copy_surface_under_image(const Surface& under, Vec2 under_pos,
   cairo_matrix_t m;
   cairo_get_matrix(cr_, &m);
   const auto* cs = dynamic_cast<const CairoSurface*>(&under);
-  if (cs) cs->settle();
+  // A background still being drawn ahead is left to the list to wait for:
+  // this frame has it copied, not composed.
+  const bool drawing = cs && into_ && !cs->drawn();
+  if (cs && !drawing) cs->settle();
   const int k = whole_factor(m, img_scale);
   const bool unscaled = m.xx == 1.0 && m.yy == 1.0 && m.xy == 0.0 && m.yx == 0.0;
   const bool image_ok = img.width > 0 && img.height > 0 &&
@@ -611,7 +676,7 @@ void CairoCanvas::copy_surface_under_image(const Surface& under, Vec2 under_pos,
         layer = std::make_shared<ComposedLayer>();
         img.presenter_cache = layer;
       }
-      if (layer->settled(*cs)) {
+      if (layer->settled(*cs) && !drawing) {
         // The scaled copy keeps up as well, for the next frame that needs it.
         layer->snow.follow(img, k);
         if (cairo_surface_t* both = layer->follow(*cs, img, k, int(sx - bx), int(sy - by))) {
@@ -638,48 +703,50 @@ void CairoCanvas::draw_sprite(const Surface& s, Vec2 centre, double rotation, do
     const double dx = std::round(centre.x - w * 0.5 + m.x0) - m.x0;
     const double dy = std::round(centre.y - h * 0.5 + m.y0) - m.y0;
     if (alpha >= 1.0 && std::abs(dx + m.x0) < 1e8 && std::abs(dy + m.y0) < 1e8 &&
-        blend_over(cr_, src, int(dx + m.x0), int(dy + m.y0),
-                   static_cast<const CairoSurface&>(s).content_box())) {
+        blend(src, int(dx + m.x0), int(dy + m.y0),
+              static_cast<const CairoSurface&>(s).content_box())) {
       return;
     }
-    cairo_set_source_surface(cr_, src, dx, dy);
-    cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
-    cairo_new_path(cr_);
-    cairo_rectangle(cr_, dx, dy, w, h);
     if (alpha < 1.0) {
-      cairo_save(cr_);
-      cairo_clip(cr_);
-      cairo_paint_with_alpha(cr_, alpha);
-      cairo_restore(cr_);
+      paint_steps(src, {{PaintStep::Save},
+                        {PaintStep::Source, dx, dy},
+                        {PaintStep::Filter, 0, 0, 0, 0, CAIRO_FILTER_NEAREST},
+                        {PaintStep::NewPath},
+                        {PaintStep::Rect, dx, dy, w, h},
+                        {PaintStep::Clip},
+                        {PaintStep::Paint, alpha},
+                        {PaintStep::Restore}});
     } else {
-      cairo_fill(cr_);
+      paint_steps(src, {{PaintStep::Save},
+                        {PaintStep::Source, dx, dy},
+                        {PaintStep::Filter, 0, 0, 0, 0, CAIRO_FILTER_NEAREST},
+                        {PaintStep::NewPath},
+                        {PaintStep::Rect, dx, dy, w, h},
+                        {PaintStep::Fill},
+                        {PaintStep::Restore}});
     }
     return;
   }
-  cairo_save(cr_);
-  cairo_translate(cr_, centre.x, centre.y);
-  cairo_rotate(cr_, rotation);
-  cairo_scale(cr_, scale, scale);
-  cairo_translate(cr_, -w * 0.5, -h * 0.5);
-  cairo_set_source_surface(cr_, src, 0.0, 0.0);
-  cairo_pattern_t* pat = cairo_get_source(cr_);
-  cairo_pattern_set_filter(pat, CAIRO_FILTER_BILINEAR);
   // Padding keeps the sprite's edge pixels from fading into transparency
   // under the filter; the clip stops the padding from covering the canvas.
-  cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
-  cairo_new_path(cr_);
-  cairo_rectangle(cr_, 0.0, 0.0, w, h);
-  cairo_clip(cr_);
-  if (alpha < 1.0) {
-    cairo_paint_with_alpha(cr_, alpha);
-  } else {
-    cairo_paint(cr_);
-  }
-  cairo_restore(cr_);
+  paint_steps(src, {{PaintStep::Save},
+                    {PaintStep::Translate, centre.x, centre.y},
+                    {PaintStep::Rotate, rotation},
+                    {PaintStep::Scale, scale, scale},
+                    {PaintStep::Translate, -w * 0.5, -h * 0.5},
+                    {PaintStep::Source, 0.0, 0.0},
+                    {PaintStep::Filter, 0, 0, 0, 0, CAIRO_FILTER_BILINEAR},
+                    {PaintStep::Extend, 0, 0, 0, 0, CAIRO_EXTEND_PAD},
+                    {PaintStep::NewPath},
+                    {PaintStep::Rect, 0.0, 0.0, w, h},
+                    {PaintStep::Clip},
+                    {PaintStep::Paint, std::min(alpha, 1.0)},
+                    {PaintStep::Restore}});
 }
 
 void CairoCanvas::clear(Color c) {
   touch();
+  if (into_) return into_->clear(c);
   cairo_save(cr_);
   cairo_set_operator(cr_, CAIRO_OPERATOR_SOURCE);
   set_color(cr_, c);
@@ -831,14 +898,23 @@ void CairoSurface::draw_ahead(const std::function<void(Canvas&)>& paint) {
   const int bands =
       large ? std::clamp(height() / 64, 1, BANDS_PER_THREAD * (threads.threads() + 1)) : 1;
   ahead_ = threads.start(std::move(list), surface_, bands);
+  // Cairo is told now that the pixels change behind its back (a surface it
+  // knows to be clear would be painted from as clear, say): whatever paints
+  // from this one next, the list included, first waits for the drawing.
+  cairo_surface_mark_dirty(surface_);
 }
 
+// The change count moved when the drawing began, and nothing was drawn
+// since: it still stands for the picture now made.
 void CairoSurface::settle() const {
   if (!ahead_) return;
   DrawingThreads::shared().finish(ahead_);
   ahead_.reset();
   cairo_surface_mark_dirty(surface_);
-  canvas_->touch();
+}
+
+bool CairoSurface::drawn() const {
+  return !ahead_ || DrawingThreads::done(ahead_);
 }
 
 // --- CairoGraphics ---

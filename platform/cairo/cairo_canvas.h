@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,6 +20,44 @@
 namespace platform {
 
 struct DrawingWork;
+class DrawList;
+
+// One call of a paint from another picture (an image surface): kept so
+// that the same calls can be made again later, on another thread, with the
+// same numbers.
+struct PaintStep {
+  enum Kind : uint8_t {
+    Save,
+    Restore,
+    Identity,
+    Translate,
+    Rotate,
+    Scale,
+    Source,
+    Filter,
+    Extend,
+    Operator,
+    NewPath,
+    Rect,
+    Clip,
+    Fill,
+    Paint
+  };
+  Kind kind = Save;
+  double a = 0.0, b = 0.0, c = 0.0, d = 0.0;  // as the call takes them; Paint: the alpha
+  int n = 0;                                  // Filter, Extend, Operator: cairo's value
+};
+// Makes the steps' calls on cr, with src standing for the picture.
+void run_paint_steps(cairo_t* cr, cairo_surface_t* src, std::span<const PaintStep> steps);
+
+// The whole pixels [x0, x1) x [y0, y1) outside which a picture is clear,
+// and in each row y the one or two runs [a, b) and [c, d) outside which
+// that row is clear (a ring's row is two runs with its clear middle left
+// out).
+struct InkBox {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  std::vector<std::array<int, 4>> rows;  // a, b, c, d by row; empty when no row has two
+};
 
 class CairoCanvas : public Canvas {
  public:
@@ -67,6 +106,13 @@ class CairoCanvas : public Canvas {
   // Paints a ready ARGB32 picture 1:1 with its top-left at the device pixel
   // (x, y). The picture is only read, so other threads may paint it too.
   void paint_picture(cairo_surface_t* picture, int x, int y);
+  // The same, blended by hand within the picture's box of ink where given.
+  void blit_picture(cairo_surface_t* picture, int x, int y, const InkBox* box);
+  // From now on, until called with null, what is drawn is kept in `list`
+  // instead of being painted (pictures drawn from must then stay as they are
+  // until the list is painted), with all that is worked out from the
+  // target's state (transforms, kept copies) worked out here as ever.
+  void draw_into(DrawList* list) { into_ = list; }
 
  protected:
   void apply_transform(Vec2 offset, double rotation, Vec2 scale) override;
@@ -74,11 +120,22 @@ class CairoCanvas : public Canvas {
  private:
   friend class DrawList;  // replays transforms as they were set
   void stroke_path(Color col, double width);
-  void copy_source(cairo_surface_t* src, int width, int height, Vec2 pos);
+  void copy_source(cairo_surface_t* src, int width, int height, Vec2 pos,
+                   const std::shared_ptr<DrawingWork>& ready = {});
   void paint_source(cairo_surface_t* src, Vec2 pos, Vec2 scale, Filter f, double alpha,
-                    const class CairoSurface* of = nullptr);
+                    const class CairoSurface* of = nullptr,
+                    const std::shared_ptr<DrawingWork>& ready = {});
+  // Makes the calls now, or keeps them in the list drawn into.
+  void paint_steps(cairo_surface_t* src, std::initializer_list<PaintStep> steps,
+                   const std::shared_ptr<DrawingWork>& ready = {});
+  bool blend(cairo_surface_t* src, int x, int y, const InkBox* box,
+             const std::shared_ptr<DrawingWork>& ready = {});
+  // The surface to paint from: one still being drawn ahead is kept in the
+  // list with what to wait for, and only waited for when painted straight.
+  cairo_surface_t* source_of(const Surface& s, std::shared_ptr<DrawingWork>& ready) const;
 
   cairo_t* cr_ = nullptr;
+  DrawList* into_ = nullptr;
   mutable uint64_t changes_ = 0;
   cairo_matrix_t base_;
   mutable std::shared_ptr<TextEngine> text_;
@@ -107,19 +164,20 @@ class CairoSurface : public Surface {
   void draw_ahead(const std::function<void(Canvas&)>& paint) override;
   // Waits for the picture drawn ahead, if it is not made yet.
   void settle() const;
+  // Whether the picture drawn ahead is made (or none was).
+  bool drawn() const;
+  // The surface and what to wait for before reading it (null when it is
+  // ready), without waiting.
+  cairo_surface_t* surface_drawn_ahead(std::shared_ptr<DrawingWork>& ready) const {
+    ready = ahead_;
+    return surface_;
+  }
 
   cairo_surface_t* cairo_surface() const {
     settle();
     return surface_;
   }
-  // The whole pixels [x0, x1) x [y0, y1) outside which the picture is clear,
-  // and in each row y the one or two runs [a, b) and [c, d) outside which
-  // that row is clear (a ring's row is two runs with its clear middle left
-  // out).
-  struct Box {
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    std::vector<std::array<int, 4>> rows;  // a, b, c, d by row; empty when no row has two
-  };
+  using Box = InkBox;
   // Found on the second painting of a picture (a picture painted once, such
   // as a label that changes every frame, is not worth the search) and kept
   // until it changes; null until then.

@@ -21,6 +21,8 @@ constexpr double EDGE = 2.0;
 // Rows painted past each side of a band (see paint_band): four are enough
 // for every picture the game draws; twice that leaves room.
 constexpr int SEAM_ROWS = 8;
+// A frame's bands per drawing thread (and the caller).
+constexpr int FRAME_BANDS_PER_THREAD = 2;
 
 double largest_scale(const cairo_matrix_t& m) {
   return std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
@@ -178,18 +180,53 @@ void DrawList::draw_sprite(const Surface&, Vec2, double, double, double) {
   complete_ = false;
 }
 
+void DrawList::blit(cairo_surface_t* picture, int x, int y, const CairoSurface::Box* box,
+                    std::shared_ptr<DrawingWork> ready) {
+  Op& op = add(Kind::Blit);
+  op.ready = std::move(ready);
+  if (!op.ready) cairo_surface_flush(picture);
+  op.picture = cairo_surface_reference(picture);
+  op.px = x;
+  op.py = y;
+  const int h = cairo_image_surface_get_height(picture);
+  if (box) {
+    boxes_.push_back(*box);
+    op.box = boxes_.size();
+    op.top = double(y + box->y0);
+    op.bottom = double(y + box->y1);
+  } else {
+    op.top = double(y);
+    op.bottom = double(y + h);
+  }
+}
+
+void DrawList::paint_steps(cairo_surface_t* picture, std::span<const PaintStep> steps,
+                           std::shared_ptr<DrawingWork> ready) {
+  // Only an image's pixels can be read on another thread (see paint_ops).
+  if (cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE) anywhere_ = false;
+  Op& op = add(Kind::Steps);
+  op.ready = std::move(ready);
+  if (!op.ready) cairo_surface_flush(picture);
+  op.picture = cairo_surface_reference(picture);
+  op.first = steps_.size();
+  op.count = steps.size();
+  steps_.insert(steps_.end(), steps.begin(), steps.end());
+}
+
 void DrawList::clear(Color c) {
   Op& op = add(Kind::Clear);
   op.col = c;
 }
 
-void DrawList::paint_ops(CairoCanvas& target, double y0, double y1) const {
+void DrawList::paint_ops(CairoCanvas& target, double y0, double y1, bool banded) const {
   for (const Op& op : ops_) {
     if (op.kind == Kind::Transform) {
       target.apply_transform(op.a, op.x, op.b);
       continue;
     }
     if (op.bottom < y0 || op.top >= y1) continue;
+    // A picture drawn from may still be being drawn ahead.
+    if (op.ready && op.kind != Kind::Picture) DrawingThreads::shared().finish(op.ready);
     const std::span<const Vec2> pts(points_.data() + op.first, op.count);
     switch (op.kind) {
       case Kind::Polygon:
@@ -219,6 +256,27 @@ void DrawList::paint_ops(CairoCanvas& target, double y0, double y1) const {
           target.text(op.font, op.a, op.text, op.x, op.n, op.col);
         }
         break;
+      case Kind::Blit:
+        target.blit_picture(op.picture, op.px, op.py, op.box ? &boxes_[op.box - 1] : nullptr);
+        break;
+      case Kind::Steps: {
+        const std::span<const PaintStep> steps(steps_.data() + op.first, op.count);
+        if (!banded) {
+          run_paint_steps(target.context(), op.picture, steps);
+          break;
+        }
+        // A picture of its own over the same pixels: other bands may be
+        // reading the one that was drawn from at this moment.
+        cairo_surface_t* src = op.picture;
+        cairo_surface_t* own = cairo_image_surface_create_for_data(
+            cairo_image_surface_get_data(src), cairo_image_surface_get_format(src),
+            cairo_image_surface_get_width(src), cairo_image_surface_get_height(src),
+            cairo_image_surface_get_stride(src));
+        run_paint_steps(target.context(), own, steps);
+        cairo_surface_finish(own);
+        cairo_surface_destroy(own);
+        break;
+      }
       case Kind::Clear:
         target.clear(op.col);
         break;
@@ -229,7 +287,7 @@ void DrawList::paint_ops(CairoCanvas& target, double y0, double y1) const {
 }
 
 void DrawList::paint_whole(CairoCanvas& target) const {
-  paint_ops(target, -1e300, 1e300);
+  paint_ops(target, -1e300, 1e300, false);
   target.reset_transform();
 }
 
@@ -242,7 +300,7 @@ void DrawList::paint_band(unsigned char* data, cairo_format_t format, int width,
     cairo_t* cr = cairo_create(whole);
     {
       CairoCanvas canvas(cr);
-      paint_ops(canvas, -1e300, 1e300);
+      paint_ops(canvas, -1e300, 1e300, true);
     }
     cairo_destroy(cr);
     cairo_surface_finish(whole);
@@ -270,7 +328,7 @@ void DrawList::paint_band(unsigned char* data, cairo_format_t format, int width,
   cairo_t* cr = cairo_create(band);
   {
     CairoCanvas canvas(cr);
-    paint_ops(canvas, double(a), double(b));
+    paint_ops(canvas, double(a), double(b), true);
   }
   cairo_destroy(cr);
   cairo_surface_finish(band);
@@ -284,6 +342,89 @@ bool DrawList::starts_cleared() const {
     if (op.kind != Kind::Transform) return op.kind == Kind::Clear;
   }
   return false;
+}
+
+void run_paint_steps(cairo_t* cr, cairo_surface_t* src, std::span<const PaintStep> steps) {
+  for (const PaintStep& p : steps) {
+    switch (p.kind) {
+      case PaintStep::Save:
+        cairo_save(cr);
+        break;
+      case PaintStep::Restore:
+        cairo_restore(cr);
+        break;
+      case PaintStep::Identity:
+        cairo_identity_matrix(cr);
+        break;
+      case PaintStep::Translate:
+        cairo_translate(cr, p.a, p.b);
+        break;
+      case PaintStep::Rotate:
+        cairo_rotate(cr, p.a);
+        break;
+      case PaintStep::Scale:
+        cairo_scale(cr, p.a, p.b);
+        break;
+      case PaintStep::Source:
+        cairo_set_source_surface(cr, src, p.a, p.b);
+        break;
+      case PaintStep::Filter:
+        cairo_pattern_set_filter(cairo_get_source(cr), cairo_filter_t(p.n));
+        break;
+      case PaintStep::Extend:
+        cairo_pattern_set_extend(cairo_get_source(cr), cairo_extend_t(p.n));
+        break;
+      case PaintStep::Operator:
+        cairo_set_operator(cr, cairo_operator_t(p.n));
+        break;
+      case PaintStep::NewPath:
+        cairo_new_path(cr);
+        break;
+      case PaintStep::Rect:
+        cairo_rectangle(cr, p.a, p.b, p.c, p.d);
+        break;
+      case PaintStep::Clip:
+        cairo_clip(cr);
+        break;
+      case PaintStep::Fill:
+        cairo_fill(cr);
+        break;
+      case PaintStep::Paint:
+        if (p.a < 1.0) {
+          cairo_paint_with_alpha(cr, p.a);
+        } else {
+          cairo_paint(cr);
+        }
+        break;
+    }
+  }
+}
+
+void draw_frame(cairo_surface_t* target, const std::function<void(Canvas&)>& draw) {
+  cairo_t* cr = cairo_create(target);
+  {
+    CairoCanvas canvas(cr);
+    DrawingThreads& threads = DrawingThreads::shared();
+    if (threads.threads() == 0 || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_surface_status(target) != CAIRO_STATUS_SUCCESS) {
+      draw(canvas);
+    } else {
+      auto list = std::make_shared<DrawList>(canvas.text_engine());
+      canvas.draw_into(list.get());
+      draw(canvas);
+      canvas.draw_into(nullptr);
+      canvas.reset_transform();
+      if (list->paints_anywhere()) {
+        const int h = cairo_image_surface_get_height(target);
+        const int bands = std::clamp(h / 64, 1, FRAME_BANDS_PER_THREAD * (threads.threads() + 1));
+        threads.finish(threads.start(list, target, bands));
+        cairo_surface_mark_dirty(target);
+      } else {
+        list->paint_whole(canvas);
+      }
+    }
+  }
+  cairo_destroy(cr);
 }
 
 // --- the drawing threads ---
@@ -375,6 +516,10 @@ bool DrawingThreads::run_one(DrawingWork& w) {
     w.done.notify_all();
   }
   return true;
+}
+
+bool DrawingThreads::done(const Ticket& ticket) {
+  return !ticket || ticket->left.load() == 0;
 }
 
 void DrawingThreads::finish(const Ticket& ticket) {

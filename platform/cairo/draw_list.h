@@ -15,9 +15,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
+#include "platform/cairo/cairo_canvas.h"
 #include "platform/cairo/text_engine.h"
 #include "platform/core/canvas.h"
 
@@ -51,6 +53,16 @@ class DrawList final : public Canvas {
                    double alpha) override;
   void clear(Color c) override;
 
+  // What a canvas drawing into the list (CairoCanvas::draw_into) keeps in
+  // place of painting another picture: blended 1:1 by hand at device pixel
+  // (x, y) within its ink's box, or painted by the calls in steps. The
+  // picture must stay as it is until the list is painted.
+  // A picture still being drawn ahead comes with what to wait for.
+  void blit(cairo_surface_t* picture, int x, int y, const CairoSurface::Box* box,
+            std::shared_ptr<DrawingWork> ready = {});
+  void paint_steps(cairo_surface_t* picture, std::span<const PaintStep> steps,
+                   std::shared_ptr<DrawingWork> ready = {});
+
   // False once another surface or image was drawn: the list cannot paint
   // the picture, which must be drawn straight into its surface instead.
   bool complete() const { return complete_; }
@@ -70,7 +82,20 @@ class DrawList final : public Canvas {
   void apply_transform(Vec2 offset, double rotation, Vec2 scale) override;
 
  private:
-  enum class Kind { Transform, Polygon, Polyline, Segment, Circle, Arc, Picture, Text, Clear };
+  friend class CairoCanvas;  // keeps its transforms as it sets them
+  enum class Kind {
+    Transform,
+    Polygon,
+    Polyline,
+    Segment,
+    Circle,
+    Arc,
+    Picture,
+    Text,
+    Clear,
+    Blit,
+    Steps
+  };
   struct Op {
     Kind kind = Kind::Clear;
     size_t first = 0, count = 0;  // points, in points_
@@ -83,6 +108,7 @@ class DrawList final : public Canvas {
     Font font;
     cairo_surface_t* picture = nullptr;   // referenced
     std::shared_ptr<DrawingWork> ready;   // the picture's making, if not done yet
+    size_t box = 0;                       // Blit: its box in boxes_ + 1, or 0 for none
     int px = 0, py = 0;                   // the picture's device pixel
     double top = -1e300, bottom = 1e300;  // the device rows it may touch
   };
@@ -91,16 +117,23 @@ class DrawList final : public Canvas {
   void reach_points(Op& op, std::span<const Vec2> points, double pad);
   void add_text(const Font& font, Vec2 pos, std::string_view s, double box_width, int size,
                 Color col, double outline, Color outline_col);
-  void paint_ops(CairoCanvas& target, double y0, double y1) const;
+  void paint_ops(CairoCanvas& target, double y0, double y1, bool banded) const;
   bool starts_cleared() const;
 
   TextEngine& engine_;
   std::vector<Op> ops_;
   std::vector<Vec2> points_;
+  std::vector<PaintStep> steps_;  // the Steps ops' calls, op.first and op.count into it
+  std::vector<CairoSurface::Box> boxes_;
   cairo_matrix_t device_;  // the current transform, from the target's pixels
   bool anywhere_ = true;
   bool complete_ = true;
 };
+
+// Draws a frame into target (an image surface) through draw(canvas): kept in
+// a list as it is drawn, then painted in bands of rows on the drawing
+// threads, and waited for. Without drawing threads it is drawn straight in.
+void draw_frame(cairo_surface_t* target, const std::function<void(Canvas&)>& draw);
 
 class DrawingThreads {
  public:
@@ -119,6 +152,8 @@ class DrawingThreads {
   // Starts painting `list` into the image surface in `bands` bands of rows.
   // The surface must be neither read nor drawn on until finish() returns.
   Ticket start(std::shared_ptr<const DrawList> list, cairo_surface_t* surface, int bands);
+  // Whether all of it is painted.
+  static bool done(const Ticket& ticket);
   // Runs task on one of the threads (or in finish(), without threads).
   Ticket run(std::function<void()> task);
   // Paints the bands nobody has taken yet, then waits for the rest. Any

@@ -11,6 +11,7 @@
 
 #include "drawing/crude.h"
 #include "platform/cairo/cairo_canvas.h"
+#include "platform/cairo/draw_list.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/test_platform.h"
 
@@ -616,4 +617,47 @@ TEST(SceneFrame, DrawsAtTheDevicesResolution) {
   EXPECT_EQ(cairo_image_surface_get_width(png), 1440);
   EXPECT_EQ(cairo_image_surface_get_height(png), 2560);
   cairo_surface_destroy(png);
+}
+
+// A frame kept as it is drawn and painted in bands on the drawing threads
+// is the frame drawn straight in, byte for byte: the background and snow,
+// the crew's figures and bubbles, the dots, the HUD and its texts, at the
+// phone's size and at twice it.
+TEST(SceneFrame, FramesPaintedInBandsAreTheFramesDrawnStraight) {
+  for (const double px : {1.0, 2.0}) {
+    SCOPED_TRACE(px);
+    TestGame t;
+    Game& g = *t.game;
+    g.job_idx = 7;
+    g.kyles = 12;
+    g._start_job(false);
+    g.set_viewport({720, 1280}, px);
+    g.pointer_down(Vec2{500, 900} + g.base_pos);
+    for (int k = 0; k < 90; ++k) {
+      g.pointer_motion(Vec2{500.0 + 2.0 * k, 900.0} + g.base_pos);
+      t.frames(1);
+    }
+    const int w = int(720 * px), h = int(1280 * px);
+    cairo_surface_t* banded = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    cairo_surface_t* straight = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    platform::draw_frame(banded, [&](platform::Canvas& c) { g.render(c); });
+    {
+      platform::CairoCanvas c(straight);
+      g.render(c);
+    }
+    cairo_surface_flush(banded);
+    cairo_surface_flush(straight);
+    const int stride = cairo_image_surface_get_stride(banded);
+    const auto* a = cairo_image_surface_get_data(banded);
+    const auto* b = cairo_image_surface_get_data(straight);
+    int differing = 0;
+    for (int y = 0; y < h; ++y) {
+      const auto* ra = reinterpret_cast<const uint32_t*>(a + size_t(y) * size_t(stride));
+      const auto* rb = reinterpret_cast<const uint32_t*>(b + size_t(y) * size_t(stride));
+      for (int x = 0; x < w; ++x) differing += (ra[x] & 0xffffffu) != (rb[x] & 0xffffffu);
+    }
+    EXPECT_EQ(differing, 0);
+    cairo_surface_destroy(banded);
+    cairo_surface_destroy(straight);
+  }
 }
