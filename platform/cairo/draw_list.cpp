@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -312,8 +313,18 @@ void DrawList::paint_band(unsigned char* data, cairo_format_t format, int width,
   // either side, into a scratch image of its own, and only its own rows
   // are copied back: the picture is then the one painting it whole makes.
   const int a = std::max(0, y0 - SEAM_ROWS), b = std::min(height, y1 + SEAM_ROWS);
-  thread_local std::vector<unsigned char> scratch;
+  // A band may wait for a picture it paints from and make it meanwhile,
+  // another band within this one: each depth has a scratch image of its own.
+  thread_local std::deque<std::vector<unsigned char>> scratches;  // grows, never moves
+  thread_local size_t depth = 0;
+  if (scratches.size() <= depth) scratches.resize(depth + 1);
+  std::vector<unsigned char>& scratch = scratches[depth];
   scratch.resize(size_t(b - a) * size_t(stride));
+  struct Deeper {
+    size_t& d;
+    explicit Deeper(size_t& depth) : d(depth) { ++d; }
+    ~Deeper() { --d; }
+  } deeper(depth);
   // What lies under the band: its own rows only, as the rows to spare are
   // another band's, perhaps being painted right now, and what becomes of
   // them is thrown away.

@@ -157,3 +157,40 @@ TEST(DrawAhead, PicturesThatUseOtherSurfacesAndAreUsedAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A frame that paints from a large picture still being drawn ahead: its
+// bands wait for the picture and make the picture's own bands meanwhile,
+// one band within another on the same thread.
+TEST(DrawAhead, FramesWaitInTheirBandsForPicturesDrawnAhead) {
+  auto frame_from = [](CairoSurface& picture, cairo_surface_t* target, bool banded) {
+    auto draw = [&](Canvas& c) {
+      c.clear(Color{0.2, 0.2, 0.3, 1});
+      c.draw_surface(picture, {10, 20}, {1, 1}, platform::Filter::Nearest, 1.0);
+      c.draw_surface(picture, {-40, 300}, {1, 1}, platform::Filter::Nearest, 0.5);
+      busy_picture(c, true);
+    };
+    if (banded) {
+      platform::draw_frame(target, draw);
+    } else {
+      platform::CairoCanvas c(target);
+      draw(c);
+    }
+    cairo_surface_flush(target);
+  };
+  // Busy enough to be still in the making when the frame's bands start.
+  auto busier = [](Canvas& c) {
+    for (int k = 0; k < 12; ++k) busy_picture(c, false);
+  };
+  // Large enough to be shared out in bands too.
+  CairoSurface ahead(3 * W, H), ready(3 * W, H);
+  ahead.draw_ahead(busier);
+  busier(ready.canvas());
+  CairoSurface banded(W, H), straight(W, H);
+  frame_from(ahead, banded.cairo_surface(), true);
+  frame_from(ready, straight.cairo_surface(), false);
+  EXPECT_TRUE(same_pixels(banded, straight));
+}
+
+}  // namespace
