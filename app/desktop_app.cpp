@@ -124,6 +124,16 @@ struct Services {
     register_fonts(exe_path);
     graphics = std::make_unique<CairoGraphics>(std::make_shared<TextEngine>());
   }
+  // The same, with the fonts registered on the thread returned: the game can
+  // be built and started meanwhile, and its first text waits for them.
+  std::thread make_graphics_beside(const std::string& exe_path) {
+    auto text = std::make_shared<TextEngine>(TextEngine::OpenLater{});
+    graphics = std::make_unique<CairoGraphics>(text);
+    return std::thread([text, exe_path] {
+      register_fonts(exe_path);
+      text->open();
+    });
+  }
   Platform platform() {
     return Platform{clock, files, *audio, *http, device, *graphics, console, frames};
   }
@@ -235,17 +245,22 @@ class FrameLog {
 
 // SDL takes about as long to start and open the window as the game takes to
 // start and draw its first frame, so the two happen side by side: a helper
-// thread registers the fonts, builds the game and, when the window's size is
-// known beforehand, starts the game and draws its first frame off screen. The
-// game is handed over when the thread is joined, before the main thread
-// touches it, so only one thread ever uses it at a time. Without a display
-// in sight (no DISPLAY, WAYLAND_DISPLAY or SDL_VIDEODRIVER) the game is
-// built but not started, so a run that ends for want of a window leaves the
-// data folder alone.
+// thread builds the game and, when the window's size is known beforehand,
+// starts the game and draws its first frame off screen. Two more threads
+// register the fonts and open the sound device meanwhile, which the game
+// needs only later. The game is handed over when the threads are joined,
+// before the main thread touches it, so only one thread ever uses it at a
+// time. Without a display in sight (no DISPLAY, WAYLAND_DISPLAY or
+// SDL_VIDEODRIVER) the game is built but not started, so a run that ends for
+// want of a window leaves the data folder alone.
 class EarlyStart {
  public:
   EarlyStart(const AppOptions& opt, Services& svc) : opt_(opt), svc_(svc) {
     size_known_ = opt.window_w > 0 && opt.window_h > 0 && display_expected();
+    fonts_ = svc.make_graphics_beside(opt.exe_path);
+    auto audio = std::make_unique<OpenALAudio>(OpenALAudio::OpenLater{});
+    audio_ = std::thread([device = audio.get()] { device->open(); });
+    svc.audio = std::move(audio);
     helper_ = std::thread([this] { prepare(); });
   }
   ~EarlyStart() {
@@ -256,16 +271,19 @@ class EarlyStart {
   EarlyStart(const EarlyStart&) = delete;
   EarlyStart& operator=(const EarlyStart&) = delete;
 
-  // The main thread has made the services the helper does not (the audio
-  // device, the network); the helper waits for them before it builds the game.
+  // The main thread has made the services the helper does not (the
+  // network); the helper waits for them before it builds the game.
   void services_made() {
     if (signalled_) return;
     signalled_ = true;
     services_ready_.count_down();
   }
-  // Waits for the helper; from then on the game is the caller's.
+  // Waits for the helper and the threads beside it; from then on the game is
+  // the caller's.
   void join() {
-    if (helper_.joinable()) helper_.join();
+    for (std::thread* t : {&helper_, &audio_, &fonts_}) {
+      if (t->joinable()) t->join();
+    }
   }
 
   Game& game() { return *game_; }
@@ -285,7 +303,6 @@ class EarlyStart {
   }
 
   void prepare() {
-    svc_.make_graphics(opt_.exe_path);
     services_ready_.wait();
     if (!svc_.audio || !svc_.http) return;
     plat_ = std::make_unique<Platform>(svc_.platform());
@@ -320,6 +337,8 @@ class EarlyStart {
   bool size_known_ = false;
   std::latch services_ready_{1};
   bool signalled_ = false;  // main thread only
+  std::thread fonts_;
+  std::thread audio_;
   std::thread helper_;
   std::unique_ptr<Platform> plat_;
   std::unique_ptr<Game> game_;
@@ -348,7 +367,6 @@ bool copy_frame(cairo_surface_t* ready, cairo_surface_t* target) {
 int run_window(const AppOptions& opt, Services& svc) {
   std::unique_ptr<SdlWindow> window;
   EarlyStart early(opt, svc);
-  svc.audio = std::make_unique<OpenALAudio>();
   // The network library loads once the first frame is up; the version question waits for it.
   auto curl = std::make_unique<CurlHttp>(CurlHttp::Loading::Later);
   CurlHttp& network = *curl;

@@ -125,6 +125,13 @@ bool TextEngine::ready_picture(const cairo_matrix_t& m, const Font& font, Vec2 p
 }
 
 TextEngine::TextEngine() {
+  open();
+}
+
+TextEngine::TextEngine(OpenLater) {}
+
+void TextEngine::open() {
+  if (open_.load(std::memory_order_acquire)) return;
   context_ = pango_font_map_create_context(pango_cairo_font_map_get_default());
   cairo_font_options_t* fo = cairo_font_options_create();
   cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
@@ -134,9 +141,16 @@ TextEngine::TextEngine() {
   cairo_font_options_destroy(fo);
   pango_context_set_round_glyph_positions(context_, FALSE);
   layout_ = pango_layout_new(context_);
+  open_.store(true, std::memory_order_release);
+  open_.notify_all();
+}
+
+void TextEngine::wait_until_open() const {
+  open_.wait(false, std::memory_order_acquire);
 }
 
 TextEngine::~TextEngine() {
+  wait_until_open();
   clear_caches();
   for (auto& [name, desc] : descriptions_) pango_font_description_free(desc);
   g_object_unref(layout_);
@@ -150,6 +164,7 @@ std::shared_ptr<TextEngine> TextEngine::shared() {
 
 bool TextEngine::layout_for(const Font& font, std::string_view s, int size) {
   if (s.empty() || size <= 0) return false;
+  wait_until_open();
   std::string name;
   append_font(name, font, size);
   PangoFontDescription*& desc = descriptions_[name];

@@ -8,6 +8,7 @@
 #include <cairo.h>
 #include <pango/pango.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -34,6 +35,12 @@ class TextEngine {
   };
 
   TextEngine();
+  // An engine whose fonts are still being made known to fontconfig on
+  // another thread, which calls open() once they are: the engine can be
+  // handed out at once, and the first string laid out waits for open().
+  struct OpenLater {};
+  explicit TextEngine(OpenLater);
+  void open();
   ~TextEngine();
   TextEngine(const TextEngine&) = delete;
   TextEngine& operator=(const TextEngine&) = delete;
@@ -97,12 +104,14 @@ class TextEngine {
   static void stroke_and_fill(cairo_t* cr, Color col, double outline, Color outline_col);
   // Waits until the entry's picture is made.
   static void settle(Entry& e);
+  void wait_until_open() const;
   // Prepares the shared layout for s; returns false for an empty string.
   bool layout_for(const Font& font, std::string_view s, int size);
   Metrics metrics() const;
   void render_live(cairo_t* cr, double x, double y, Color col, double outline, Color outline_col);
   void evict_to_limits();
 
+  std::atomic<bool> open_{false};
   PangoContext* context_ = nullptr;
   PangoLayout* layout_ = nullptr;
   const PangoFontDescription* layout_desc_ = nullptr;

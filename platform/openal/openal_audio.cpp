@@ -11,12 +11,12 @@
 #endif
 
 #include <cmath>
-#include <cstdio>
 
-#if (defined(__unix__) || defined(__APPLE__)) && !defined(__EMSCRIPTEN__)
-#include <fcntl.h>
-#include <unistd.h>
-#define QL_HUSH_STDERR 1
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <dlfcn.h>
+
+#include <cstdlib>
+#define QL_QUIET_ALSA 1
 #endif
 
 namespace platform {
@@ -28,49 +28,50 @@ Fn extension(ALCdevice* dev, const char* name) {
   return reinterpret_cast<Fn>(alcGetProcAddress(dev, name));
 }
 
-// Looking for a sound card that is not there makes the libraries beneath OpenAL (ALSA among
-// them) complain on stderr. Running without sound is normal for this game, so the complaint is
-// sent to /dev/null for the duration of the search.
-class HushStderr {
- public:
-  HushStderr() {
-#ifdef QL_HUSH_STDERR
-    std::fflush(stderr);
-    saved_ = dup(STDERR_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
+#ifdef QL_QUIET_ALSA
+void ignore_alsa(const char*, int, const char*, int, const char*, ...) {}
 #endif
-  }
-  ~HushStderr() {
-#ifdef QL_HUSH_STDERR
-    if (saved_ < 0) return;
-    std::fflush(stderr);
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-#endif
-  }
-  HushStderr(const HushStderr&) = delete;
-  HushStderr& operator=(const HushStderr&) = delete;
 
- private:
-  [[maybe_unused]] int saved_ = -1;
-};
+// Looking for a sound card that is not there makes OpenAL, and ALSA beneath it, complain on
+// stderr. Running without sound is normal for this game, so both are told to keep quiet: OpenAL
+// through its log level (unless the user chose one), ALSA through its error handler. Neither
+// touches stderr itself, so the device can be opened on one thread while another prints. Called
+// before any thread of ours starts, since it sets the environment.
+void quiet_sound_libraries() {
+#ifdef QL_QUIET_ALSA
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+  // OpenAL Soft links ALSA, so it is loaded with it.
+  if (void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD)) {
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler")))
+      set(&ignore_alsa);
+    dlclose(alsa);
+  }
+#endif
+}
 
 }  // namespace
 
-OpenALAudio::OpenALAudio() {
-  {
-    HushStderr hush;
-    device_ = alcOpenDevice(nullptr);
-  }
-  if (!device_) return;
-  open_context(nullptr);
+OpenALAudio::OpenALAudio() : opened_(false) {
+  quiet_sound_libraries();
+  open();
+}
+
+OpenALAudio::OpenALAudio(OpenLater) : opened_(false) {
+  quiet_sound_libraries();
+}
+
+void OpenALAudio::open() {
+  if (opened_.load(std::memory_order_acquire)) return;
+  device_ = alcOpenDevice(nullptr);
+  if (device_) open_context(nullptr);
   if (context_) {
     ALCint freq = 0;
     alcGetIntegerv(device_, ALC_FREQUENCY, 1, &freq);
     rate_ = freq;
   }
+  opened_.store(true, std::memory_order_release);
+  opened_.notify_all();
 }
 
 OpenALAudio::OpenALAudio(Loopback lb) {
@@ -135,6 +136,7 @@ OpenALAudio::~OpenALAudio() {
 }
 
 bool OpenALAudio::use() {
+  wait_until_open();
   if (!context_) return false;
   // Several outputs may live side by side (tests do); the current context is process-wide.
   if (alcGetCurrentContext() != context_) alcMakeContextCurrent(context_);
@@ -147,6 +149,7 @@ const OpenALAudio::Player* OpenALAudio::player(int id) const {
 }
 
 bool OpenALAudio::available() {
+  wait_until_open();
   return context_ != nullptr;
 }
 

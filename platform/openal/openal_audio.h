@@ -5,6 +5,7 @@
 
 #include <AL/alc.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -16,6 +17,13 @@ class OpenALAudio final : public AudioOut {
  public:
   // Opens the system's default output device; silent when there is none.
   OpenALAudio();
+
+  // The same device opened by open() on another thread, since that takes a
+  // few milliseconds that start-up can spend elsewhere: every call waits
+  // until it is open.
+  struct OpenLater {};
+  explicit OpenALAudio(OpenLater);
+  void open();
 
   // Opens a loopback device that mixes mono float samples at `rate` only when render() asks.
   // Silent (available() false) when the library lacks the loopback extension.
@@ -54,9 +62,11 @@ class OpenALAudio final : public AudioOut {
   };
 
   bool use();  // makes our context current; false when silent
+  void wait_until_open() const { opened_.wait(false, std::memory_order_acquire); }
   const Player* player(int id) const;
   void open_context(const int* attrs);
 
+  std::atomic<bool> opened_{true};
   ALCdevice* device_ = nullptr;
   ALCcontext* context_ = nullptr;
   std::vector<Player> players_;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <memory>
 #include <numbers>
 #include <string>
+#include <thread>
 
 #include "platform/cairo/cairo_canvas.h"
 #include "platform/cairo/fonts.h"
@@ -152,6 +155,29 @@ struct CacheCase {
   Vec2 offset;
   Vec2 scale;
 };
+
+// Start-up hands the engine out before its fonts are ready: text asked for
+// meanwhile waits for open() on the other thread and comes out as ever.
+TEST(CairoText, AnEngineOpenedLaterWaitsAndThenDrawsAsEver) {
+  auto later = std::make_shared<TextEngine>(TextEngine::OpenLater{});
+  auto now = std::make_shared<TextEngine>();
+  std::atomic<bool> opened{false};
+  std::thread opener([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    opened = true;
+    later->open();
+  });
+  const double w = later->width(platform::game_font(), "$1,234.50", 40);
+  EXPECT_TRUE(opened);
+  opener.join();
+  EXPECT_EQ(w, now->width(platform::game_font(), "$1,234.50", 40));
+  CairoSurface a(400, 120, later), b(400, 120, now);
+  for (CairoSurface* s : {&a, &b}) {
+    s->canvas().outlined_text(platform::game_font(), {10, 70}, "JOB 1", -1, 40, kYellow, 8, kInk);
+  }
+  ASSERT_TRUE(ink_of(a).any());
+  EXPECT_EQ(max_channel_difference(a, b), 0);
+}
 
 TEST(CairoText, CachedTextPaintsTheSamePixelsAsLiveText) {
   const Color faded{1, 1, 1, 0.5}, faded_ink{0.086, 0.086, 0.086, 0.5};
