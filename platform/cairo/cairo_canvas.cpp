@@ -313,9 +313,9 @@ void CairoCanvas::blit_picture(cairo_surface_t* picture, int x, int y, const Ink
 }
 
 void CairoCanvas::paint_steps(cairo_surface_t* src, std::initializer_list<PaintStep> steps,
-                              const std::shared_ptr<DrawingWork>& ready) {
+                              const std::shared_ptr<DrawingWork>& ready, bool replaces) {
   if (into_) {
-    into_->paint_steps(src, steps, ready);
+    into_->paint_steps(src, steps, ready, replaces);
   } else {
     run_paint_steps(cr_, src, steps);
   }
@@ -639,6 +639,7 @@ void CairoCanvas::copy_source(cairo_surface_t* src, int width, int height, Vec2 
   cairo_user_to_device(cr_, &x, &y);
   x = std::round(x);
   y = std::round(y);
+  const bool replaces = covers_target(x, y, width, height);
   cairo_device_to_user(cr_, &x, &y);
   paint_steps(src,
               {{PaintStep::Save},
@@ -649,7 +650,22 @@ void CairoCanvas::copy_source(cairo_surface_t* src, int width, int height, Vec2 
                {PaintStep::Rect, x, y, double(width), double(height)},
                {PaintStep::Fill},
                {PaintStep::Restore}},
-              ready);
+              ready, replaces);
+}
+
+// True when a width x height rectangle placed at device pixel (x, y) under
+// the current matrix covers the whole target image.
+bool CairoCanvas::covers_target(double x, double y, int width, int height) const {
+  cairo_surface_t* target = cairo_get_target(cr_);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr_, &m);
+  if (m.xy != 0.0 || m.yx != 0.0 || m.xx <= 0.0 || m.yy <= 0.0) return false;
+  double ox = 0.0, oy = 0.0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  return x + ox <= 0.0 && y + oy <= 0.0 &&
+         x + ox + width * m.xx >= cairo_image_surface_get_width(target) &&
+         y + oy + height * m.yy >= cairo_image_surface_get_height(target);
 }
 
 void CairoCanvas::copy_surface_under_image(const Surface& under, Vec2 under_pos,

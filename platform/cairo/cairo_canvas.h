@@ -125,14 +125,16 @@ class CairoCanvas : public Canvas {
   void paint_source(cairo_surface_t* src, Vec2 pos, Vec2 scale, Filter f, double alpha,
                     const class CairoSurface* of = nullptr,
                     const std::shared_ptr<DrawingWork>& ready = {});
-  // Makes the calls now, or keeps them in the list drawn into.
+  // Makes the calls now, or keeps them in the list drawn into; `replaces`
+  // tells the list that they set every pixel of the surface.
   void paint_steps(cairo_surface_t* src, std::initializer_list<PaintStep> steps,
-                   const std::shared_ptr<DrawingWork>& ready = {});
+                   const std::shared_ptr<DrawingWork>& ready = {}, bool replaces = false);
   bool blend(cairo_surface_t* src, int x, int y, const InkBox* box,
              const std::shared_ptr<DrawingWork>& ready = {});
   // The surface to paint from: one still being drawn ahead is kept in the
   // list with what to wait for, and only waited for when painted straight.
   cairo_surface_t* source_of(const Surface& s, std::shared_ptr<DrawingWork>& ready) const;
+  bool covers_target(double x, double y, int width, int height) const;
 
   cairo_t* cr_ = nullptr;
   DrawList* into_ = nullptr;

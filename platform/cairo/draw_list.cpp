@@ -202,11 +202,12 @@ void DrawList::blit(cairo_surface_t* picture, int x, int y, const CairoSurface::
 }
 
 void DrawList::paint_steps(cairo_surface_t* picture, std::span<const PaintStep> steps,
-                           std::shared_ptr<DrawingWork> ready) {
+                           std::shared_ptr<DrawingWork> ready, bool replaces) {
   // Only an image's pixels can be read on another thread (see paint_ops).
   if (cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE) anywhere_ = false;
   Op& op = add(Kind::Steps);
   op.ready = std::move(ready);
+  op.replaces = replaces;
   if (!op.ready) cairo_surface_flush(picture);
   op.picture = cairo_surface_reference(picture);
   op.first = steps_.size();
@@ -350,7 +351,7 @@ void DrawList::paint_band(unsigned char* data, cairo_format_t format, int width,
 // True when the list replaces every pixel before it draws anything.
 bool DrawList::starts_cleared() const {
   for (const Op& op : ops_) {
-    if (op.kind != Kind::Transform) return op.kind == Kind::Clear;
+    if (op.kind != Kind::Transform) return op.kind == Kind::Clear || op.replaces;
   }
   return false;
 }

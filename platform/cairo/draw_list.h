@@ -61,7 +61,7 @@ class DrawList final : public Canvas {
   void blit(cairo_surface_t* picture, int x, int y, const CairoSurface::Box* box,
             std::shared_ptr<DrawingWork> ready = {});
   void paint_steps(cairo_surface_t* picture, std::span<const PaintStep> steps,
-                   std::shared_ptr<DrawingWork> ready = {});
+                   std::shared_ptr<DrawingWork> ready = {}, bool replaces = false);
 
   // False once another surface or image was drawn: the list cannot paint
   // the picture, which must be drawn straight into its surface instead.
@@ -108,6 +108,7 @@ class DrawList final : public Canvas {
     Font font;
     cairo_surface_t* picture = nullptr;   // referenced
     std::shared_ptr<DrawingWork> ready;   // the picture's making, if not done yet
+    bool replaces = false;                // steps that set every pixel
     size_t box = 0;                       // Blit: its box in boxes_ + 1, or 0 for none
     int px = 0, py = 0;                   // the picture's device pixel
     double top = -1e300, bottom = 1e300;  // the device rows it may touch
