@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <latch>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
 #include <thread>
 
@@ -138,6 +141,20 @@ struct Services {
     return Platform{clock, files, *audio, *http, device, *graphics, console, frames};
   }
 };
+
+// glibc hands each large block (a picture, a frame) its own mapping until one
+// is freed, and from then on takes them from its heaps, trimming them back
+// past twice that size. Start-up draws its first frame on several threads
+// at once, where each mapping made and unmapped stalls all of them (and the
+// window's thread too); so the threshold starts where glibc would raise it
+// to anyway, at its largest.
+void take_large_blocks_from_the_heap() {
+#ifdef __GLIBC__
+  constexpr int kLargest = 32 << 20;
+  mallopt(M_MMAP_THRESHOLD, kLargest);
+  mallopt(M_TRIM_THRESHOLD, 2 * kLargest);
+#endif
+}
 
 double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
@@ -484,6 +501,7 @@ int run_app(const AppOptions& options) {
                stdout);
     return 0;
   }
+  take_large_blocks_from_the_heap();  // before any thread starts
   Services svc;
   return options.headless ? run_headless(options, svc) : run_window(options, svc);
 }
