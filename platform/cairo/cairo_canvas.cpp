@@ -395,11 +395,7 @@ class ScaledCopy final : public ImageCache {
     }
     cairo_surface_flush(surface_);
     if (!same || img.changed_all || img.generation != generation_ + 1) {
-      first_row_ = h_;
-      last_row_ = -1;
-      for (int y = 0; y < h_; ++y) {
-        for (int x = 0; x < w_; ++x) put(x, y, img.pixels[size_t(y) * size_t(w_) + size_t(x)]);
-      }
+      put_all(img);
     } else {
       for (uint32_t i : img.changed) {
         if (i < img.pixels.size()) put(int(i % uint32_t(w_)), int(i / uint32_t(w_)), img.pixels[i]);
@@ -422,11 +418,43 @@ class ScaledCopy final : public ImageCache {
   }
 
  private:
+  // Every pixel anew: a whole window's worth of rows, on the first frame of
+  // fresh memory too, so they are shared out over the drawing threads.
+  void put_all(const PixelImage& img) {
+    DrawingThreads& threads = DrawingThreads::shared();
+    const int parts = std::clamp(h_ / 32, 1, threads.threads() + 1);
+    std::vector<std::pair<int, int>> inked(size_t(parts), {h_, -1});
+    const auto put_rows = [&](int part) {
+      auto& [first, last] = inked[size_t(part)];
+      for (int y = h_ * part / parts, end = h_ * (part + 1) / parts; y < end; ++y) {
+        for (int x = 0; x < w_; ++x) {
+          const uint32_t px = img.pixels[size_t(y) * size_t(w_) + size_t(x)];
+          if (px != 0) {
+            first = std::min(first, y);
+            last = std::max(last, y);
+          }
+          fill(x, y, px);
+        }
+      }
+    };
+    threads.finish(threads.share(parts, put_rows));
+    first_row_ = h_;
+    last_row_ = -1;
+    for (const auto& [first, last] : inked) {
+      first_row_ = std::min(first_row_, first);
+      last_row_ = std::max(last_row_, last);
+    }
+  }
+
   void put(int x, int y, uint32_t px) {
     if (px != 0) {
       first_row_ = std::min(first_row_, y);
       last_row_ = std::max(last_row_, y);
     }
+    fill(x, y, px);
+  }
+
+  void fill(int x, int y, uint32_t px) {
     const int stride = cairo_image_surface_get_stride(surface_) / 4;
     uint32_t* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_)) +
                     size_t(y) * size_t(k_) * size_t(stride) + size_t(x) * size_t(k_);

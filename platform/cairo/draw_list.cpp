@@ -442,7 +442,8 @@ void draw_frame(cairo_surface_t* target, const std::function<void(Canvas&)>& dra
 // --- the drawing threads ---
 
 struct DrawingWork {
-  std::function<void()> task;  // or a list painted into a surface
+  std::function<void()> task;     // or one shared out in parts,
+  std::function<void(int)> part;  // or a list painted into a surface
   std::shared_ptr<const DrawList> list;
   unsigned char* data = nullptr;
   cairo_format_t format = CAIRO_FORMAT_ARGB32;
@@ -513,11 +514,29 @@ DrawingThreads::Ticket DrawingThreads::run(std::function<void()> task) {
   return work;
 }
 
+DrawingThreads::Ticket DrawingThreads::share(int parts, std::function<void(int)> part) {
+  auto work = std::make_shared<DrawingWork>();
+  work->part = std::move(part);
+  work->bands = std::max(1, parts);
+  work->left = work->bands;
+  if (!threads_.empty() && work->bands > 1) {
+    {
+      // Its caller waits for it now, unlike for what was started ahead.
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_front(work);
+    }
+    wake_.notify_all();
+  }
+  return work;
+}
+
 bool DrawingThreads::run_one(DrawingWork& w) {
   const int k = w.next.fetch_add(1);
   if (k >= w.bands) return false;
   if (w.task) {
     w.task();
+  } else if (w.part) {
+    w.part(k);
   } else if (w.data) {
     const int y0 = int(int64_t(w.height) * k / w.bands);
     const int y1 = int(int64_t(w.height) * (k + 1) / w.bands);

@@ -157,6 +157,10 @@ class DrawingThreads {
   static bool done(const Ticket& ticket);
   // Runs task on one of the threads (or in finish(), without threads).
   Ticket run(std::function<void()> task);
+  // Runs part(0) ... part(parts - 1), each on whichever thread is free
+  // first, ahead of what was started before; the caller's finish() takes
+  // its share.
+  Ticket share(int parts, std::function<void(int)> part);
   // Paints the bands nobody has taken yet, then waits for the rest. Any
   // thread may wait so, the drawing threads too.
   void finish(const Ticket& ticket);
