@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -194,3 +195,15 @@ TEST(DrawAhead, FramesWaitInTheirBandsForPicturesDrawnAhead) {
 }
 
 }  // namespace
+
+// Work shared out in parts runs each part once, with or without threads,
+// and finish() returns only when all have run.
+TEST(DrawingThreadsShare, RunsEveryPartOnceBeforeFinishReturns) {
+  for (int threads : {0, 3}) {
+    SCOPED_TRACE(threads);
+    platform::DrawingThreads pool(threads);
+    std::vector<std::atomic<int>> runs(7);
+    pool.finish(pool.share(7, [&](int part) { runs[size_t(part)].fetch_add(1); }));
+    for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
+  }
+}
