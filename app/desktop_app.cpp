@@ -274,8 +274,9 @@ class EarlyStart {
  public:
   EarlyStart(const AppOptions& opt, Services& svc) : opt_(opt), svc_(svc) {
     size_known_ = opt.window_w > 0 && opt.window_h > 0 && display_expected();
-    fonts_ = svc.make_graphics_beside(opt.exe_path);
+    // Made before any thread starts: it sets the sound libraries' environment.
     auto audio = std::make_unique<OpenALAudio>(OpenALAudio::OpenLater{});
+    fonts_ = svc.make_graphics_beside(opt.exe_path);
     audio_ = std::thread([device = audio.get()] { device->open(); });
     svc.audio = std::move(audio);
     helper_ = std::thread([this] { prepare(); });

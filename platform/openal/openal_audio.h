@@ -16,6 +16,8 @@ namespace platform {
 class OpenALAudio final : public AudioOut {
  public:
   // Opens the system's default output device; silent when there is none.
+  // Both this and the next set an environment variable (OpenAL's log level)
+  // first, so make them before other threads are running.
   OpenALAudio();
 
   // The same device opened by open() on another thread, since that takes a
