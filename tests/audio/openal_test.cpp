@@ -2,10 +2,13 @@
 // demand: pitches in order, muting, looping, stopping, volume and pitch scale.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "audio/sfx.h"
 #include "platform/openal/openal_audio.h"
@@ -219,6 +222,36 @@ TEST(OpenALDevice, OpensTheDefaultDeviceAndPlaysOnIt) {
         if (!out.is_playing(0)) std::_Exit(4);
         out.stop(0);
         if (out.is_playing(0) || !out.render(64).empty()) std::_Exit(5);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  std::remove(conf.c_str());
+  std::remove(wav.c_str());
+}
+
+// Start-up opens the device on a thread of its own: calls made meanwhile wait
+// for it, then find the device open.
+TEST(OpenALDevice, AnOutputOpenedLaterWaitsForTheDevice) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string dir = testing::TempDir();
+  const std::string conf = dir + "/quellmark_later.conf", wav = dir + "/quellmark_later.wav";
+  if (FILE* f = std::fopen(conf.c_str(), "w")) {
+    std::fprintf(f, "drivers=wave\n[wave]\nfile=%s\n", wav.c_str());
+    std::fclose(f);
+  }
+  EXPECT_EXIT(
+      {
+        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        OpenALAudio out{OpenALAudio::OpenLater{}};
+        std::atomic<bool> opening{false};
+        std::thread opener([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          opening = true;
+          out.open();
+        });
+        const int id = out.make_player({0, 100, -100}, 22050, false);
+        if (!opening || id != 0 || !out.available()) std::_Exit(2);
+        opener.join();
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");
