@@ -398,7 +398,8 @@ class ScaledCopy final : public ImageCache {
       put_all(img);
     } else {
       for (uint32_t i : img.changed) {
-        if (i < img.pixels.size()) put(int(i % uint32_t(w_)), int(i / uint32_t(w_)), img.pixels[i]);
+        if (i < img.pixels.size())
+          put(int(i % uint32_t(w_)), int(i / uint32_t(w_)), img.pixels[i], first_row_, last_row_);
       }
     }
     cairo_surface_mark_dirty(surface_);
@@ -427,14 +428,8 @@ class ScaledCopy final : public ImageCache {
     const auto put_rows = [&](int part) {
       auto& [first, last] = inked[size_t(part)];
       for (int y = h_ * part / parts, end = h_ * (part + 1) / parts; y < end; ++y) {
-        for (int x = 0; x < w_; ++x) {
-          const uint32_t px = img.pixels[size_t(y) * size_t(w_) + size_t(x)];
-          if (px != 0) {
-            first = std::min(first, y);
-            last = std::max(last, y);
-          }
-          fill(x, y, px);
-        }
+        for (int x = 0; x < w_; ++x)
+          put(x, y, img.pixels[size_t(y) * size_t(w_) + size_t(x)], first, last);
       }
     };
     threads.finish(threads.share(parts, put_rows));
@@ -446,15 +441,13 @@ class ScaledCopy final : public ImageCache {
     }
   }
 
-  void put(int x, int y, uint32_t px) {
+  // Writes one pixel's k x k block and widens [first, last], the rows that
+  // hold a visible pixel.
+  void put(int x, int y, uint32_t px, int& first, int& last) {
     if (px != 0) {
-      first_row_ = std::min(first_row_, y);
-      last_row_ = std::max(last_row_, y);
+      first = std::min(first, y);
+      last = std::max(last, y);
     }
-    fill(x, y, px);
-  }
-
-  void fill(int x, int y, uint32_t px) {
     const int stride = cairo_image_surface_get_stride(surface_) / 4;
     uint32_t* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface_)) +
                     size_t(y) * size_t(k_) * size_t(stride) + size_t(x) * size_t(k_);

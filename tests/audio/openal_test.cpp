@@ -193,19 +193,40 @@ TEST(OpenALDevice, SilentOutputNeverOpensADevice) {
   expect_silent_and_harmless(out);
 }
 
-// The default-device path, on OpenAL's wave-file back end standing in for a sound card. The
-// back end is chosen when the library first starts, so this runs in a fresh child process.
+// OpenAL's wave-file back end standing in for a sound card, named by a config file that the
+// child process a test runs in points OpenAL at. The back end is chosen when the library first
+// starts, so each such test runs in a fresh child process.
+class WaveBackEnd {
+ public:
+  explicit WaveBackEnd(const std::string& name)
+      : conf_(testing::TempDir() + "/quellmark_" + name + ".conf"),
+        wav_(testing::TempDir() + "/quellmark_" + name + ".wav") {
+    if (FILE* f = std::fopen(conf_.c_str(), "w")) {
+      std::fprintf(f, "drivers=wave\n[wave]\nfile=%s\n", wav_.c_str());
+      std::fclose(f);
+    }
+  }
+  ~WaveBackEnd() {
+    std::remove(conf_.c_str());
+    std::remove(wav_.c_str());
+  }
+  WaveBackEnd(const WaveBackEnd&) = delete;
+  WaveBackEnd& operator=(const WaveBackEnd&) = delete;
+
+  // In the child, before OpenAL starts.
+  void choose() const { setenv("ALSOFT_CONF", conf_.c_str(), 1); }
+
+ private:
+  std::string conf_, wav_;
+};
+
+// The default-device path.
 TEST(OpenALDevice, OpensTheDefaultDeviceAndPlaysOnIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string dir = testing::TempDir();
-  const std::string conf = dir + "/quellmark_wave.conf", wav = dir + "/quellmark_out.wav";
-  if (FILE* f = std::fopen(conf.c_str(), "w")) {
-    std::fprintf(f, "drivers=wave\n[wave]\nfile=%s\n", wav.c_str());
-    std::fclose(f);
-  }
+  const WaveBackEnd wave("out");
   EXPECT_EXIT(
       {
-        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        wave.choose();
         OpenALAudio out;
         if (!out.available() || out.is_loopback() || out.output_rate() <= 0) std::_Exit(2);
         const auto sounds = sfx::make_all();
@@ -225,23 +246,16 @@ TEST(OpenALDevice, OpensTheDefaultDeviceAndPlaysOnIt) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");
-  std::remove(conf.c_str());
-  std::remove(wav.c_str());
 }
 
 // Start-up opens the device on a thread of its own: calls made meanwhile wait
 // for it, then find the device open.
 TEST(OpenALDevice, AnOutputOpenedLaterWaitsForTheDevice) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::string dir = testing::TempDir();
-  const std::string conf = dir + "/quellmark_later.conf", wav = dir + "/quellmark_later.wav";
-  if (FILE* f = std::fopen(conf.c_str(), "w")) {
-    std::fprintf(f, "drivers=wave\n[wave]\nfile=%s\n", wav.c_str());
-    std::fclose(f);
-  }
+  const WaveBackEnd wave("later");
   EXPECT_EXIT(
       {
-        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        wave.choose();
         OpenALAudio out{OpenALAudio::OpenLater{}};
         std::atomic<bool> opening{false};
         std::thread opener([&] {
@@ -255,8 +269,6 @@ TEST(OpenALDevice, AnOutputOpenedLaterWaitsForTheDevice) {
         std::_Exit(0);
       },
       testing::ExitedWithCode(0), "");
-  std::remove(conf.c_str());
-  std::remove(wav.c_str());
 }
 
 }  // namespace

@@ -194,8 +194,6 @@ TEST(DrawAhead, FramesWaitInTheirBandsForPicturesDrawnAhead) {
   EXPECT_TRUE(same_pixels(banded, straight));
 }
 
-}  // namespace
-
 // Work shared out in parts runs each part once, with or without threads,
 // and finish() returns only when all have run.
 TEST(DrawingThreadsShare, RunsEveryPartOnceBeforeFinishReturns) {
@@ -207,3 +205,5 @@ TEST(DrawingThreadsShare, RunsEveryPartOnceBeforeFinishReturns) {
     for (const auto& r : runs) EXPECT_EQ(r.load(), 1);
   }
 }
+
+}  // namespace
