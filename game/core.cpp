@@ -268,6 +268,7 @@ void Game::process(double delta) {
   }
   frame_delta = delta;
   t_anim += delta;
+  if (_hand_bound()) _hand_refill(delta);
   // The bot's moves are the frame's only inputs; nothing else the frame does is one.
   in_frame = true;
   if (selftest) _bot(delta);
@@ -278,6 +279,7 @@ void Game::process(double delta) {
   if (on_call > 0.0) {
     on_call -= delta;
   } else if (!job_done) {
+    if (_hand_bound()) _hand_catch_up();
     _game_step(delta);
   }
   _update_feedback(delta);

@@ -191,6 +191,7 @@ void Game::_clean_daily_slate() {
   last_pos = prev_pos = Vec2{360, 800};
   frame_delta = 1.0 / 60.0;
   std::fill(hit_stamp.begin(), hit_stamp.end(), -1);
+  _hand_reset();
 }
 
 void Game::_finish_daily() {

@@ -182,6 +182,7 @@ void Game::_update_calls(double delta) {
 void Game::_answer_call() {
   if (ringing <= 0.0) return;
   InputScope in(*this);
+  if (in.top && _hand_bound() && !_hand_take_control()) return;
   if (in.outer) _rec_event(REC_ANSWER);
   ringing = 0.0;
   _hide_call_panel();
@@ -200,6 +201,7 @@ void Game::_answer_call() {
 
 void Game::_decline_call() {
   InputScope in(*this);
+  if (in.top && _hand_bound() && ringing > 0.0 && !_hand_take_control()) return;
   if (in.outer) _rec_event(REC_DECLINE);
   ringing = 0.0;
   _hide_call_panel();

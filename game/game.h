@@ -370,7 +370,7 @@ class Game {
   void _scrub_press(Vec2 p);
   void _scrub_motion(Vec2 p);
   Vec2 _brush_from(Vec2 p) const;
-  void _stroke(Vec2 a, Vec2 b);
+  Vec2 _stroke(Vec2 a, Vec2 b);  // where the brush ended (short of b where a hand could not reach)
   void _dig(Vec2 p);
   int64_t _clear_circle(Vec2 c, double r, int amount, bool once_per_frame);
   void _check_items();
@@ -797,14 +797,17 @@ class Game {
   std::vector<ui::Button*> controls;   // every button in the order made; a record names one so
   std::function<void()> frame_inputs;  // a replay's feed of the inputs from inside a frame
 
-  // An input operation: only the outermost of nested ones is recorded.
+  // An input operation: only the outermost of nested ones is an input of its own, which a
+  // daily run's hand limits count and its record holds.
   struct InputScope {
-    explicit InputScope(Game& game) : g(game), outer(game.rec_depth++ == 0 && game.recording) {}
+    explicit InputScope(Game& game)
+        : g(game), top(game.rec_depth++ == 0), outer(top && game.recording) {}
     ~InputScope() { --g.rec_depth; }
     InputScope(const InputScope&) = delete;
     InputScope& operator=(const InputScope&) = delete;
     Game& g;
-    const bool outer;
+    const bool top;    // the outermost input operation, recorded or not
+    const bool outer;  // ... and recorded
   };
   enum RecEvent : uint8_t {
     REC_FRAME = 0,
@@ -831,4 +834,40 @@ class Game {
   void _rec_flush_motion();
   // The self-test's check of its own record; false (and the exit asked for) on a mismatch.
   bool _replay_check(double t);
+
+  // ---- the limits of a hand in a daily run (hand.cpp) ----
+  // A daily run's time goes on a shared board and is checked by replaying its record, so
+  // the run itself bounds what input can do: the brush travels at most so far per second
+  // (beyond that it lags behind the pointer and catches up), and presses on the snow and on
+  // controls come at most so often. The replay applies the same rules to the record. The
+  // figures and their reasons are in hand.cpp.
+  static constexpr double HAND_SPEED = 20000.0;       // px of brush travel per second, sustained
+  static constexpr double HAND_REACH = 3000.0;        // px of travel spent at once (a flick)
+  static constexpr double HAND_FRAME_REACH = 1000.0;  // px in one frame at most
+  static constexpr double HAND_PRESS_RATE = 30.0;     // presses on the snow per second, sustained
+  static constexpr double HAND_PRESS_BURST = 10.0;    // ... and at once
+  static constexpr double HAND_CONTROL_RATE = 30.0;   // control presses that act, per second
+  static constexpr double HAND_CONTROL_BURST = 10.0;  // ... and at once
+  double hand_path = HAND_REACH;                      // px of travel left to spend now
+  double hand_frame_path = HAND_FRAME_REACH;          // ... of which in this frame
+  double hand_presses = HAND_PRESS_BURST;
+  double hand_controls = HAND_CONTROL_BURST;
+  std::optional<Vec2> hand_pos;  // where the brush of the last press or stroke is
+  uint64_t hand_inputs = 0;      // inputs the limits looked at in this daily run
+  uint64_t hand_limited = 0;     // ... and of those, the ones they cut short or dropped
+
+  // Tests only: a daily run without the limits, as a forger's own client would play one, to
+  // write the records the limits must refuse. Nothing a record holds sets it.
+  bool hand_limits_off = false;
+
+  bool _hand_bound() const { return !daily.empty() && !hand_limits_off; }
+  void _hand_reset();
+  void _hand_refill(double delta);
+  bool _hand_take_press();    // false: over the limit, the press is not acted on
+  bool _hand_take_control();  // the same for a control press that would act
+  // The end of a stroke from a to b within the travel left (b when it all fits), which it
+  // spends; a stroke that does not start where the brush is lifts and sets the hand down
+  // again, a press. Empty when that press is over the limit.
+  std::optional<Vec2> _hand_stroke_end(Vec2 a, Vec2 b);
+  void _hand_catch_up();  // a lagging brush moves on toward the pointer
 };

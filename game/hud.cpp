@@ -405,6 +405,7 @@ ui::Button* Game::_button(ui::Widget* parent, std::function<void()> action, Colo
   b->set_action([this, b, id, act = std::move(action)] {
     if (!b->visible_in_tree()) return;
     InputScope in(*this);
+    if (in.top && _hand_bound() && !_hand_take_control()) return;
     if (in.outer) _rec_control(id);
     act();
   });

@@ -107,6 +107,7 @@ void Game::_buy_tool() {
     // A broken tool can only be mended, also during a daily run.
     const double price = _repair_price();
     if (cash < price) return;
+    if (in.top && _hand_bound() && !_hand_take_control()) return;
     cash -= price;
     _repair(false);
     _save_game();

@@ -38,6 +38,7 @@ constexpr double POINT_LIMIT = 65536.0;  // px either way; a pointer is never fu
 constexpr int64_t STEP_LIMIT = int64_t(POINT_LIMIT) * Game::REC_POINT_STEPS;
 constexpr int64_t FIRST_FRAME_US = 16667;  // what the first frame's duration is told against
 constexpr int ZSTD_LEVEL = 19;             // records are small; the strongest level is quick
+constexpr int CANCEL_EVERY = 256;          // inputs inside a frame between reads of the cancel
 
 void put_varint(std::string& out, uint64_t v) {
   while (v >= 0x80) {
@@ -174,22 +175,6 @@ void apply(Game& g, Feed& f, uint8_t tag) {
       f.r.bad = true;
   }
 }
-
-// Everything a game needs, with nothing behind it.
-struct NullPlatform {
-  explicit NullPlatform(const std::string& date) : clock(date) {}
-  platform::FixedClock clock;
-  platform::MemoryFiles files;
-  platform::NullAudio audio;
-  platform::NullHttp http;
-  platform::NullDevice device;
-  platform::NullGraphics graphics;
-  platform::NullConsole console;
-  uint64_t frames = 0;
-  platform::Platform platform() {
-    return platform::Platform{clock, files, audio, http, device, graphics, console, frames};
-  }
-};
 
 DailyReplay fail(DailyReplay r, std::string reason) {
   r.cleared = false;
@@ -342,7 +327,7 @@ std::string pack_record(std::string_view raw) {
 }
 
 BotDaily play_bot_daily(const std::string& date) {
-  NullPlatform np(date);
+  platform::NullPlatform np(date);
   platform::Platform plat = np.platform();
   auto game = std::make_unique<Game>(plat);
   game->startup({"--selftest", "--daily-date=" + date});
@@ -354,6 +339,8 @@ BotDaily play_bot_daily(const std::string& date) {
   BotDaily out;
   out.record = game->daily_record;
   out.time = game->daily_clear_time;
+  out.hand_inputs = game->hand_inputs;
+  out.hand_limited = game->hand_limited;
   return out;
 }
 
@@ -366,8 +353,53 @@ std::optional<std::string> record_date(std::string_view record) {
   return h->date;
 }
 
+std::string record_over_limits(std::string_view raw) {
+  Reader r{raw};
+  if (!read_header(r)) return "";  // the replay says what is wrong with it
+  int64_t frame_events = 0;
+  double events = 0.0, seconds = 0.0;
+  int64_t dt = FIRST_FRAME_US;
+  while (!r.at_end() && !r.bad) {
+    const uint8_t tag = r.byte();
+    events += 1.0;
+    switch (tag & 0x0f) {
+      case Game::REC_FRAME:
+        dt += r.diff(Game::REC_MAX_FRAME_US);
+        seconds += double(std::clamp(dt, Game::REC_MIN_FRAME_US, Game::REC_MAX_FRAME_US)) / 1e6;
+        frame_events = 0;
+        break;
+      case Game::REC_PRESS:
+      case Game::REC_MOTION:
+        r.diff(2 * STEP_LIMIT);
+        r.diff(2 * STEP_LIMIT);
+        break;
+      case Game::REC_STROKE:
+        for (int i = 0; i < 4; ++i) r.diff(2 * STEP_LIMIT);
+        break;
+      case Game::REC_CONTROL:
+        r.varint();
+        break;
+      default:
+        break;  // no numbers, or not an event: the replay tells
+    }
+    if ((tag & 0x0f) != Game::REC_FRAME && ++frame_events > REC_MAX_EVENTS_PER_FRAME)
+      return strfmt("more than %d inputs in one frame", REC_MAX_EVENTS_PER_FRAME);
+    if (events > REC_EVENTS_SPARE + REC_MAX_EVENTS_PER_SECOND * seconds)
+      return strfmt("more than %.0f inputs a second", REC_MAX_EVENTS_PER_SECOND);
+  }
+  return "";
+}
+
 DailyReplay replay_daily(const std::string& date, std::string_view record,
                          const std::atomic<bool>* cancel) {
+  ReplayOptions o;
+  o.cancel = cancel;
+  return replay_daily(date, record, o);
+}
+
+DailyReplay replay_daily(const std::string& date, std::string_view record,
+                         const ReplayOptions& options) {
+  const std::atomic<bool>* cancel = options.cancel;
   DailyReplay out;
   if (!is_date_text(date)) return fail(out, "not a date: " + date);
   if (record.size() > MAX_RECORD_BYTES) return fail(out, "the record is too large");
@@ -378,7 +410,7 @@ DailyReplay replay_daily(const std::string& date, std::string_view record,
   if (!head) return fail(out, "the record has no valid header");
   if (head->date != date) return fail(out, "the record is of another date (" + head->date + ")");
 
-  NullPlatform np(date);
+  platform::NullPlatform np(date);
   platform::Platform plat = np.platform();
   auto game = std::make_unique<Game>(plat);
   Game& g = *game;
@@ -388,15 +420,32 @@ DailyReplay replay_daily(const std::string& date, std::string_view record,
   g.startup(args);
   if (g.daily != date) return fail(out, "the daily run did not start");
 
-  // Inputs made inside a frame are fed where the bot would act.
-  g.frame_inputs = [&f, &g] {
-    for (int t = f.r.peek(); !f.r.bad && t >= 0 && (t & Game::REC_IN_FRAME); t = f.r.peek())
+  const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+  uint64_t fed = 0;
+  const auto stopped = [&out, &g, &fed] {
+    out.cancelled = true;
+    out.inputs = fed;
+    out.hand_inputs = g.hand_inputs;
+    out.hand_limited = g.hand_limited;
+    return fail(out, "the replay ran out of time");
+  };
+  // Inputs made inside a frame are fed where the bot would act; the cancel is read every few
+  // hundred of them, as a record may pack many into one frame.
+  bool stop_asked = false;
+  g.frame_inputs = [&f, &g, &cancelled, &stop_asked, &fed] {
+    int n = 0;
+    for (int t = f.r.peek(); !f.r.bad && t >= 0 && (t & Game::REC_IN_FRAME); t = f.r.peek()) {
+      if (++n % CANCEL_EVERY == 0 && cancelled()) {
+        stop_asked = true;
+        return;
+      }
       apply(g, f, f.r.byte());
+      ++fed;
+    }
   };
   double played = 0.0;
   while (true) {
-    if (cancel && cancel->load(std::memory_order_relaxed))
-      return fail(out, "the replay ran out of time");
+    if (stop_asked || cancelled()) return stopped();
     const uint8_t tag = f.r.byte();
     if (f.r.bad) return fail(out, "the record is cut short");
     if ((tag & 0x70) || (tag & Game::REC_IN_FRAME))
@@ -410,9 +459,12 @@ DailyReplay replay_daily(const std::string& date, std::string_view record,
       ++np.frames;
       ++out.frames;
       played += double(f.dt) / 1e6;
+      if (stop_asked) return stopped();
       if (played > MAX_REPLAY_SECONDS) return fail(out, "the run is too long to check");
+      if (g.job_time > options.max_job_seconds) return fail(out, "the run does not clear in time");
     } else {
       apply(g, f, tag);
+      ++fed;
     }
     if (f.r.bad) return fail(out, strfmt("the record is damaged at byte %zu", f.r.pos));
     if (g.daily.empty()) return fail(out, "the run was left before it cleared");
@@ -422,6 +474,9 @@ DailyReplay replay_daily(const std::string& date, std::string_view record,
         return fail(out, "the record goes on after the run cleared");
       out.cleared = true;
       out.time = g.daily_clear_time;
+      out.hand_inputs = g.hand_inputs;
+      out.hand_limited = g.hand_limited;
+      out.inputs = fed;
       return out;
     }
   }

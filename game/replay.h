@@ -19,14 +19,41 @@ constexpr double MAX_REPLAY_SECONDS = 7200.0;
 
 struct DailyReplay {
   bool cleared = false;
-  double time = 0.0;    // the clearing time in seconds, when cleared
-  uint64_t frames = 0;  // frames played
-  std::string reason;   // why the run did not clear; empty when it did
+  double time = 0.0;          // the clearing time in seconds, when cleared
+  uint64_t frames = 0;        // frames played
+  std::string reason;         // why the run did not clear; empty when it did
+  bool cancelled = false;     // stopped by the caller, not refused
+  uint64_t inputs = 0;        // inputs fed to the game
+  uint64_t hand_inputs = 0;   // inputs the hand limits looked at
+  uint64_t hand_limited = 0;  // ... and cut short or dropped
 };
 
-// Plays the daily run of `date` from a compressed record. `cancel`, when
-// given, is watched between frames: once it is true the replay stops and does
-// not clear.
+// What a record may hold, whoever made it. A run's own rules bound what its
+// inputs can do (the limits of a hand, game.h); these bound how many a record
+// may carry, so the cost of replaying any record is known per game second. The
+// game never records more: a frame carries at most 3 motions, 4 events for each
+// press it takes (30 a second), a control press that acts (30 a second) and the
+// bot's 3; at 250 frames a second that is under 1,700 a second.
+constexpr int REC_MAX_EVENTS_PER_FRAME = 128;
+constexpr double REC_MAX_EVENTS_PER_SECOND = 2000.0;
+constexpr double REC_EVENTS_SPARE = 256.0;  // on top of the rate, for a run's first frames
+
+// Why an unpacked record holds more input than any run records (empty when it
+// does not). Reads the record once, without playing it.
+std::string record_over_limits(std::string_view raw);
+
+struct ReplayOptions {
+  // Watched between frames and every few hundred inputs inside one: once true
+  // the replay stops and does not clear.
+  const std::atomic<bool>* cancel = nullptr;
+  // The replay gives up once the run's clock passes this many seconds (a
+  // record that has not cleared by the time it was posted with never will).
+  double max_job_seconds = MAX_REPLAY_SECONDS;
+};
+
+// Plays the daily run of `date` from a compressed record.
+DailyReplay replay_daily(const std::string& date, std::string_view record,
+                         const ReplayOptions& options);
 DailyReplay replay_daily(const std::string& date, std::string_view record,
                          const std::atomic<bool>* cancel = nullptr);
 
@@ -47,5 +74,13 @@ std::optional<int64_t> record_read_signed(std::string_view raw, size_t& pos);
 struct BotDaily {
   std::string record;
   double time = -1.0;
+  uint64_t hand_inputs = 0;   // inputs the hand limits looked at
+  uint64_t hand_limited = 0;  // ... and cut short or dropped
 };
 BotDaily play_bot_daily(const std::string& date);
+
+// A bot that plays the daily run of `date` at the limits of a hand, in frames of
+// `frame_s` seconds: it sweeps the snow that is left, row by row, spending all
+// the brush travel the run allows every frame, mends its tool and answers the
+// phone. Its time is about the fastest any record can clear that date in.
+BotDaily play_floor_daily(const std::string& date, double frame_s);

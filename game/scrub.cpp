@@ -30,9 +30,12 @@ void Game::_scrub_press(Vec2 p) {
   // A frozen job takes no press, whoever presses.
   if (job_done || on_call > 0.0) return;
   InputScope in(*this);
+  // A press over a daily run's limit is not acted on, so it is not recorded either.
+  if (in.top && _hand_bound() && !_hand_take_press()) return;
   if (in.outer) p = _rec_point(REC_PRESS, p);
   finger = p;
   const Vec2 b = _brush_from(finger);
+  if (_hand_bound()) hand_pos = b;
   digging = true;
   ever_scrubbed = true;
   last_pos = b;
@@ -61,10 +64,8 @@ void Game::_scrub_motion(Vec2 p) {
   InputScope in(*this);
   if (in.outer) p = _rec_point(REC_MOTION, p);
   finger = p;
-  const Vec2 b = _brush_from(finger);
-  _stroke(last_pos, b);
-  last_pos = b;
-  spray.position = b;
+  last_pos = _stroke(last_pos, _brush_from(finger));
+  spray.position = last_pos;
 }
 
 // In touch mode the brush rides above the finger so the player can see it;
@@ -76,15 +77,21 @@ Vec2 Game::_brush_from(Vec2 f) const {
   return f - Vec2{0.0, THUMB_OFFSET * room};
 }
 
-void Game::_stroke(Vec2 a, Vec2 b) {
+Vec2 Game::_stroke(Vec2 a, Vec2 b) {
   InputScope in(*this);
   if (in.outer) _rec_stroke(a, b);
+  if (_hand_bound()) {
+    const std::optional<Vec2> end = _hand_stroke_end(a, b);
+    if (!end) return a;
+    b = *end;
+  }
   const Vec2 d = b - a;
   const double len = d.length();
   if (len > 1.0) blow_dir = d / len;
   const double step = std::max(0.4 * _radius(), 2.0);
   const int n = std::max(int(std::ceil(len / step)), 1);
   for (int k = 1; k <= n; ++k) _dig(a + d * (double(k) / n));
+  return b;
 }
 
 void Game::_dig(Vec2 p) {

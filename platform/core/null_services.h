@@ -142,4 +142,21 @@ class NullConsole final : public Console {
   int exit_status = 0;
 };
 
+// Everything a game needs, with nothing behind it, on a clock fixed at one date:
+// for games played headless from code (replays, bots).
+struct NullPlatform {
+  explicit NullPlatform(const std::string& date) : clock(date) {}
+  FixedClock clock;
+  MemoryFiles files;
+  NullAudio audio;
+  NullHttp http;
+  NullDevice device;
+  NullGraphics graphics;
+  NullConsole console;
+  uint64_t frames = 0;
+  Platform platform() {
+    return Platform{clock, files, audio, http, device, graphics, console, frames};
+  }
+};
+
 }  // namespace platform
