@@ -30,7 +30,7 @@ trap cleanup EXIT
 as_pg() { (cd "$work" && "${pg_user[@]}" "$@"); }
 
 start() {  # db
-  start_service "$work/server.log" --db "$1" --quiet --threads 32 --rate-address 0 --rate-player 0 \
+  start_service "$work/server.log" --db "$1" --quiet --threads 32 --rate-address 0 --rate-player 0 --allow-unverified \
     --per-address 0
   port=$svc_port
 }

@@ -127,6 +127,11 @@ class CachedStore final : public Store {
                                                  const std::string& board) override {
     return inner_->board_keys(game, board);
   }
+  std::optional<std::string> claim_run(const std::string& game, const std::string& board,
+                                       const std::string& run, const std::string& player,
+                                       int64_t now_us) override {
+    return inner_->claim_run(game, board, run, player, now_us);
+  }
   bool add_feedback(const FeedbackRow& row) override { return inner_->add_feedback(row); }
   std::optional<std::vector<FeedbackRow>> feedback(int limit) override {
     return inner_->feedback(limit);

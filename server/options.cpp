@@ -85,9 +85,11 @@ const char* usage_text() {
          "  --rate-player N        score posts per minute per player (default 6)\n"
          "  --rate-feedback N      feedback posts per minute per address (default 2)\n"
          "                         (0 turns a limit off)\n"
-         "  --require-replay       refuse daily times posted without the replay of their run\n"
+         "  --allow-unverified     take daily times posted without the record of their run\n"
+         "                         (older games); by default they are refused\n"
          "  --replay-workers N     daily runs replayed at once (default 2)\n"
-         "  --replay-seconds N     longest check of one run, waiting included (default 10)\n"
+         "  --replay-seconds N     longest replay of one run (default 5)\n"
+         "  --replay-wait N        longest a post waits for a free worker (default 6)\n"
          "  --quiet                no log line per request\n"
          "  --count N              feedback: how many of the newest entries (default 20)\n"
          "  --help, --version\n";
@@ -119,11 +121,13 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       o.mode = Options::Mode::Version;
       return o;
     }
-    if (flag == "--trust-proxy" || flag == "--quiet" || flag == "--require-replay") {
+    if (flag == "--trust-proxy" || flag == "--quiet" || flag == "--require-replay" ||
+        flag == "--allow-unverified") {
       if (inline_value) return fail(flag + " takes no value");
       if (flag == "--trust-proxy") o.service.trust_proxy = true;
       if (flag == "--quiet") o.service.log_requests = false;
-      if (flag == "--require-replay") o.replay.require_replay = true;
+      if (flag == "--allow-unverified") o.replay.allow_unverified = true;
+      // --require-replay is what every daily post gets now; units that name it still start.
       continue;
     }
     static const char* const VALUE_FLAGS[] = {"--listen",
@@ -144,6 +148,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
                                               "--cache-seconds",
                                               "--replay-workers",
                                               "--replay-seconds",
+                                              "--replay-wait",
                                               "--per-address"};
     if (std::find(std::begin(VALUE_FLAGS), std::end(VALUE_FLAGS), flag) == std::end(VALUE_FLAGS))
       return fail((flag.rfind("-", 0) == 0 ? "unknown option " : "unknown argument ") + flag);
@@ -206,6 +211,10 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       int secs = 0;
       if (!whole_number(value, 1, 600, secs)) return fail("--replay-seconds wants 1 to 600");
       o.replay.seconds = secs;
+    } else if (flag == "--replay-wait") {
+      int secs = 0;
+      if (!whole_number(value, 1, 600, secs)) return fail("--replay-wait wants 1 to 600");
+      o.replay.wait_seconds = secs;
     } else if (flag == "--count") {
       if (!whole_number(value, 1, 100000, o.feedback_count)) return fail("--count wants 1 or more");
     }

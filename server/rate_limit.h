@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace server {
 
@@ -32,6 +34,12 @@ class RateLimiter {
   std::map<std::string, Bucket> buckets_;
   int64_t swept_us_ = 0;
 };
+
+// An address as a client or a proxy may write it, in one form: an IPv6
+// address without its zone (%eth0) or brackets, either kind without a port,
+// an IPv4 address without leading zeros (each part read in decimal). Empty
+// when the text is no address.
+std::optional<std::string> parse_address(std::string_view text);
 
 // The key an address is limited by: an IPv4 address as it is (also when
 // written as ::ffff:a.b.c.d), an IPv6 address by its /64, the least a host

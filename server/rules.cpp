@@ -131,7 +131,12 @@ bool board_name_ok(std::string_view board) {
 bool board_open_for_posts(std::string_view board, int64_t now_us) {
   if (board == "globe") return true;
   const auto date = daily_date(board);
-  return date && *date <= day_of(now_us) + std::chrono::days(1);
+  if (!date) return false;
+  using std::chrono::hours;
+  const std::chrono::sys_time<std::chrono::microseconds> now{std::chrono::microseconds(now_us)};
+  const auto opens = *date - hours(14);        // midnight at UTC+14
+  const auto closes = *date + hours(24 + 12);  // midnight at UTC-12, a day later
+  return now >= opens && now < closes;
 }
 
 bool board_is_recent(std::string_view board, int64_t now_us) {
@@ -171,10 +176,6 @@ std::optional<ScorePost> read_score_post(std::string_view body, int64_t now_us,
   if (!required_string(*obj, "board", row.board, error)) return std::nullopt;
   if (!board_name_ok(row.board)) {
     error = "unknown board";
-    return std::nullopt;
-  }
-  if (!board_open_for_posts(row.board, now_us)) {
-    error = "that day has not come yet";
     return std::nullopt;
   }
   std::string player;

@@ -34,9 +34,18 @@ std::optional<ScorePost> read_score_post(std::string_view body, int64_t now_us, 
 // Reads a POST /feedback body.
 std::optional<FeedbackRow> read_feedback(std::string_view body, int64_t now_us, std::string& error);
 
-// "globe", or "daily:" with a real calendar date. Posts also need the date to
-// be no later than tomorrow (UTC), the furthest any player's calendar can be.
+// The fastest globe the self-test bot clears, at any depth, is 111 s (globes
+// of a thousand million, where everything is bought at once; deeper globes are
+// faster, and the times level off there). A globe cannot be replayed, as a run
+// spans saves, restarts and time offline, so its times are checked only
+// against half of that.
+inline constexpr int64_t GLOBE_FLOOR_TENTHS = 555;
+
+// "globe", or "daily:" with a real calendar date.
 bool board_name_ok(std::string_view board);
+// A daily board takes posts while its date is a day somewhere on Earth: from
+// its start at UTC+14 (10:00 UTC the day before) to its end at UTC-12 (12:00
+// UTC the day after). The globe board always does.
 bool board_open_for_posts(std::string_view board, int64_t now_us);
 // The boards players can be busy on: "globe", and the days from a month ago
 // to tomorrow.

@@ -15,7 +15,7 @@ struct Migration {
 // Scores hold tenths of a second and post times in microseconds since 1970
 // (UTC). The rank index makes a board one range read: the top rows, and the
 // count of rows ahead of a given one.
-inline constexpr std::array<Migration, 1> MIGRATIONS = {{
+inline constexpr std::array<Migration, 2> MIGRATIONS = {{
     {1,
      "CREATE TABLE scores ("
      " game TEXT NOT NULL,"
@@ -39,6 +39,17 @@ inline constexpr std::array<Migration, 1> MIGRATIONS = {{
      "CREATE TABLE settings ("
      " setting TEXT PRIMARY KEY,"
      " value TEXT NOT NULL);"},
+    // Each daily run that was replayed and taken, by its input hashed, and the player who
+    // posted it first: one run counts for one player.
+    {2,
+     "CREATE TABLE runs ("
+     " game TEXT NOT NULL,"
+     " run TEXT NOT NULL,"
+     " board TEXT NOT NULL,"
+     " player TEXT NOT NULL,"
+     " posted BIGINT NOT NULL,"
+     " PRIMARY KEY (game, run));"
+     "CREATE INDEX runs_posted ON runs (posted);"},
 }};
 
 }  // namespace server

@@ -74,6 +74,12 @@ void too_many(httplib::Response& res, int64_t wait_s) {
   refuse(res, 429, "too many requests");
 }
 
+// Not an answer about the post: it could not be looked at now, and may come back.
+void come_back(httplib::Response& res, int status, int64_t wait_s, const std::string& why) {
+  res.set_header("Retry-After", std::to_string(std::max<int64_t>(wait_s, 1)));
+  refuse(res, status, why);
+}
+
 // Why a request's body cannot be taken, or null when it can.
 const char* unreadable_body(const httplib::Request& req) {
   if (req.has_header("Transfer-Encoding")) return "a body needs a Content-Length";
@@ -155,16 +161,16 @@ struct Service::Impl {
 
   // Behind a proxy every request comes from the proxy; it appends the
   // address it saw to X-Forwarded-For, so the last entry is the one to trust.
+  // It is read in one form, so that writing one address another way gets no
+  // limit of its own; text that is no address counts as the proxy's own.
   std::string client_address(const httplib::Request& req) const {
     if (cfg.trust_proxy) {
       const std::string fwd = req.get_header_value("X-Forwarded-For");
       const size_t comma = fwd.rfind(',');
-      std::string last = comma == std::string::npos ? fwd : fwd.substr(comma + 1);
-      while (!last.empty() && last.front() == ' ') last.erase(0, 1);
-      while (!last.empty() && last.back() == ' ') last.pop_back();
-      if (!last.empty()) return address_group(last);
+      const std::string last = comma == std::string::npos ? fwd : fwd.substr(comma + 1);
+      if (const auto parsed = parse_address(last)) return address_group(*parsed);
     }
-    return address_group(req.remote_addr);
+    return address_group(parse_address(req.remote_addr).value_or(req.remote_addr));
   }
 
   void add_cors(const httplib::Request& req, httplib::Response& res) const {
@@ -228,14 +234,27 @@ struct Service::Impl {
     std::string error;
     auto post = read_score_post(req.body, now, error);
     if (!post) return refuse(res, 400, error);
+    if (!board_open_for_posts(post->row.board, now))
+      return refuse(res, 422, "that day's board is closed");
+    if (post->row.board == "globe" && post->row.tenths < GLOBE_FLOOR_TENTHS)
+      return refuse(res, 422, "no globe can be cleared that fast");
     if (const int64_t wait = per_player.retry_after(post->row.player, now))
       return too_many(res, wait);
     if (cfg.verifier) {
-      const ReplayVerdict verdict = cfg.verifier->check(*post);
-      if (!verdict.accepted) return refuse(res, 422, verdict.reason);
+      const ReplayVerdict verdict = cfg.verifier->check(*post, client_address(req));
+      if (verdict.status == 429 || verdict.status == 503)
+        return come_back(res, verdict.status, verdict.retry_after, verdict.reason);
+      if (!verdict.accepted()) return refuse(res, 422, verdict.reason);
       post->row.verified = verdict.verified;
+      if (!verdict.run.empty()) {
+        const auto owner =
+            store.claim_run(GAME_ID, post->row.board, verdict.run, post->row.player, now);
+        if (!owner) return come_back(res, 503, 5, "storage unavailable");
+        if (*owner != post->row.player)
+          return refuse(res, 409, "this run was already posted by another player");
+      }
     }
-    if (!store.submit(post->row)) return refuse(res, 503, "storage unavailable");
+    if (!store.submit(post->row)) return come_back(res, 503, 5, "storage unavailable");
     reply(res, 200, json{{"ok", true}});
   }
 

@@ -1,6 +1,7 @@
 // The storage written once for both databases: a pool of connections (one per
 // request in flight, made when first needed), the statements of the service,
 // and the migrations run at start-up.
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
@@ -54,6 +55,15 @@ constexpr SqlStatement MIGRATION_DONE{11, "INSERT INTO schema_migrations (versio
 constexpr SqlStatement KEYS{12,
                             "SELECT score, posted, player FROM scores"
                             " WHERE game = $1 AND board = $2 ORDER BY score, posted, player"};
+
+constexpr SqlStatement RUN_CLAIM{
+    14,
+    "INSERT INTO runs (game, run, board, player, posted) VALUES ($1, $2, $3, $4, $5)"
+    " ON CONFLICT (game, run) DO UPDATE SET run = excluded.run RETURNING player"};
+constexpr SqlStatement RUN_PRUNE{15, "DELETE FROM runs WHERE posted < $1"};
+// A run matters while its board takes posts (two days at most); then it is let go.
+constexpr int64_t RUNS_KEPT_US = 4LL * 86400 * 1000000;
+constexpr int RUN_PRUNE_EVERY = 256;  // claims between prunings
 
 constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(1);
 
@@ -244,6 +254,15 @@ class SqlStore final : public Store {
     return keys;
   }
 
+  std::optional<std::string> claim_run(const std::string& game, const std::string& board,
+                                       const std::string& run, const std::string& player,
+                                       int64_t now_us) override {
+    const auto rows = write(RUN_CLAIM, {game, run, board, player, now_us});
+    if (!rows || rows->empty() || rows->front().empty() || !rows->front()[0]) return std::nullopt;
+    if (claims_.fetch_add(1) % RUN_PRUNE_EVERY == 0) write(RUN_PRUNE, {now_us - RUNS_KEPT_US});
+    return *rows->front()[0];
+  }
+
   bool add_feedback(const FeedbackRow& row) override {
     if (!write(FEEDBACK_ADD, {row.posted_us, row.game, row.version, row.info, row.text}))
       return false;
@@ -313,6 +332,7 @@ class SqlStore final : public Store {
   }
 
   Pool pool_;
+  std::atomic<uint64_t> claims_{0};
   bool one_writer_;
   std::mutex write_mutex_;
   std::thread checkpointer_;

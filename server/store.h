@@ -73,6 +73,13 @@ class Store {
   virtual std::optional<std::vector<RankKey>> board_keys(const std::string& game,
                                                          const std::string& board) = 0;
 
+  // Names the player a run belongs to: the given one when nobody posted the run
+  // before, else whoever did. Runs are kept while their boards can still take
+  // posts, a few days.
+  virtual std::optional<std::string> claim_run(const std::string& game, const std::string& board,
+                                               const std::string& run, const std::string& player,
+                                               int64_t now_us) = 0;
+
   // Keeps the newest 10,000 rows of feedback.
   virtual bool add_feedback(const FeedbackRow& row) = 0;
   // Newest first.

@@ -22,14 +22,19 @@ TEST(ServerOptions, TakesTheDocumentedForms) {
   EXPECT_EQ(o->service.cert_file, "c.pem");
   EXPECT_EQ(o->service.player_posts_per_minute, 0.0);
   EXPECT_TRUE(o->service.trust_proxy);
-  EXPECT_FALSE(o->replay.require_replay);
-  o = parse_options(
-      {"--db", "s.sqlite", "--require-replay", "--replay-workers", "3", "--replay-seconds=4"},
-      error);
+  EXPECT_FALSE(o->replay.allow_unverified);
+  // --require-replay is what a service does anyway; units that name it still start.
+  o = parse_options({"--db", "s.sqlite", "--require-replay", "--replay-workers", "3",
+                     "--replay-seconds=4", "--replay-wait", "7"},
+                    error);
   ASSERT_TRUE(o) << error;
-  EXPECT_TRUE(o->replay.require_replay);
+  EXPECT_FALSE(o->replay.allow_unverified);
   EXPECT_EQ(o->replay.workers, 3);
   EXPECT_EQ(o->replay.seconds, 4.0);
+  EXPECT_EQ(o->replay.wait_seconds, 7.0);
+  o = parse_options({"--db", "s.sqlite", "--allow-unverified"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->replay.allow_unverified);
   o = parse_options({"feedback", "--db", "f.sqlite", "--count", "5"}, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->mode, Options::Mode::Feedback);

@@ -1,7 +1,9 @@
 // The score service checking daily times by their runs: the service replays a
 // posted record with the game's own code and keeps the time only when the run
-// clears in it; every other record is refused with 422 and the reason, and
-// --require-replay refuses daily posts without one.
+// clears in it; every other record is refused with 422 and the reason; daily
+// posts without one are refused unless the service allows them; a post that
+// cannot be checked now is told when to come back, and no one sender holds the
+// replay workers.
 #include "server/replay_check.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include "platform/record/record.h"
 #include "server/board_cache.h"
 #include "server/service.h"
+#include "tests/support/forged_records.h"
 
 using nlohmann::json;
 
@@ -71,6 +74,7 @@ std::string with_one_input_changed(const std::string& record) {
 struct Reply {
   int status = 0;
   json body;
+  std::string retry_after;
 };
 
 class ReplayCheckTest : public ::testing::Test {
@@ -110,14 +114,17 @@ class ReplayCheckTest : public ::testing::Test {
     ASSERT_TRUE(service_->running());
   }
 
-  Reply post(const json& body) {
+  Reply post(const json& body, const std::string& address = "") {
     httplib::Client cli("127.0.0.1", port_);
     cli.set_read_timeout(30);
-    auto r = cli.Post("/api/scores", body.dump(), "application/json");
+    httplib::Headers headers;
+    if (!address.empty()) headers.emplace("X-Forwarded-For", address);
+    auto r = cli.Post("/api/scores", headers, body.dump(), "application/json");
     Reply out;
     if (!r) return out;
     out.status = r->status;
     out.body = json::parse(r->body, nullptr, false);
+    out.retry_after = r->get_header_value("Retry-After");
     return out;
   }
 
@@ -160,12 +167,8 @@ TEST_F(ReplayCheckTest, RecordedRunReplaysToItsTimeAndIsKeptVerified) {
   const Reply r = post(daily_post(tenth(run.time), b64(run.record)));
   EXPECT_EQ(r.status, 200) << r.body.dump();
   EXPECT_EQ(verified(PLAYER), 1);
-  // Without a replay the post is still taken (older games send none), but not verified.
-  const std::string other = "00000000000000bb";
-  EXPECT_EQ(post(daily_post(99.9, std::nullopt, other)).status, 200);
-  EXPECT_EQ(verified(other), 0);
   // The globe board has no run to replay.
-  EXPECT_EQ(post(daily_post(3000.0, std::nullopt, other, "globe")).status, 200);
+  EXPECT_EQ(post(daily_post(3000.0, std::nullopt, "00000000000000bb", "globe")).status, 200);
 }
 
 TEST_F(ReplayCheckTest, RecordsThatDoNotShowThePostedTimeAreRefusedWithTheReason) {
@@ -181,19 +184,22 @@ TEST_F(ReplayCheckTest, RecordsThatDoNotShowThePostedTimeAreRefusedWithTheReason
     const char* reason;
   };
   const Case cases[] = {
-      {"one input changed", daily_post(score, b64(with_one_input_changed(run.record))), "replay"},
-      {"score 0.1 s better", daily_post(score - 0.1, b64(run.record)), "not in"},
-      {"score 0.1 s worse", daily_post(score + 0.1, b64(run.record)), "not in"},
+      {"one input changed", daily_post(score, b64(with_one_input_changed(run.record))),
+       "does not clear in the posted time"},
+      {"score 0.1 s better", daily_post(score - 0.1, b64(run.record)),
+       "does not clear in the posted time"},
+      {"score 0.1 s worse", daily_post(score + 0.1, b64(run.record)),
+       "does not clear in the posted time"},
       {"truncated record", daily_post(score, b64(run.record.substr(0, run.record.size() / 2))),
-       "cannot be unpacked"},
+       "is damaged"},
       {"record cut before the clear",
-       daily_post(score, b64(pack_record(raw.substr(0, raw.size() / 2)))), "does not clear"},
+       daily_post(score, b64(pack_record(raw.substr(0, raw.size() / 2)))), "is damaged"},
       {"oversized record", daily_post(score, b64(std::string(MAX_RECORD_BYTES + 1, 'z'))),
        "too large"},
       {"another date's record", daily_post(tenth(yesterday.time), b64(yesterday.record)),
-       "another date"},
+       "of another day"},
       {"garbage base64", daily_post(score, std::string("@@not*base64!!")), "not base64"},
-      {"base64 of nothing useful", daily_post(score, b64("hello")), "cannot be unpacked"},
+      {"base64 of nothing useful", daily_post(score, b64("hello")), "is damaged"},
   };
   start({});
   for (const Case& c : cases) {
@@ -207,40 +213,61 @@ TEST_F(ReplayCheckTest, RecordsThatDoNotShowThePostedTimeAreRefusedWithTheReason
   EXPECT_EQ(board()["total"], 0);
 }
 
-TEST_F(ReplayCheckTest, RequireReplayRefusesDailyPostsWithoutOne) {
-  const BotDaily& run = bot_run();
-  server::ReplayCheckConfig check;
-  check.require_replay = true;
-  start(check);
-  const Reply bare = post(daily_post(10.0, std::nullopt));
-  EXPECT_EQ(bare.status, 422);
-  EXPECT_NE(bare.body.value("error", "").find("needs the replay"), std::string::npos);
-  EXPECT_EQ(post(daily_post(3000.0, std::nullopt, PLAYER, "globe")).status, 200);
-  EXPECT_EQ(post(daily_post(tenth(run.time), b64(run.record))).status, 200);
-  const json b = board();
-  ASSERT_EQ(b["top"].size(), 1u);
-  EXPECT_EQ(b["top"][0]["score"], tenth(run.time));
+TEST_F(ReplayCheckTest, DailyPostsWithoutTheirRunAreRefusedUnlessAllowed) {
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "allowed" : "by default");
+    TearDown();
+    SetUp();
+    server::ReplayCheckConfig check;
+    check.allow_unverified = allowed;
+    start(check);
+    const Reply bare = post(daily_post(99.9, std::nullopt));
+    EXPECT_EQ(bare.status, allowed ? 200 : 422);
+    if (!allowed) {
+      EXPECT_EQ(bare.body, json({{"error", "update the game to post daily times"}}));
+    }
+    EXPECT_EQ(verified(PLAYER), allowed ? 0 : -1);
+    EXPECT_EQ(post(daily_post(3000.0, std::nullopt, PLAYER, "globe")).status, 200);
+  }
 }
 
-// A replay that would take longer than its limit is stopped and refused, and the worker is
-// free again for the next one.
-TEST_F(ReplayCheckTest, AReplayOverItsTimeLimitIsRefusedAndFreesItsWorker) {
+// One worker, held by a long run posted with a long time from one address: a genuine post
+// from another address waits only so long and is told to come back; the same address gets
+// no second replay meanwhile; the long replay is stopped at its limit and its sender waits a
+// minute for the next; and the genuine post then goes in.
+TEST_F(ReplayCheckTest, APostThatCannotBeCheckedNowIsToldWhenToComeBack) {
   const BotDaily& run = bot_run();
+  config.trust_proxy = true;
   server::ReplayCheckConfig check;
   check.workers = 1;
-  check.seconds = 0.001;
+  check.seconds = 0.8;
+  check.wait_seconds = 0.2;
   start(check);
-  const Reply slow = post(daily_post(tenth(run.time), b64(run.record)));
-  EXPECT_EQ(slow.status, 422);
-  EXPECT_NE(slow.body.value("error", "").find("in time"), std::string::npos) << slow.body.dump();
-  // The same check with room to run on the same service's single worker.
-  server::ReplayCheck roomy({false, 1, 4, 30.0});
-  server::ScorePost p;
-  p.row.board = BOARD;
-  p.row.tenths = std::llround(run.time * 10.0);
-  p.replay = b64(run.record);
-  const server::ReplayVerdict v = roomy.check(p);
-  EXPECT_TRUE(v.accepted && v.verified) << v.reason;
+  const std::string jammer = "198.51.100.7", player = "203.0.113.9";
+  // A day with two Kyles, who never clear the mountain on their own.
+  const std::string tomorrow = "daily:2026-12-31";
+  const json long_run =
+      daily_post(3000.0, b64(forged::idle("2026-12-31", 3000.0)), "00000000000000cc", tomorrow);
+  Reply held;
+  std::thread jam([&] { held = post(long_run, jammer); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Reply busy = post(daily_post(tenth(run.time), b64(run.record)), player);
+  EXPECT_EQ(busy.status, 503) << busy.body.dump();
+  EXPECT_FALSE(busy.retry_after.empty());
+  const Reply second = post(daily_post(30.0, std::nullopt, "00000000000000dd"), jammer);
+  EXPECT_NE(second.status, 429) << "a post without a run to replay waits for nothing";
+  const Reply again = post(
+      daily_post(3000.0, b64(forged::idle("2026-12-31", 3000.0)), "00000000000000dd", tomorrow),
+      jammer);
+  EXPECT_EQ(again.status, 429) << again.body.dump();
+  jam.join();
+  EXPECT_EQ(held.status, 503) << held.body.dump();
+  EXPECT_EQ(held.retry_after, "60");
+  const Reply cooling = post(long_run, jammer);
+  EXPECT_EQ(cooling.status, 429) << cooling.body.dump();
+  EXPECT_GE(std::atoi(cooling.retry_after.c_str()), 50) << cooling.body.dump();
+  EXPECT_EQ(post(daily_post(tenth(run.time), b64(run.record)), player).status, 200);
+  EXPECT_EQ(verified(PLAYER), 1);
 }
 
 }  // namespace

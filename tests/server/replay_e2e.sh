@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The service on loopback with --require-replay: the game's daily self-test
-# replays its own record, posts it and is taken; a forged better time of the
-# same board without a replay is refused with 422, and the board shows only
-# the real time.
+# The service on loopback (with --require-replay, which units may still name):
+# the game's daily self-test replays its own record, posts it and is taken; a
+# forged better time of the same board without a replay is refused with 422,
+# and the board shows only the real time.
 set -euo pipefail
 server=$1
 game=$2
@@ -31,7 +31,7 @@ post() {  # body; prints the status, keeps the reply
 forged="{\"game\":\"quellmark\",\"board\":\"daily:$date\",\"player\":\"00000000000000f0\",\"name\":\"Forger\",\"score\":1.0,\"version\":\"dev\",\"meta\":\"x\"}"
 code=$(post "$forged")
 [ "$code" = 422 ] || { echo "forged post without a replay: $code $(cat "$out/reply.json")"; exit 1; }
-grep -q 'needs the replay' "$out/reply.json" || { cat "$out/reply.json"; exit 1; }
+grep -q 'update the game to post daily times' "$out/reply.json" || { cat "$out/reply.json"; exit 1; }
 
 board=$(curl -fsS "$api/api/scores?game=quellmark&board=daily:$date&limit=10")
 echo "$board" >"$out/board.json"

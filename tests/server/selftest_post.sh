@@ -3,7 +3,8 @@
 # posts its time and the board then shows it, and the game's start-up question
 # finds the version the service publishes; the board screenshot shows the
 # service's rows; the service serves the web folder with its content types;
-# the feedback command prints what was sent.
+# the feedback command prints what was sent. The service takes daily times
+# without their runs (--allow-unverified), so the script can fill the board.
 set -euo pipefail
 server=$1
 game=$2
@@ -17,7 +18,7 @@ printf 'console.log(1);\n' >"$out/web/quellmark.js"
 printf '\0asm\1\0\0\0' >"$out/web/quellmark.wasm"
 
 source "$(dirname "$0")/lib/service.sh"
-start_service "$out/server.log" --db "$out/scores.sqlite" --web "$out/web" \
+start_service "$out/server.log" --db "$out/scores.sqlite" --web "$out/web" --allow-unverified \
   --latest 0.10.1 --download "$origin/quellmark-0.10.1.apk" --title "Snow day"
 port=$svc_port
 api="http://127.0.0.1:$port"

@@ -203,7 +203,7 @@ TEST_P(ServiceTest, RefusesBadPostsAndKeepsNothingOfThem) {
       {"unknown board", with("board", "weekly"), 400},
       {"no such date", with("board", "daily:2026-02-30"), 400},
       {"short date", with("board", "daily:2026-1-05"), 400},
-      {"the day after tomorrow", with("board", "daily:2027-01-01"), 400},
+      {"the day after tomorrow", with("board", "daily:2027-01-01"), 422},
       {"board as a number", with("board", 20261230), 400},
       {"short player", with("player", "0123456789abcde"), 400},
       {"player not hex", with("player", "0123456789abcdeg"), 400},
@@ -226,7 +226,7 @@ TEST_P(ServiceTest, RefusesBadPostsAndKeepsNothingOfThem) {
   for (const auto& c : cases) {
     const Reply r = send("POST", "/api/scores", c.body);
     EXPECT_EQ(r.status, c.status) << c.what;
-    if (c.status == 400) {
+    if (c.status != 413) {
       EXPECT_TRUE(r.body.contains("error")) << c.what;
     }
   }
@@ -535,10 +535,16 @@ TEST_P(ServiceTest, KeepsTheNewestTenThousandFeedbackRows) {
 // A replay check that refuses the record "forged" and vouches for any other.
 class PickyVerifier : public server::ReplayVerifier {
  public:
-  server::ReplayVerdict check(const server::ScorePost& post) override {
-    if (!post.replay) return {true, false, ""};
-    if (*post.replay == "forged") return {false, false, "the replay does not clear"};
-    return {true, true, ""};
+  server::ReplayVerdict check(const server::ScorePost& post, const std::string&) override {
+    server::ReplayVerdict v;
+    if (!post.replay) return v;
+    if (*post.replay == "forged") {
+      v.status = 422;
+      v.reason = "the replay does not clear";
+      return v;
+    }
+    v.verified = true;
+    return v;
   }
 };
 

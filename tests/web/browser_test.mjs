@@ -128,8 +128,9 @@ function scrubPath() {
 }
 
 // The daily run played by the page's self-test, whose record the service
-// replays with the desktop's build of the game: the date of a short setup.
-const REPLAY_DATE = '2026-12-29';
+// replays with the desktop's build of the game: today's, on the UTC calendar,
+// as a board takes posts only while its day is on somewhere.
+const REPLAY_DATE = new Date().toISOString().slice(0, 10);
 
 const figures = {};
 let dailyRun = null;

@@ -1,0 +1,33 @@
+// Writes records for the end-to-end tests, in base64 on standard output:
+//   record_tool bot DATE             the self-test bot's run of DATE, and its time on stderr
+//   record_tool costliest DATE SECS  the costliest record the limits let through
+//   record_tool packed DATE STROKES  one frame packed with strokes
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/record/record.h"
+#include "tests/support/forged_records.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: record_tool bot|costliest|packed DATE [N]\n");
+    return 2;
+  }
+  const std::string what = argv[1], date = argv[2];
+  const double n = argc > 3 ? std::atof(argv[3]) : 0.0;
+  std::string record;
+  if (what == "bot") {
+    const BotDaily run = play_bot_daily(date);
+    record = run.record;
+    std::fprintf(stderr, "%.1f\n", run.time);
+  } else if (what == "costliest") {
+    record = forged::costliest(date, n);
+  } else if (what == "packed") {
+    record = forged::packed_frame(date, int(n));
+  } else {
+    return 2;
+  }
+  std::fputs(platform::base64_encode(record).c_str(), stdout);
+  return 0;
+}
