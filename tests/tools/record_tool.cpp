@@ -2,6 +2,7 @@
 //   record_tool bot DATE             the self-test bot's run of DATE, and its time on stderr
 //   record_tool costliest DATE SECS  the costliest record the limits let through
 //   record_tool packed DATE STROKES  one frame packed with strokes
+//   record_tool idle DATE SECS       frames with no input, for as long as that
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,7 +12,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: record_tool bot|costliest|packed DATE [N]\n");
+    std::fprintf(stderr, "usage: record_tool bot|costliest|idle|packed DATE [N]\n");
     return 2;
   }
   const std::string what = argv[1], date = argv[2];
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%.1f\n", run.time);
   } else if (what == "costliest") {
     record = forged::costliest(date, n);
+  } else if (what == "idle") {
+    record = forged::idle(date, n);
   } else if (what == "packed") {
     record = forged::packed_frame(date, int(n));
   } else {
