@@ -10,6 +10,7 @@
 
 #include "bench/bench_platform.h"
 #include "game/replay.h"
+#include "tests/support/forged_records.h"
 
 namespace {
 
@@ -42,6 +43,37 @@ void BM_ReplaySelftestDaily(benchmark::State& state) {
   state.counters["record_bytes"] = double(run.record.size());
 }
 BENCHMARK(BM_ReplaySelftestDaily)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The costliest records a run's rules let through, replayed for two minutes of game time:
+// as many strokes as a record may carry in frames of 4 ms and of 64 ms, and bare frames of
+// 4 ms, on the days of the largest brush (a dragon and twelve Kyles), of the most Kyles
+// (sixteen) and of none. The figure is the replay's processor time per game second, which
+// bounds what any record can cost the service per second it claims.
+void BM_ReplayCostliestRecord(benchmark::State& state) {
+  static const char* const DATES[] = {"2027-01-06", "2027-01-05", "2027-01-11"};
+  const std::string date = DATES[state.range(0)];
+  const int kind = int(state.range(1));
+  const std::string record = kind == 2   ? forged::idle(date, 120.0)
+                             : kind == 1 ? forged::costliest(date, 120.0, 0.064)
+                                         : forged::costliest(date, 120.0);
+  const double frame_s = kind == 1 ? 0.064 : 0.004;
+  double cpu = 0.0, game = 0.0;
+  for (auto _ : state) {
+    const std::clock_t c0 = std::clock();
+    const DailyReplay r = replay_daily(date, record);
+    cpu += double(std::clock() - c0) / CLOCKS_PER_SEC;
+    game += double(r.frames) * frame_s;
+  }
+  state.counters["cpu_ms_per_game_s"] = 1000.0 * cpu / std::max(game, 1e-9);
+  state.counters["game_s"] = game / double(state.iterations());
+  state.SetLabel(date + (kind == 2   ? " bare 4 ms frames"
+                         : kind == 1 ? " 127 strokes, 64 ms"
+                                     : " 7 strokes, 4 ms"));
+}
+BENCHMARK(BM_ReplayCostliestRecord)
+    ->ArgsProduct({{0, 1, 2}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // Three minutes of a hand scrubbing in circles with a 1000 Hz mouse (16 motions a frame) at
 // a wobbling 60 frames a second, off the snow so the run never clears.

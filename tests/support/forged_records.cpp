@@ -2,6 +2,7 @@
 #include "tests/support/forged_records.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -76,17 +77,19 @@ std::string packed_frame(const std::string& date, int strokes) {
   return pack_fast(raw);
 }
 
-std::string costliest(const std::string& date, double seconds) {
+std::string costliest(const std::string& date, double seconds, double frame_s) {
   std::string raw = header(date);
-  const int frames = int(seconds / 0.004);
-  // 2,000 inputs a second in frames of 4 ms: the frame and seven strokes, back and forth
-  // over the middle of the mountain, each one dig at least, the most a record may hold.
-  const int per_frame = int(REC_MAX_EVENTS_PER_SECOND * 0.004) - 1;
-  put_frame(raw, 4000 - 16667);
+  const int64_t us = std::llround(frame_s * 1e6);
+  const int frames = int(seconds / frame_s);
+  // The frame and its strokes: as many inputs a second as a record may hold, and no more
+  // in one frame than it may hold; each stroke digs once at least.
+  const int strokes =
+      std::min(int(REC_MAX_EVENTS_PER_SECOND * frame_s) - 1, REC_MAX_EVENTS_PER_FRAME);
+  put_frame(raw, us - 16667);
   put_stroke(raw, 360, 700, 0, 0);
   for (int k = 0; k < frames; ++k) {
     if (k > 0) put_frame(raw, 0);
-    for (int s = 1; s < per_frame; ++s) put_stroke(raw, 0, 0, (s % 2) ? 40 : -40, 0);
+    for (int s = 1; s < strokes; ++s) put_stroke(raw, 0, 0, (s % 2) ? 40 : -40, 0);
     put_stroke(raw, 0, 0, 0, 0);
   }
   raw += char(Game::REC_END);

@@ -16,10 +16,10 @@ BotDaily sweeping_run(const std::string& date, double frame_s = 1.0 / 60.0);
 // One frame holding `strokes` strokes, then the end: small packed, huge unpacked.
 std::string packed_frame(const std::string& date, int strokes);
 
-// The costliest record a run may hold: frames of 4 ms, each with as many strokes
-// as the limits let a record carry, with the largest brush of the day, over
-// `seconds` of game time, never clearing.
-std::string costliest(const std::string& date, double seconds);
+// The costliest record a run may hold: frames of `frame_s` (4 ms, the shortest,
+// by default), each with as many strokes as a record may carry, back and forth
+// over the middle of the mountain, over `seconds` of game time.
+std::string costliest(const std::string& date, double seconds, double frame_s = 0.004);
 
 // Frames of 4 ms with no input at all, over `seconds` of game time: a replay of
 // it is as long as the game's clock runs, and its record packs to almost nothing.
