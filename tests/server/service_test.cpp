@@ -186,6 +186,12 @@ TEST_P(ServiceTest, RefusesBadPostsAndKeepsNothingOfThem) {
     j.erase(key);
     return j.dump();
   };
+  // A field given as JSON text, which may nest deeper than a value here is walked.
+  auto with_text = [&](const char* key, const std::string& text) {
+    std::string body = without(key);
+    body.insert(body.size() - 1, ",\"" + std::string(key) + "\":" + text);
+    return body;
+  };
   std::string deep = "{\"game\":\"quellmark\",\"x\":";
   for (int i = 0; i < 5000; ++i) deep += '[';
   deep += std::string(5000, ']') + "}";
@@ -221,8 +227,8 @@ TEST_P(ServiceTest, RefusesBadPostsAndKeepsNothingOfThem) {
       {"meta as an array", with("meta", json::array({"x"})), 400},
       {"replay as a number", with("replay", 42), 400},
       {"deep JSON", deep, 400},
-      {"deep JSON in the name",
-       with("name", json::parse(std::string(5000, '[') + std::string(5000, ']'))), 400},
+      {"deep JSON in the name", with_text("name", std::string(5000, '[') + std::string(5000, ']')),
+       400},
       {"an object in the score", with("score", json::parse("{\"a\":{\"b\":1}}")), 400},
       {"a body over the cap", with("meta", std::string(server::BODY_MAX_BYTES + 1, 'x')), 413},
   };
