@@ -102,7 +102,7 @@ bool Game::_net_ok() const {
 }
 
 std::string Game::_clean_name(const std::string& text) {
-  std::string s = platform::clean_text(text);
+  std::string s = platform::clean_text(text, {.drop_invisible = true});
   const size_t lead = s.find_first_not_of(' ');
   s = platform::clean_text(lead == std::string::npos ? "" : std::string_view(s).substr(lead),
                            {.max_chars = 16});

@@ -34,14 +34,6 @@ export UBSAN_OPTIONS="print_stacktrace=1"
 "$bin/fuzz_corpus" "$work/seeds" >/dev/null
 mkdir -p "$bin/crashes"
 
-run_one() {
-  local t=$1 kept="$bin/corpus/$1"
-  mkdir -p "$kept" "$work/seeds/$t"
-  # New inputs go to the first folder, kept between runs; the seeds are read only.
-  "$bin/fuzz_$t" -max_total_time="$secs" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$bin/crashes/$t-" "$kept" "$work/seeds/$t" >"$work/$t.log" 2>&1
-}
-
 # Runs one target and leaves its exit status beside its log.
 run_one() {
   local t=$1 kept="$bin/corpus/$1"

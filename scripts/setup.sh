@@ -1,22 +1,50 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Quellmark
-# needs, then what the browser build needs on top (web-deps.sh). Idempotent:
-# when everything is there it installs nothing and prints one line. Runs as
-# root as it is, as a user through sudo; a user without sudo is told what to
-# run as root, and the script exits 1.
+# Installs the Debian packages that a command of Quellmark's needs, and what the
+# browser build and its test need on top that Debian does not ship (web-deps.sh):
+#   scripts/setup.sh game   building and running the game and its service (play.sh)
+#   scripts/setup.sh web    that and the browser build (web.sh)
+#   scripts/setup.sh [all]  everything, the tests' tools and the browser test too (test.sh)
+# Idempotent: when everything is there it installs nothing, reaches no network
+# and prints one line. Runs as root as it is, as a user through sudo; a user
+# without sudo is told what to run as root, and the script exits 1.
 set -euo pipefail
 
-PACKAGES=(
+part=${1:-all}
+case "$part" in
+  game | web | all) ;;
+  *)
+    echo "usage: scripts/setup.sh [game|web|all]" >&2
+    exit 2
+    ;;
+esac
+
+# Building and running the game and its score service. Configuring the release
+# build also looks for GoogleTest and Google Benchmark, as it sets up the tests
+# and benchmarks beside the game.
+GAME_PACKAGES=(
   build-essential cmake ninja-build pkg-config git ca-certificates
   libsdl2-dev libx11-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
-  libopenal-dev libcurl4-openssl-dev libzstd-dev nlohmann-json3-dev
+  libopenal-dev libcurl4-openssl-dev libzstd-dev nlohmann-json3-dev librsvg2-bin
+  libcpp-httplib-dev libssl-dev libsqlite3-dev libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils openbox appstream librsvg2-bin
-  emscripten chromium
-  libcpp-httplib-dev libssl-dev libsqlite3-dev libpq-dev postgresql wrk curl openssl sqlite3
-  clang-14 libclang-rt-14-dev
+)
+# The browser build, on top (web.sh also picks its port with python3).
+WEB_PACKAGES=(
+  emscripten
   python3
 )
+# The tests, on top: the window under Xvfb, the metainfo check, PostgreSQL and
+# the load test, the replay under clang++ and the fuzzers, the browser test.
+TEST_PACKAGES=(
+  xvfb xauth xdotool x11-utils openbox appstream
+  postgresql wrk curl openssl sqlite3
+  clang-14 libclang-rt-14-dev
+  chromium
+)
+
+PACKAGES=("${GAME_PACKAGES[@]}")
+if [ "$part" != game ]; then PACKAGES+=("${WEB_PACKAGES[@]}"); fi
+if [ "$part" = all ]; then PACKAGES+=("${TEST_PACKAGES[@]}"); fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -24,9 +52,10 @@ for p in "${PACKAGES[@]}"; do
     missing+=("$p")
   fi
 done
-# Node.js may come from elsewhere with its own npm, which Debian's npm conflicts
-# with: Debian's pair is installed only when there is no npm at all.
-if ! command -v npm >/dev/null; then missing+=(nodejs npm); fi
+# The browser test's driver comes through npm. Node.js may come from elsewhere
+# with its own npm, which Debian's npm conflicts with: Debian's pair is
+# installed only when there is no npm at all.
+if [ "$part" = all ] && ! command -v npm >/dev/null; then missing+=(nodejs npm); fi
 
 SUDO=()
 can_install() {
@@ -74,11 +103,19 @@ if ((${#missing[@]})); then
   apt_get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The browser build's own libraries and the browser test's driver.
-bash "$(dirname "$0")/web-deps.sh"
+# What the browser build links and the browser test's driver, where asked for.
+case "$part" in
+  web) bash "$(dirname "$0")/web-deps.sh" zstd ;;
+  all) bash "$(dirname "$0")/web-deps.sh" zstd driver ;;
+esac
 
+case "$part" in
+  game) what="the ${#PACKAGES[@]} Debian packages the game and its service need" ;;
+  web) what="the ${#PACKAGES[@]} Debian packages the game and the browser build need, and zstd for the web" ;;
+  all) what="the ${#PACKAGES[@]} Debian packages, zstd for the web and the browser test's driver" ;;
+esac
 if ((${#missing[@]})); then
-  echo "setup: done; the ${#PACKAGES[@]} Debian packages are installed"
+  echo "setup: done; $what are installed"
 else
-  echo "setup: nothing to install: the ${#PACKAGES[@]} Debian packages, zstd for the web and the browser test's driver are there"
+  echo "setup: nothing to install: $what are there"
 fi

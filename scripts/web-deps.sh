@@ -1,11 +1,28 @@
 #!/usr/bin/env bash
-# Builds what the browser build links that Debian does not ship for the web:
-# zstd, compiled with emscripten from Debian's own source package. The source
-# is fetched through apt with a private list of source archives (the system's
-# apt settings stay as they are), and both it and the built library stay in a
-# cache folder outside the tree's sources (build/cache by default).
+# Sets up what Debian does not ship for the browser build and its test:
+#   zstd    what the browser build links: zstd, compiled with emscripten from
+#           Debian's own source package. The source is fetched through apt with
+#           a private list of source archives (the system's apt settings stay as
+#           they are), and both it and the built library stay in a cache folder
+#           outside the tree's sources (build/cache by default, QUELLMARK_CACHE).
+#   driver  the browser test's driver, through npm.
+#   scripts/web-deps.sh [zstd] [driver]     (default: both)
+# Either is set up only when it is missing, so when both are there nothing is
+# fetched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+want_zstd=0 want_driver=0
+(($#)) || set -- zstd driver
+for piece in "$@"; do
+  case "$piece" in
+    zstd) want_zstd=1 ;;
+    driver) want_driver=1 ;;
+    *)
+      echo "usage: scripts/web-deps.sh [zstd] [driver]" >&2
+      exit 2
+      ;;
+  esac
+done
 cache="${QUELLMARK_CACHE:-$PWD/build/cache}"
 out="$cache/zstd-web"
 build_zstd() {
@@ -48,7 +65,10 @@ emar rcs "$out/lib/libzstd.a" "$objs"/*.o
 cp "$src/lib/zstd.h" "$src/lib/zstd_errors.h" "$src/lib/zdict.h" "$out/include/"
 echo "web-deps: zstd for the web is in $out"
 }
-[ -f "$out/lib/libzstd.a" ] && [ -f "$out/include/zstd.h" ] || build_zstd
+if ((want_zstd)) && ! { [ -f "$out/lib/libzstd.a" ] && [ -f "$out/include/zstd.h" ]; }; then
+  build_zstd
+fi
+((want_driver)) || exit 0
 
 # The browser test's driver (puppeteer-core, no browser download of its own).
 # Installed again when the lock file changed since.

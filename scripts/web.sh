@@ -5,7 +5,7 @@
 # Usage: scripts/web.sh [PORT]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh web
 jobs=$(nproc 2>/dev/null || echo 2)
 ((jobs > 8)) && jobs=8
 cmake --preset web >/dev/null

@@ -1,8 +1,10 @@
 // The checks on what players send: score posts, feedback and board queries.
 #include "server/rules.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <span>
 
 #include "game/game.h"
 #include "platform/core/clean_text.h"
@@ -13,12 +15,20 @@ namespace {
 
 using nlohmann::json;
 
-// A body is one flat object; one spare level leaves room for a field the
-// service ignores, nothing deeper is walked.
+// A body is one object. A field the service reads may hold one level more (so
+// that a wrong type gets its own reason), nothing deeper is walked; any other
+// field is skipped unread, whatever it holds, so that what a newer game adds
+// is taken by this service.
 constexpr int BODY_MAX_DEPTH = 2;
+constexpr std::string_view SCORE_FIELDS[] = {"game",  "board",   "player", "name",
+                                             "score", "version", "meta",   "replay"};
+constexpr std::string_view FEEDBACK_FIELDS[] = {"game", "text", "version", "info"};
 constexpr size_t VERSION_CHARS = 32;
 constexpr size_t META_CHARS = 32;
 constexpr size_t INFO_CHARS = 200;
+// A message is read by a person: this is pages of it. Longer ones are kept
+// cut, so that what a player wrote still arrives.
+constexpr size_t FEEDBACK_TEXT_CHARS = 4000;
 constexpr const char* DEFAULT_NAME = "Some Kyle";
 
 // Times a person can really take: a daily mountain is one job, and a whole
@@ -72,12 +82,39 @@ bool required_string(const json& obj, const char* key, std::string& out, std::st
   return string_field(obj, key, out, error);
 }
 
-std::optional<json> body_object(std::string_view body, std::string& error) {
-  auto parsed = platform::parse_json_bounded(body, BODY_MAX_DEPTH);
-  if (!parsed || !parsed->is_object()) {
-    error = "body is not a JSON object";
+// Parses a body into its fields the service reads (those in fields).
+std::optional<json> body_object(std::string_view body, std::span<const std::string_view> fields,
+                                std::string& error) {
+  error = "body is not a JSON object";
+  // The parser stops at a NUL byte as if the text ended there, which would
+  // let junk after it through; JSON text never holds one.
+  if (body.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string field;       // the top-level field being parsed
+  bool read_field = true;  // whether it is one of fields (the body itself is)
+  std::string too_deep;    // the field that nests too deeply, if one does
+  const json::parser_callback_t keep = [&](int depth, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::key && depth == 1) {
+      const auto* key = parsed.get_ptr<const std::string*>();
+      field = key ? *key : std::string();
+      read_field = std::find(fields.begin(), fields.end(), field) != fields.end();
+      return read_field;  // any other field is dropped, however it is made
+    }
+    const bool opens =
+        event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    if (opens && read_field && depth >= BODY_MAX_DEPTH) {
+      too_deep = field;
+      return false;
+    }
+    return true;
+  };
+  json parsed = json::parse(body.begin(), body.end(), keep, /*allow_exceptions=*/false,
+                            /*ignore_comments=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
+  if (!too_deep.empty()) {
+    error = too_deep + " is nested too deeply";
     return std::nullopt;
   }
+  error.clear();
   return parsed;
 }
 
@@ -167,7 +204,7 @@ std::string utc_date(int64_t now_us) {
 
 std::optional<ScorePost> read_score_post(std::string_view body, int64_t now_us,
                                          std::string& error) {
-  const auto obj = body_object(body, error);
+  const auto obj = body_object(body, SCORE_FIELDS, error);
   if (!obj || !game_ok(*obj, error)) return std::nullopt;
   ScorePost post;
   ScoreRow& row = post.row;
@@ -209,7 +246,7 @@ std::optional<ScorePost> read_score_post(std::string_view body, int64_t now_us,
 
 std::optional<FeedbackRow> read_feedback(std::string_view body, int64_t now_us,
                                          std::string& error) {
-  const auto obj = body_object(body, error);
+  const auto obj = body_object(body, FEEDBACK_FIELDS, error);
   if (!obj || !game_ok(*obj, error)) return std::nullopt;
   FeedbackRow row;
   row.game = GAME_ID;
@@ -220,8 +257,9 @@ std::optional<FeedbackRow> read_feedback(std::string_view body, int64_t now_us,
       !string_field(*obj, "info", row.info, error))
     return std::nullopt;
   // Line breaks are the message's own; other control characters go.
-  row.text =
-      platform::clean_text(trimmed(text), {.controls_as_spaces = true, .keep_newlines = true});
+  row.text = platform::clean_text(
+      trimmed(text),
+      {.max_chars = FEEDBACK_TEXT_CHARS, .controls_as_spaces = true, .keep_newlines = true});
   if (row.text.empty()) {
     error = "text is empty";
     return std::nullopt;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "server/guarded_server.h"
 #include "server/rate_limit.h"
@@ -120,6 +121,25 @@ bool is_api(const std::string& path) {
   return path.rfind("/api/", 0) == 0 || path == "/feedback";
 }
 
+// The methods each of the API's paths answers (HEAD goes where GET does), or
+// null for a path it does not have.
+const char* api_methods(const std::string& path) {
+  if (path == "/api/scores") return "GET, HEAD, POST, OPTIONS";
+  if (path == "/api/version") return "GET, HEAD, OPTIONS";
+  if (path == "/feedback") return "POST, OPTIONS";
+  return nullptr;
+}
+
+bool method_allowed(const std::string& method, std::string_view allowed) {
+  for (size_t at = 0; at < allowed.size();) {
+    size_t end = allowed.find(", ", at);
+    if (end == std::string_view::npos) end = allowed.size();
+    if (allowed.substr(at, end - at) == method) return true;
+    at = end + 2;
+  }
+  return false;
+}
+
 // The log stays one line of plain ASCII: any other byte is written as %XX,
 // as it would be in an address.
 std::string loggable(const std::string& path) {
@@ -183,6 +203,16 @@ struct Service::Impl {
                                                   httplib::Response& res) {
     request_start = std::chrono::steady_clock::now();
     add_cors(req, res);
+    // A method a path does not answer is told so before its body would matter.
+    if (const char* allowed = api_methods(req.path);
+        allowed && !method_allowed(req.method, allowed)) {
+      res.set_header("Allow", allowed);
+      // The body, if any, is never read.
+      if (req.has_header("Content-Length") || req.has_header("Transfer-Encoding"))
+        res.set_header("Connection", "close");
+      refuse(res, 405, "method not allowed");
+      return httplib::Server::HandlerResponse::Handled;
+    }
     // Checked before anything reads the body: the library caps a body only
     // when it comes with a Content-Length, and reads any other whole.
     if (const char* why = unreadable_body(req)) {

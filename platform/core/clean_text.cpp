@@ -45,6 +45,13 @@ bool is_direction_control(uint32_t cp) {
   return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
+// What is drawn as nothing at all, between letters or on its own. Joiners and
+// marks that steer shaping are among them: a name does without them.
+bool is_invisible(uint32_t cp) {
+  return (cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2060 && cp <= 0x2065) || cp == 0xFEFF ||
+         cp == 0x00AD || cp == 0x034F || cp == 0x061C || cp == 0x180E;
+}
+
 }  // namespace
 
 std::string clean_text(std::string_view text, const CleanText& how) {
@@ -61,6 +68,7 @@ std::string clean_text(std::string_view text, const CleanText& how) {
     const std::string_view piece = text.substr(i, len);
     i += len;
     if (is_direction_control(cp)) continue;
+    if (how.drop_invisible && is_invisible(cp)) continue;
     if (cp == '\n' && how.keep_newlines) {
       out += '\n';
     } else if (is_control(cp)) {

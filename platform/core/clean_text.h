@@ -16,6 +16,10 @@ struct CleanText {
   bool controls_as_spaces = false;
   // Line breaks are kept (a multi-line field).
   bool keep_newlines = false;
+  // Characters that show nothing go too: the zero-width ones (U+200B to
+  // U+200F, U+2060 to U+2064, U+FEFF), the soft hyphen and a few like them.
+  // For names, so that two that look the same are the same.
+  bool drop_invisible = false;
 };
 
 // Drops the C0 and C1 control characters and DEL, the bidirectional

@@ -3,7 +3,12 @@
 # builds it into the cache folder), emscripten's own OpenAL, and the system's
 # nlohmann-json headers, seen through a folder of their own so that no other
 # host header can shadow the web's C library.
-set(QUELLMARK_WEB_ZSTD "${CMAKE_SOURCE_DIR}/build/cache/zstd-web" CACHE PATH
+# The set-up script's cache folder: build/cache, or where QUELLMARK_CACHE moves it.
+set(ql_web_cache "${CMAKE_SOURCE_DIR}/build/cache")
+if(DEFINED ENV{QUELLMARK_CACHE} AND NOT "$ENV{QUELLMARK_CACHE}" STREQUAL "")
+  set(ql_web_cache "$ENV{QUELLMARK_CACHE}")
+endif()
+set(QUELLMARK_WEB_ZSTD "${ql_web_cache}/zstd-web" CACHE PATH
     "zstd built for the web (include/ and lib/libzstd.a)")
 if(NOT EXISTS "${QUELLMARK_WEB_ZSTD}/lib/libzstd.a")
   message(FATAL_ERROR "zstd for the web is missing in ${QUELLMARK_WEB_ZSTD}; run scripts/setup.sh")

@@ -63,6 +63,23 @@ TEST(CleanText, DropsControlsAndDirectionMarksKeepsTheRest) {
        {.max_chars = 3},
        "abc"},
       {"cut to nothing", "abc", {.max_chars = 0}, ""},
+      {"zero-width characters stay unless asked",
+       "a\u200Bb\u200Dc\uFEFF",
+       {},
+       "a\u200Bb\u200Dc\uFEFF"},
+      {"zero-width and invisible characters dropped",
+       "\u200Ba\u200Cb\u200Dc\u200Ed\u200Fe\u2060f\u2061\u2062\u2063\u2064g\uFEFF"
+       "h\u00ADi\u034Fj\u061Ck\u180El\u2065",
+       {.drop_invisible = true},
+       "abcdefghijkl"},
+      {"their neighbours stay",
+       "\u200A\u2010\u205F\u206A\uFEFE\u00AC",
+       {.drop_invisible = true},
+       "\u200A\u2010\u205F\u206A\uFEFE\u00AC"},
+      {"dropped invisible characters are not counted",
+       "\u200B\u200B\u200Babc\u2060d",
+       {.max_chars = 3, .drop_invisible = true},
+       "abc"},
   };
   for (const Case& c : cases) EXPECT_EQ(clean_text(c.in, c.how), c.want) << c.name;
 }

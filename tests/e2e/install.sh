@@ -8,7 +8,7 @@ rm -rf "$out"
 mkdir -p "$out"
 export QUELLMARK_DATA_DIR="$out/data"
 cmake --install "$(dirname "$bin")" --prefix "$out/prefix" >/dev/null
-for f in bin/quellmark share/quellmark/fonts/Humor-Sans.ttf share/quellmark/fonts/OFL.txt \
+for f in bin/quellmark bin/quellmark-server share/quellmark/fonts/Humor-Sans.ttf share/quellmark/fonts/OFL.txt \
          share/applications/quellmark.desktop share/icons/hicolor/scalable/apps/quellmark.svg \
          share/metainfo/example.quellmark.quellmark.metainfo.xml; do
   [ -e "$out/prefix/$f" ] || { echo "missing $f"; exit 1; }

@@ -294,6 +294,10 @@ TEST(LeaderboardTest, SavingTheName) {
       {"Abcdefghijklmnop", "Abcdefghijklmnop"},
       {"ÄÖÜäöüßéèêëïîôœù", "ÄÖÜäöüßéèêëïîôœù"},
       {"x               y", "x"},
+      // Characters that show nothing go, so that two names that look the same are the same.
+      {"\u200BVes\u200Dsik\uFEFF", "Vessik"},
+      {" \u2060 Kyle\u200B ", "Kyle"},
+      {"\u200B\u200C\u200E\u200F", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -312,6 +316,9 @@ TEST(LeaderboardTest, SavingTheName) {
   EXPECT_EQ(Game::_clean_name(" \t12345678901234567890 "), "1234567890123456");
   EXPECT_EQ(Game::_clean_name("a\nb\x7f"), "ab");
   EXPECT_EQ(Game::_clean_name("\u202E \u0085Kyle\u2066 "), "Kyle");
+  EXPECT_EQ(Game::_clean_name("\u200B\u200B\u200B\u200B\u200B\u200B\u200B\u200B\u200B\u200B"
+                              "12345678901234567890"),
+            "1234567890123456");
 }
 
 TEST(LeaderboardTest, NoNetworkInDevModesWithoutApi) {

@@ -186,6 +186,12 @@ TEST_P(ServiceTest, RefusesBadPostsAndKeepsNothingOfThem) {
     j.erase(key);
     return j.dump();
   };
+  // A field given as JSON text, which may nest deeper than a value here is walked.
+  auto with_text = [&](const char* key, const std::string& text) {
+    std::string body = without(key);
+    body.insert(body.size() - 1, ",\"" + std::string(key) + "\":" + text);
+    return body;
+  };
   std::string deep = "{\"game\":\"quellmark\",\"x\":";
   for (int i = 0; i < 5000; ++i) deep += '[';
   deep += std::string(5000, ']') + "}";
@@ -221,6 +227,9 @@ TEST_P(ServiceTest, RefusesBadPostsAndKeepsNothingOfThem) {
       {"meta as an array", with("meta", json::array({"x"})), 400},
       {"replay as a number", with("replay", 42), 400},
       {"deep JSON", deep, 400},
+      {"deep JSON in the name", with_text("name", std::string(5000, '[') + std::string(5000, ']')),
+       400},
+      {"an object in the score", with("score", json::parse("{\"a\":{\"b\":1}}")), 400},
       {"a body over the cap", with("meta", std::string(server::BODY_MAX_BYTES + 1, 'x')), 413},
   };
   for (const auto& c : cases) {
@@ -240,6 +249,45 @@ TEST_P(ServiceTest, RefusesBadPostsAndKeepsNothingOfThem) {
   ASSERT_EQ(b.status, 200);
   EXPECT_EQ(b.body["total"], 0);
   EXPECT_TRUE(b.body["top"].empty());
+}
+
+// What a newer game may add is taken, however it is made; the fields the
+// service reads keep their bound.
+TEST_P(ServiceTest, TakesPostsWithFieldsItDoesNotReadWhateverTheirShape) {
+  start();
+  const std::string nested = std::string(5000, '[') + std::string(5000, ']');
+  const struct {
+    const char* what;
+    std::string extra;  // the fields added to a good post, as JSON text
+  } cases[] = {
+      {"an array holding an object", R"("zzz":[1,{"a":null}])"},
+      {"objects in objects", R"("device":{"os":{"name":"Linux","v":[6,1]}},"n":null)"},
+      {"deep nesting", "\"x\":" + nested},
+      {"a field named like one it reads, but nested", R"("names":{"name":{"a":[]}})"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string body = score_post(TODAY, player_n(n), 60.0 + n, "Kyle").dump();
+    body.insert(body.size() - 1, "," + c.extra);
+    EXPECT_EQ(send("POST", "/api/scores", body).status, 200) << c.what;
+    const json fb = {{"game", "quellmark"}, {"text", c.what}};
+    std::string fb_body = fb.dump();
+    fb_body.insert(fb_body.size() - 1, "," + c.extra);
+    EXPECT_EQ(send("POST", "/feedback", fb_body).status, 200) << c.what;
+    ++n;
+  }
+  EXPECT_EQ(board(TODAY).body["total"], n);
+  const auto rows = store_->feedback(10);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->size(), size_t(n));
+  // The fields it reads hold no more than one level, in feedback too.
+  for (const char* field : {"text", "info", "version", "game"}) {
+    json fb = {{"game", "quellmark"}, {"text", "hi"}};
+    fb[field] = json::parse("[[1]]");
+    const Reply r = send("POST", "/feedback", fb.dump());
+    EXPECT_EQ(r.status, 400) << field;
+    EXPECT_EQ(r.body.value("error", ""), std::string(field) + " is nested too deeply");
+  }
 }
 
 // Bodies the service cannot bound before reading them, or would take from
@@ -294,6 +342,47 @@ TEST_P(ServiceTest, RefusesBodiesWithoutALengthAndBodiesNotSentAsJson) {
     EXPECT_EQ(ok->status, 200) << path;
   }
   EXPECT_EQ(board(TODAY).body["total"], 1);
+}
+
+// A method that one of the API's paths does not answer is told which ones it
+// does, at once and without its body being read.
+TEST_P(ServiceTest, AnswersOtherMethodsOnItsPathsWithTheOnesAllowed) {
+  start();
+  const std::string scores = "GET, HEAD, POST, OPTIONS", version = "GET, HEAD, OPTIONS",
+                    feedback = "POST, OPTIONS";
+  const struct {
+    const char* request;
+    std::string allow;
+  } cases[] = {
+      {"DELETE /api/scores HTTP/1.1\r\nHost: x\r\n\r\n", scores},
+      {"DELETE /api/scores?game=quellmark&board=globe HTTP/1.1\r\nHost: x\r\n\r\n", scores},
+      {"PUT /api/scores HTTP/1.1\r\nHost: x\r\nContent-Length: 4\r\n\r\nxxxx", scores},
+      {"PUT /api/scores HTTP/1.1\r\nHost: x\r\n\r\n", scores},
+      {"PATCH /api/scores HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n", scores},
+      {"POST /api/version HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}", version},
+      {"DELETE /api/version HTTP/1.1\r\nHost: x\r\n\r\n", version},
+      {"GET /feedback HTTP/1.1\r\nHost: x\r\n\r\n", feedback},
+      {"PUT /feedback HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\n{}", feedback},
+      {"TRACE /feedback HTTP/1.1\r\nHost: x\r\n\r\n", feedback},
+  };
+  for (const auto& c : cases) {
+    const std::string got = raw(c.request, 3);
+    const std::string head = got.substr(0, got.find("\r\n\r\n"));
+    EXPECT_EQ(got.rfind("HTTP/1.1 405 ", 0), 0u) << c.request << got.substr(0, 200);
+    EXPECT_NE(head.find("\r\nAllow: " + c.allow + "\r\n"), std::string::npos) << c.request << head;
+    EXPECT_NE(got.find("\"error\""), std::string::npos) << c.request;
+    if (std::string(c.request).find("Content-Length") != std::string::npos ||
+        std::string(c.request).find("chunked") != std::string::npos) {
+      EXPECT_NE(head.find("Connection: close"), std::string::npos) << c.request;
+    }
+  }
+  // The methods it names are answered.
+  httplib::Client cli("127.0.0.1", port());
+  const auto head = cli.Head("/api/scores?game=quellmark&board=globe");
+  ASSERT_TRUE(head);
+  EXPECT_EQ(head->status, 200);
+  EXPECT_EQ(send("OPTIONS", "/feedback").status, 204);
+  EXPECT_EQ(board("globe").body["total"], 0);
 }
 
 TEST_P(ServiceTest, KeepsOneBestPerPlayerPerBoard) {
@@ -401,8 +490,26 @@ TEST_P(ServiceTest, CleansNamesAndCutsTexts) {
   c1["meta"] = "\u202e\u0085mmm\u2066";
   c1["version"] = "1\u009b2J";
   EXPECT_EQ(post(c1).status, 200);
+  // Characters that show nothing go from names: two names that look the same are the same.
+  std::string twenty_zero_width;  // which take none of the sixteen characters' room
+  for (int i = 0; i < 20; ++i) twenty_zero_width += "\u200b";
+  const struct {
+    std::string name, shown;
+  } invisible[] = {
+      {"\u200bK\u200cy\u200dl\u200ee\u200f", "Kyle"},
+      {"\u2060Ky\u2061\u2062\u2063\u2064le\ufeff", "Kyle"},
+      {"\u200b \ufeff Snow\u00ad Kyle \u200b", "Snow Kyle"},
+      {"\u200b\u200b\u200b", "Some Kyle"},
+      {twenty_zero_width + "Abcdefghijklmnopq", "Abcdefghijklmnop"},
+  };
+  for (size_t i = 0; i < std::size(invisible); ++i) {
+    const json p = score_post(TODAY, player_n(10 + int(i)), 50.0 + double(i), invisible[i].name);
+    EXPECT_EQ(post(p).status, 200);
+  }
   const Reply r = board(TODAY);
-  ASSERT_EQ(r.body["top"].size(), 3u);
+  ASSERT_EQ(r.body["top"].size(), 3u + std::size(invisible));
+  for (size_t i = 0; i < std::size(invisible); ++i)
+    EXPECT_EQ(r.body["top"][3 + i]["name"], invisible[i].shown) << invisible[i].name;
   EXPECT_EQ(r.body["top"][2]["name"], "Kyle");
   EXPECT_EQ(r.body["top"][2]["meta"], "mmm");
   EXPECT_EQ(r.body["top"][0]["name"], "Dave the Snow Re");
@@ -515,6 +622,36 @@ TEST_P(ServiceTest, StoresFeedbackWithItsTimeAndSender) {
   EXPECT_EQ(first.version, "0.9.7");
   EXPECT_EQ(first.info, "Globe 2 | The North Pole | Flamethrower");
   EXPECT_EQ(first.text, "The dragon ate my Kyles.\nAll of them. 2J");
+}
+
+// A message is kept up to its first 4,000 characters (code points, not bytes),
+// however long the body that brought it.
+TEST_P(ServiceTest, KeepsTheFirstFourThousandCharactersOfAMessage) {
+  start();
+  std::string four_thousand;
+  for (int i = 0; i < 4000; ++i) four_thousand += i % 2 ? "\u00fc" : "k";
+  std::string longest;  // as long as a body may be
+  while (longest.size() < server::BODY_MAX_BYTES - 200) longest += "\u00fcber ";
+  const struct {
+    std::string text, kept;
+  } cases[] = {
+      {four_thousand, four_thousand},
+      {four_thousand + "TAIL", four_thousand},
+      {longest, longest.substr(0, 4000 / 5 * 6)},
+  };
+  int64_t at = NOON_US;
+  for (const auto& c : cases) {
+    now_us = ++at;
+    const json fb = {{"game", "quellmark"}, {"text", c.text}};
+    EXPECT_EQ(send("POST", "/feedback", fb.dump()).status, 200) << c.text.size();
+  }
+  const auto rows = store_->feedback(10);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    // Newest first.
+    EXPECT_EQ((*rows)[std::size(cases) - 1 - i].text, cases[i].kept) << cases[i].text.size();
+  }
 }
 
 TEST_P(ServiceTest, KeepsTheNewestTenThousandFeedbackRows) {
