@@ -3,6 +3,9 @@
 //   record_tool costliest DATE SECS  the costliest record the limits let through
 //   record_tool packed DATE STROKES  one frame packed with strokes
 //   record_tool idle DATE SECS       frames with no input, for as long as that
+//   record_tool sweep DATE [FRAME_S] a run sweeping everything every frame, played without
+//                                    a hand's limits, and its time on stderr
+//   record_tool cut|padded DATE      the bot's run cut before its clear, or padded after its end
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,7 +15,8 @@
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: record_tool bot|costliest|idle|packed DATE [N]\n");
+    std::fprintf(stderr,
+                 "usage: record_tool bot|costliest|idle|packed|sweep|cut|padded DATE [N]\n");
     return 2;
   }
   const std::string what = argv[1], date = argv[2];
@@ -24,6 +28,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%.1f\n", run.time);
   } else if (what == "costliest") {
     record = forged::costliest(date, n);
+  } else if (what == "sweep") {
+    const BotDaily run = forged::sweeping_run(date, n > 0.0 ? n : 1.0 / 60.0);
+    record = run.record;
+    std::fprintf(stderr, "%.1f\n", run.time);
+  } else if (what == "cut" || what == "padded") {
+    const BotDaily run = play_bot_daily(date);
+    record = what == "cut" ? forged::cut_before_the_clear(run.record)
+                           : forged::padded_after_the_end(run.record);
+    std::fprintf(stderr, "%.1f\n", run.time);
   } else if (what == "idle") {
     record = forged::idle(date, n);
   } else if (what == "packed") {
