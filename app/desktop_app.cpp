@@ -176,11 +176,21 @@ int run_headless(const AppOptions& opt, Services& svc) {
     game.pixel_scale = s;
   }
   game.startup(opt.game_args);
+  // While a score post is on its way or waits to be sent again, frames keep
+  // to real time: the game's clock then agrees with the service's and the
+  // network's, so neither a reply nor a Retry-After is outrun.
+  auto due = std::chrono::steady_clock::now();
   while (!svc.console.exit_requested) {
     if (opt.max_frames >= 0 && long(svc.frames) >= opt.max_frames) break;
     svc.http->poll();
     game.process(1.0 / 60.0);
     ++svc.frames;
+    if (game.awaits_score_post()) {
+      due += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(due);
+    } else {
+      due = std::chrono::steady_clock::now();
+    }
   }
   return svc.console.exit_status;
 }

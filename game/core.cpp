@@ -191,6 +191,9 @@ void Game::startup(const std::vector<std::string>& args) {
   } else if (!plat.device.has_play_tag() && ((!selftest && !shot_run) || api_override)) {
     _ask_version();
   }
+  // Daily times kept from an earlier run go to the board now. A self-test
+  // posts only its own run.
+  if (!selftest) _send_next_post();
   started = true;
   if (pending_daily_start) _start_daily();
 }
@@ -281,6 +284,7 @@ void Game::process(double delta) {
     _game_step(delta);
   }
   _update_feedback(delta);
+  _update_posts(delta);
   _update_float_texts(delta);
   _update_ending(delta);
   if (restart_armed > 0.0) {

@@ -289,10 +289,10 @@ TEST(DailyTest, SelfTestReportsAndExits) {
   } cases[] = {
       {{"--selftest", "--daily-date=2025-01-05"}, 0, 0},
       {{"--selftest", "--daily-date=2025-01-05", "--api=http://127.0.0.1:9"}, 200, 0},
-      {{"--selftest", "--daily-date=2025-01-05", "--api=http://127.0.0.1:9"}, 503, 1},
+      {{"--selftest", "--daily-date=2025-01-05", "--api=http://127.0.0.1:9"}, 422, 1},
       // Whatever answered may send anything: the line shows it cleaned and cut.
       {{"--selftest", "--daily-date=2025-01-05", "--api=http://127.0.0.1:9"},
-       502,
+       400,
        1,
        "\u202E<h1>\x1b[2J\r\n\u0085" + std::string(300, 'x'),
        "<h1>[2J" + std::string(193, 'x')},
