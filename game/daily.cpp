@@ -208,16 +208,17 @@ void Game::_read_kept_posts(const json& list) {
     return platform::clean_text(it->get<std::string>(), {.max_chars = KEPT_TEXT_CHARS});
   };
   // A post the file holds in any other shape is dropped; the rest of the file stands.
-  size_t looked = 0;
+  const int64_t now = plat.clock.unix_time();
   for (const json& e : list) {
-    if (++looked > 4 * MAX_KEPT_POSTS) break;
     if (!e.is_object()) continue;
     const auto board = text_of(e, "board");
     const auto meta = text_of(e, "meta");
     const auto version = text_of(e, "version");
     const auto record = e.find("replay");
     const auto score = e.find("score");
-    if (!board || !board_closes(*board) || !meta || !version || version->empty()) continue;
+    if (!board || !meta || !version || version->empty()) continue;
+    // A board that has closed takes no more posts.
+    if (const auto closes = board_closes(*board); !closes || now >= *closes) continue;
     if (score == e.end() || !score->is_number()) continue;
     const double t = score->get<double>();
     if (!std::isfinite(t) || t <= 0.0 || t > 86400.0) continue;
@@ -241,7 +242,6 @@ void Game::_read_kept_posts(const json& list) {
     post.told = true;  // the player heard of it when it was first kept
     _queue_post(std::move(post));
   }
-  _drop_closed_posts();
 }
 
 void Game::_save_daily_info() {
