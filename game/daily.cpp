@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "game/game.h"
+#include "game/replay.h"
 #include "platform/core/clean_text.h"
 #include "platform/core/strfmt.h"
 #include "platform/record/record.h"
@@ -183,14 +184,26 @@ void Game::_drop_closed_posts() {
   });
 }
 
+void Game::_trim_kept_posts() {
+  size_t count = 0;
+  size_t record_bytes = 0;
+  for (ScorePost& p : lb_queue) {
+    if (!p.kept) continue;
+    const size_t bytes = (p.replay.size() + 2) / 3 * 4;  // as base64
+    if (count < MAX_KEPT_POSTS && record_bytes + bytes <= KEPT_RECORDS_MOST) {
+      ++count;
+      record_bytes += bytes;
+    } else {
+      p.kept = false;  // no room in the file: sent while the game runs
+    }
+  }
+}
+
 json Game::_kept_posts_json() const {
   json list = json::array();
-  size_t record_bytes = 0;
   for (const ScorePost& p : lb_queue) {
-    if (!p.kept || list.size() >= MAX_KEPT_POSTS) continue;
+    if (!p.kept) continue;
     const std::string record = platform::base64_encode(p.replay);
-    if (record_bytes + record.size() > KEPT_RECORDS_MOST) continue;
-    record_bytes += record.size();
     list.push_back({{"board", p.board},
                     {"score", p.score},
                     {"meta", p.meta},
@@ -225,7 +238,7 @@ void Game::_read_kept_posts(const json& list) {
     std::string replay;
     if (record != e.end()) {
       if (!record->is_string()) continue;
-      auto bytes = platform::base64_decode(record->get<std::string>(), KEPT_RECORDS_MOST);
+      auto bytes = platform::base64_decode(record->get<std::string>(), MAX_RECORD_BYTES);
       if (!bytes) continue;
       replay = std::move(*bytes);
     }
@@ -242,6 +255,7 @@ void Game::_read_kept_posts(const json& list) {
     post.told = true;  // the player heard of it when it was first kept
     _queue_post(std::move(post));
   }
+  _trim_kept_posts();
 }
 
 void Game::_save_daily_info() {
@@ -257,6 +271,7 @@ void Game::_save_daily_info() {
   out["player"] = daily_info_player;
   out["name"] = daily_info_name;
   out["best"] = std::move(best);
+  _trim_kept_posts();
   json kept = _kept_posts_json();
   if (!kept.empty()) out["pending"] = std::move(kept);
   // A failed write is silent; memory keeps everything for the next change.

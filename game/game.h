@@ -751,6 +751,8 @@ class Game {
   // The queue's daily posts as "daily.dat" keeps them, and back; bounded either way.
   nlohmann::json _kept_posts_json() const;
   void _read_kept_posts(const nlohmann::json& list);
+  // Keeps in the file only what fits its bounds; the rest is still sent while the game runs.
+  void _trim_kept_posts();
   void _drop_closed_posts();
   void _board_row(const std::string& text, bool you);
   void _open_leaderboard(Board board = Board::Daily);

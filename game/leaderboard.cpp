@@ -354,9 +354,9 @@ void Game::_on_score_posted(const platform::HttpResponse& reply, uint64_t ticket
       return;
     }
     if (reply.status == 0) {
-      plat.console.print_line(
-          strfmt("POSTED 0 no reply (%s)",
-                 platform::clean_text(reply.error, {.max_chars = POSTED_BODY_CHARS}).c_str()));
+      const std::string why = "no reply (" + reply.error + ")";
+      plat.console.print_line("POSTED 0 " +
+                              platform::clean_text(why, {.max_chars = POSTED_BODY_CHARS}));
     } else {
       plat.console.print_line(strfmt("POSTED %d %s", reply.status, shown.c_str()));
     }
