@@ -319,6 +319,7 @@ void Game::lifecycle(Lifecycle) {
   if (!started) return;
   _save_game();
   _finish_saves();
+  _keep_unsent_posts();
 }
 
 void Game::render(platform::Canvas& frame) {

@@ -745,6 +745,9 @@ class Game {
   ScorePost& _queue_post(ScorePost post);
   void _send_post(const ScorePost& post);
   void _send_next_post();
+  // The program may end now: a daily post still on its way is kept for the next start (a
+  // time the service took already is taken again without a change).
+  void _keep_unsent_posts();
   void _update_posts(double delta);
   // A reply that says to try later: the wait before the next try, in seconds.
   double _retry_wait(const platform::HttpResponse& reply);

@@ -239,6 +239,16 @@ void Game::_send_post(const ScorePost& post) {
   lb_post_age = 0.0;
 }
 
+void Game::_keep_unsent_posts() {
+  bool more = false;
+  for (ScorePost& p : lb_queue) {
+    if (p.kept || p.board.rfind("daily:", 0) != 0) continue;
+    p.kept = true;
+    more = true;
+  }
+  if (more) _save_daily_info();
+}
+
 void Game::_send_next_post() {
   if (lb_post || lb_queue.empty() || !_net_ok()) return;
   _drop_closed_posts();

@@ -175,6 +175,17 @@ TEST(ScorePost, ADailyClearedWithoutTheServiceIsPostedAtTheNextStart) {
   auto third = restart(t);
   EXPECT_EQ(posts(t).size(), 2u);  // nothing is sent twice
 
+  // Closed while a post is on its way: it is kept, and goes again at the next start.
+  third->_post_score(TODAY, 49.0, "Spoon Army", "record");
+  EXPECT_FALSE(read_daily(t).contains("pending"));
+  third->lifecycle(Lifecycle::QuitRequest);
+  ASSERT_EQ(read_daily(t)["pending"].size(), 1u);
+  third->lb_alive.reset();
+  auto fourth = restart(t);
+  EXPECT_EQ(body_of(*posts(t).back())["score"], 49.0);
+  t.tp.http.reply(posts(t).back()->id, 200, "{\"ok\":true}");
+  EXPECT_FALSE(read_daily(t).contains("pending"));
+
   // A kept time whose board has closed (12:00 UTC the day after) is dropped unsent.
   ASSERT_TRUE(t.tp.files->write_atomic(
       "daily.dat", json{{"player", first["player"]},
@@ -185,8 +196,9 @@ TEST(ScorePost, ADailyClearedWithoutTheServiceIsPostedAtTheNextStart) {
                                                   {"replay", first["replay"]}}})}}
                        .dump()));
   t.tp.clock.now = 1767096000;  // 2025-12-30 12:00:00 UTC
+  const size_t before = posts(t).size();
   auto late = restart(t);
-  EXPECT_EQ(posts(t).size(), 2u);
+  EXPECT_EQ(posts(t).size(), before);
   EXPECT_TRUE(late->lb_queue.empty());
 }
 
