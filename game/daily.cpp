@@ -1,7 +1,8 @@
 // The daily mountain: the run of the day that every player shares (its setup
 // and mountain follow from the date alone), the clock and the personal bests,
 // borrowing the game state for the run and giving it back from the save, and
-// the daily file with the player's anonymous id, leaderboard name and bests.
+// the daily file with the player's anonymous id, leaderboard name, bests and
+// the daily times still to be sent to the board.
 #include <algorithm>
 #include <chrono>
 #include <cmath>

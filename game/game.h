@@ -700,11 +700,12 @@ class Game {
   static constexpr double POST_TIMEOUT = 10.0;    // seconds
   static constexpr double RETRY_FIRST = 5.0;      // the back-off starts here and doubles
   static constexpr double RETRY_LONGEST = 300.0;  // up to this
-  static constexpr double RETRY_AFTER_MOST =
-      900.0;                                   // a service's Retry-After is followed up to this
-  static constexpr size_t MAX_KEPT_POSTS = 3;  // a board per date, and only a few dates are open
-  std::vector<ScorePost> lb_queue;             // first in line first; the one in flight among them
-  uint64_t lb_post_ticket = 0;                 // the post in flight, or 0
+  // A service's Retry-After is followed up to this.
+  static constexpr double RETRY_AFTER_MOST = 900.0;
+  // A board per date, and only a few dates' boards are open at once.
+  static constexpr size_t MAX_KEPT_POSTS = 3;
+  std::vector<ScorePost> lb_queue;  // first in line first; the one in flight among them
+  uint64_t lb_post_ticket = 0;      // the post in flight, or 0
   uint64_t lb_last_ticket = 0;
   double lb_post_age = 0.0;  // game seconds the post in flight has waited
   double lb_retry_t = -1.0;  // game seconds until the queue is tried again; < 0: not waiting

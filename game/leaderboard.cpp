@@ -1,7 +1,9 @@
-// The leaderboard client: posting a finished time to the score service,
-// fetching a board and reading its reply (which may come from anywhere, so
-// every field is checked before it is shown), and the leaderboard panel with
-// its tabs, rows, name field and the buttons that start or leave the daily run.
+// The leaderboard client: posting a finished time to the score service (and
+// sending it again, after the wait a busy service asks for or a growing
+// back-off, until the service takes it or refuses it for good), fetching a
+// board and reading its reply (which may come from anywhere, so every field is
+// checked before it is shown), and the leaderboard panel with its tabs, rows,
+// name field and the buttons that start or leave the daily run.
 #include <algorithm>
 #include <cmath>
 #include <limits>
