@@ -3,7 +3,7 @@
 # the self-test's daily run posts to a port where nothing listens, says its
 # post got no reply and keeps the time in daily.dat; the service starts, the
 # game starts again on the same data folder, and the board shows the time.
-# Then a service that takes the connection and never answers: the self-test
+# A busy service's 429 is tried again after its wait. Then a service that takes the connection and never answers: the self-test
 # says so after the post's 10 s and exits 1 (it used to play on until a job
 # of the daily mountain's got stuck).
 set -euo pipefail
@@ -40,6 +40,19 @@ echo "$board" >"$out/board.json"
 echo "$board" | grep -qF "\"rank\":1,\"score\":$secs," || { echo "board: $board"; exit 1; }
 [ -z "$(kept)" ] || { cat "$out/data/daily.dat"; echo; echo "the sent time is still kept"; exit 1; }
 [ "$(grep -c '^POST /api/scores 200' "$out/server.log")" = 1 ] || { cat "$out/server.log"; exit 1; }
+
+# A busy service: its rate limit for the address, spent by requests before the
+# game's, answers the post 429 with a Retry-After; the self-test says when it
+# tries again, and then its post is taken.
+start_service "$out/busy.log" --db "$out/busy.sqlite" --rate-address 12
+busy="http://127.0.0.1:$svc_port"
+for _ in $(seq 30); do
+  [ "$(curl -s -o /dev/null -w '%{http_code}' "$busy/api/version?game=quellmark")" = 429 ] && break
+done
+QUELLMARK_DATA_DIR="$out/busy-data" "$game" --headless --selftest --daily --api="$busy" \
+  >"$out/busy.txt" 2>"$out/busy.err" || { tail -n 5 "$out/busy.txt" "$out/busy.err"; exit 1; }
+grep -q '^RETRY 429 in [0-9]*s ' "$out/busy.txt" || { tail -n 3 "$out/busy.txt"; echo "no retry"; exit 1; }
+tail -n 1 "$out/busy.txt" | grep -q '^POSTED 200 {"ok":true}$' || { tail -n 3 "$out/busy.txt"; exit 1; }
 
 # Taken and never answered.
 python3 -c '
