@@ -192,8 +192,8 @@ void Game::startup(const std::vector<std::string>& args) {
     _ask_version();
   }
   // Daily times kept from an earlier run go to the board now. A self-test
-  // posts only its own run.
-  if (!selftest) _send_next_post();
+  // posts only its own run, and a screenshot none.
+  if (!selftest && shot_path.empty()) _send_next_post();
   started = true;
   if (pending_daily_start) _start_daily();
 }
