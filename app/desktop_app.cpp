@@ -73,7 +73,8 @@ constexpr const char* USAGE =
     "Game switches, for development (an ordinary start passes none):\n"
     "  --selftest         the game plays itself through every job (no save is read,\n"
     "                     no pointer input)\n"
-    "  --selftest-save    saves are written during a self-test, with a line after each\n"
+    "  --selftest-save    saves and the daily file are written during a self-test,\n"
+    "                     with a line after each save\n"
     "  --fresh            no save is loaded; a new game starts\n"
     "  --shot=PATH        screenshot run: writes one PNG to PATH and exits\n"
     "  --shot-job=N       job index 0-7 of the new game\n"
@@ -176,11 +177,21 @@ int run_headless(const AppOptions& opt, Services& svc) {
     game.pixel_scale = s;
   }
   game.startup(opt.game_args);
+  // While a score post is on its way or waits to be sent again, frames keep
+  // to real time: the game's clock then agrees with the service's and the
+  // network's, so neither a reply nor a Retry-After is outrun.
+  auto due = std::chrono::steady_clock::now();
   while (!svc.console.exit_requested) {
     if (opt.max_frames >= 0 && long(svc.frames) >= opt.max_frames) break;
     svc.http->poll();
     game.process(1.0 / 60.0);
     ++svc.frames;
+    if (game.awaits_score_post()) {
+      due += std::chrono::microseconds(16667);
+      std::this_thread::sleep_until(due);
+    } else {
+      due = std::chrono::steady_clock::now();
+    }
   }
   return svc.console.exit_status;
 }

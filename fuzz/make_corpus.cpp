@@ -109,6 +109,15 @@ void daily_files() {
   g.daily_info_extra = R"({"later":{"key":[1,2.5,"x"]}})";
   g.daily_info_name = "Sir Kyle ü";
   keep("with-unknown-keys");
+  Game::ScorePost kept;
+  kept.board = "daily:2025-12-29";
+  kept.score = 63.9;
+  kept.meta = "Resort Rumble";
+  kept.version = "dev";
+  kept.replay = "a run's record";
+  kept.kept = true;
+  g.lb_queue.push_back(kept);
+  keep("with-a-kept-time");
 }
 
 void replies() {

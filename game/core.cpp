@@ -191,6 +191,9 @@ void Game::startup(const std::vector<std::string>& args) {
   } else if (!plat.device.has_play_tag() && ((!selftest && !shot_run) || api_override)) {
     _ask_version();
   }
+  // Daily times kept from an earlier run go to the board now. A self-test
+  // posts only its own run, and a screenshot none.
+  if (!selftest && shot_path.empty()) _send_next_post();
   started = true;
   if (pending_daily_start) _start_daily();
 }
@@ -283,6 +286,7 @@ void Game::process(double delta) {
     _game_step(delta);
   }
   _update_feedback(delta);
+  _update_posts(delta);
   _update_float_texts(delta);
   _update_ending(delta);
   if (restart_armed > 0.0) {
@@ -317,6 +321,7 @@ void Game::lifecycle(Lifecycle) {
   if (!started) return;
   _save_game();
   _finish_saves();
+  _keep_unsent_posts();
 }
 
 void Game::render(platform::Canvas& frame) {

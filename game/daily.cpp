@@ -1,12 +1,16 @@
 // The daily mountain: the run of the day that every player shares (its setup
 // and mountain follow from the date alone), the clock and the personal bests,
 // borrowing the game state for the run and giving it back from the save, and
-// the daily file with the player's anonymous id, leaderboard name and bests.
+// the daily file with the player's anonymous id, leaderboard name, bests and
+// the daily times still to be sent to the board.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
 #include "game/game.h"
+#include "game/replay.h"
+#include "platform/core/clean_text.h"
 #include "platform/core/strfmt.h"
 #include "platform/record/record.h"
 
@@ -15,8 +19,15 @@ using platform::strfmt;
 
 namespace {
 
-// The file is small; anything larger is not ours and is not read.
+// The file is small: a larger one has grown with keys of someone else's, and
+// is read for its id, name and bests (up to a far larger bound) and written
+// back pruned. Older builds refuse a file over this size, so the game keeps
+// what it writes well under it.
 constexpr size_t DAILY_MAX_BYTES = 256 * 1024;
+constexpr size_t DAILY_READ_MOST = 8 * 1024 * 1024;
+// The records of the posts kept for later, together, as base64 in the file.
+constexpr size_t KEPT_RECORDS_MOST = 160 * 1024;
+constexpr size_t KEPT_TEXT_CHARS = 64;  // a kept post's meta and version
 // "best" is the deepest part the game writes; some room for keys of later builds.
 constexpr int DAILY_MAX_DEPTH = 16;
 
@@ -29,6 +40,23 @@ bool is_hex_id(const std::string& s) {
 
 double round_tenth(double t) {
   return std::round(t * 10.0) / 10.0;
+}
+
+// When a date's board stops taking posts: once the date is over everywhere on
+// Earth, at 12:00 UTC the day after. Nothing for text that is not a date.
+std::optional<int64_t> board_closes(const std::string& board) {
+  if (board.size() != 16 || board.rfind("daily:", 0) != 0) return std::nullopt;
+  const std::string d = board.substr(6);
+  for (size_t i = 0; i < d.size(); ++i) {
+    const bool dash = i == 4 || i == 7;
+    if (dash ? d[i] != '-' : (d[i] < '0' || d[i] > '9')) return std::nullopt;
+  }
+  const std::chrono::year_month_day ymd{std::chrono::year(std::stoi(d.substr(0, 4))),
+                                        std::chrono::month(unsigned(std::stoi(d.substr(5, 2)))),
+                                        std::chrono::day(unsigned(std::stoi(d.substr(8, 2))))};
+  if (!ymd.ok()) return std::nullopt;
+  const int64_t start = std::chrono::sys_days(ymd).time_since_epoch().count() * int64_t(86400);
+  return start + 36 * 3600;
 }
 
 uint64_t fresh_seed(Game& g) {
@@ -54,8 +82,25 @@ content::DailySetup Game::_daily_setup_for(const std::string& date) {
 
 void Game::_load_daily_info() {
   bool read = false;
+  bool pruned = false;
   if (plat.files.exists(DAILY_PATH)) {
-    if (auto text = plat.files.read(DAILY_PATH, DAILY_MAX_BYTES)) read = _apply_daily_text(*text);
+    const auto text = plat.files.read(DAILY_PATH, DAILY_READ_MOST);
+    const std::string why = text ? std::string() : plat.files.why_unreadable(DAILY_PATH);
+    if (!why.empty()) {
+      // Left where it is and never written over: its id and bests are the
+      // player's, and no post goes out under another id meanwhile.
+      daily_held = true;
+      _apply_daily_text("{}");
+      plat.console.print_error("quellmark: can't read " + DAILY_PATH + " in " +
+                               plat.files.data_dir() + ": " + why);
+      _toast(strfmt("Can't read your daily file: %s. Times aren't posted until it can be read.",
+                    why.c_str()));
+      return;
+    }
+    if (text) {
+      read = _apply_daily_text(*text);
+      pruned = read && text->size() > DAILY_MAX_BYTES;
+    }
     // A file there that does not read holds an id, a name and bests that a
     // fresh file must not replace: it is kept under another name.
     if (!read && _writes_files()) {
@@ -77,8 +122,10 @@ void Game::_load_daily_info() {
         daily_info_player += HEX[b & 15];
       }
       _save_daily_info();
+      pruned = false;
     }
   }
+  if (pruned) _save_daily_info();
 }
 
 bool Game::_apply_daily_text(const std::string& text) {
@@ -86,7 +133,9 @@ bool Game::_apply_daily_text(const std::string& text) {
   daily_info_name.clear();
   daily_info_best.clear();
   daily_info_extra = "{}";
-  if (text.size() > DAILY_MAX_BYTES) return false;
+  std::erase_if(lb_queue, [](const ScorePost& p) { return p.kept; });
+  if (text.size() > DAILY_READ_MOST) return false;
+  const bool oversized = text.size() > DAILY_MAX_BYTES;
   const std::optional<json> doc = platform::parse_json_bounded(text, DAILY_MAX_DEPTH);
   if (!doc || !doc->is_object()) return false;
   json extra = json::object();
@@ -105,16 +154,114 @@ bool Game::_apply_daily_text(const std::string& text) {
         const double t = b.value().get<double>();
         if (std::isfinite(t) && t >= 0.0) daily_info_best[b.key()] = t;
       }
-    } else {
+    } else if (key == "pending") {
+      _read_kept_posts(v);
+    } else if (!oversized) {
       extra[key] = v;
     }
+  }
+  if (oversized) {
+    // Only a file whose id reads is worth its bests; the rest is what made it grow.
+    if (!is_hex_id(daily_info_player)) {
+      daily_info_player.clear();
+      daily_info_name.clear();
+      daily_info_best.clear();
+      std::erase_if(lb_queue, [](const ScorePost& p) { return p.kept; });
+      return false;
+    }
+    const std::string cutoff = plat.clock.utc_date(plat.clock.unix_time() - 31 * 86400);
+    daily_info_best.erase(daily_info_best.begin(), daily_info_best.lower_bound(cutoff));
   }
   daily_info_extra = extra.dump(-1, ' ', false, json::error_handler_t::replace);
   return true;
 }
 
+void Game::_drop_closed_posts() {
+  const int64_t now = plat.clock.unix_time();
+  std::erase_if(lb_queue, [now](const ScorePost& p) {
+    if (p.board.rfind("daily:", 0) != 0) return false;
+    const auto closes = board_closes(p.board);
+    return !closes || now >= *closes;
+  });
+}
+
+void Game::_trim_kept_posts() {
+  size_t count = 0;
+  size_t record_bytes = 0;
+  for (ScorePost& p : lb_queue) {
+    if (!p.kept) continue;
+    const size_t bytes = (p.replay.size() + 2) / 3 * 4;  // as base64
+    if (count < MAX_KEPT_POSTS && record_bytes + bytes <= KEPT_RECORDS_MOST) {
+      ++count;
+      record_bytes += bytes;
+    } else {
+      p.kept = false;  // no room in the file: sent while the game runs
+    }
+  }
+}
+
+json Game::_kept_posts_json() const {
+  json list = json::array();
+  for (const ScorePost& p : lb_queue) {
+    if (!p.kept) continue;
+    const std::string record = platform::base64_encode(p.replay);
+    list.push_back({{"board", p.board},
+                    {"score", p.score},
+                    {"meta", p.meta},
+                    {"version", p.version},
+                    {"replay", record}});
+  }
+  return list;
+}
+
+void Game::_read_kept_posts(const json& list) {
+  if (!list.is_array()) return;
+  const auto text_of = [](const json& obj, const char* key) -> std::optional<std::string> {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string()) return std::nullopt;
+    return platform::clean_text(it->get<std::string>(), {.max_chars = KEPT_TEXT_CHARS});
+  };
+  // A post the file holds in any other shape is dropped; the rest of the file stands.
+  const int64_t now = plat.clock.unix_time();
+  for (const json& e : list) {
+    if (!e.is_object()) continue;
+    const auto board = text_of(e, "board");
+    const auto meta = text_of(e, "meta");
+    const auto version = text_of(e, "version");
+    const auto record = e.find("replay");
+    const auto score = e.find("score");
+    if (!board || !meta || !version || version->empty()) continue;
+    // A board that has closed takes no more posts.
+    if (const auto closes = board_closes(*board); !closes || now >= *closes) continue;
+    if (score == e.end() || !score->is_number()) continue;
+    const double t = score->get<double>();
+    if (!std::isfinite(t) || t <= 0.0 || t > 86400.0) continue;
+    std::string replay;
+    if (record != e.end()) {
+      if (!record->is_string()) continue;
+      auto bytes = platform::base64_decode(record->get<std::string>(), MAX_RECORD_BYTES);
+      if (!bytes) continue;
+      replay = std::move(*bytes);
+    }
+    const auto kept =
+        std::count_if(lb_queue.begin(), lb_queue.end(), [](const ScorePost& p) { return p.kept; });
+    if (size_t(kept) >= MAX_KEPT_POSTS) break;
+    ScorePost post;
+    post.board = *board;
+    post.score = std::round(t * 10.0) / 10.0;
+    post.meta = *meta;
+    post.version = *version;
+    post.replay = std::move(replay);
+    post.kept = true;
+    post.told = true;  // the player heard of it when it was first kept
+    _queue_post(std::move(post));
+  }
+  _trim_kept_posts();
+}
+
 void Game::_save_daily_info() {
-  if (selftest || !shot_path.empty() || daily_held) return;
+  // A self-test writes it only when it may write its files (--selftest-save).
+  if (!_writes_files() || daily_held) return;
   json out = json::object();
   if (auto extra = platform::parse_json_bounded(daily_info_extra, DAILY_MAX_DEPTH);
       extra && extra->is_object()) {
@@ -125,6 +272,9 @@ void Game::_save_daily_info() {
   out["player"] = daily_info_player;
   out["name"] = daily_info_name;
   out["best"] = std::move(best);
+  _trim_kept_posts();
+  json kept = _kept_posts_json();
+  if (!kept.empty()) out["pending"] = std::move(kept);
   // A failed write is silent; memory keeps everything for the next change.
   plat.files.write_atomic(DAILY_PATH, out.dump(-1, ' ', false, json::error_handler_t::replace));
 }

@@ -251,6 +251,9 @@ void Game::_on_feedback_sent(const platform::HttpResponse& r) {
     _sfx("found");
   } else if (r.status == 429) {
     fb_status->set_text("Whoa, slow down. Try again in a minute.");
+  } else if (r.status == 0) {
+    // No reply at all has no error number worth showing.
+    fb_status->set_text("Couldn't reach the server (no internet?). Try again later.");
   } else {
     fb_status->set_text(platform::strfmt("Couldn't send (error %d). Try again later.", r.status));
   }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -684,6 +685,38 @@ class Game {
   static content::DailySetup _daily_setup_for(const std::string& date);
 
   // ---- leaderboard (leaderboard.cpp) ----
+  // A score post not yet answered for good: sent again after a busy service's
+  // wait or a post that got no reply, and a daily one kept in "daily.dat" until then.
+  struct ScorePost {
+    uint64_t ticket = 0;  // tells the post apart while it is in the queue
+    std::string board;
+    double score = 0.0;  // seconds, rounded to 0.1 as posted
+    std::string meta;
+    std::string version;  // the version that played the run
+    std::string replay;   // the run's record, compressed; "" when none
+    bool kept = false;    // written to "daily.dat"
+    bool told = false;    // the player has heard it will be sent later
+  };
+  static constexpr double POST_TIMEOUT = 10.0;    // seconds
+  static constexpr double RETRY_FIRST = 5.0;      // the back-off starts here and doubles
+  static constexpr double RETRY_LONGEST = 300.0;  // up to this
+  // A service's Retry-After is followed up to this.
+  static constexpr double RETRY_AFTER_MOST = 900.0;
+  // A board per date, and only a few dates' boards are open at once.
+  static constexpr size_t MAX_KEPT_POSTS = 3;
+  std::vector<ScorePost> lb_queue;  // first in line first; the one in flight among them
+  uint64_t lb_post_ticket = 0;      // the post in flight, or 0
+  uint64_t lb_last_ticket = 0;
+  double lb_post_age = 0.0;  // game seconds the post in flight has waited
+  double lb_retry_t = -1.0;  // game seconds until the queue is tried again; < 0: not waiting
+  double lb_backoff = 0.0;   // the latest back-off; 0 after an answer for good
+
+  // A kept post is sent again at once: the platform says the network is back.
+  void network_back();
+  // True while a score post is in flight or waiting to be sent again: a headless run then
+  // keeps its frames to real time, so that the game's clock is the network's.
+  bool awaits_score_post() const;
+
   std::string api_base = SERVICE_ORIGIN;
   bool api_override = false;
   Board lb_board = Board::Daily;
@@ -708,7 +741,23 @@ class Game {
   std::string _board_name();
   void _fetch_board();
   void _on_board(const platform::HttpResponse& reply);
-  void _on_score_posted(const platform::HttpResponse& reply);
+  void _on_score_posted(const platform::HttpResponse& reply, uint64_t ticket = 0);
+  // Puts a post in the queue, merged with one for the same board (the better time stays).
+  ScorePost& _queue_post(ScorePost post);
+  void _send_post(const ScorePost& post);
+  void _send_next_post();
+  // The program may end now: a daily post still on its way is kept for the next start (a
+  // time the service took already is taken again without a change).
+  void _keep_unsent_posts();
+  void _update_posts(double delta);
+  // A reply that says to try later: the wait before the next try, in seconds.
+  double _retry_wait(const platform::HttpResponse& reply);
+  // The queue's daily posts as "daily.dat" keeps them, and back; bounded either way.
+  nlohmann::json _kept_posts_json() const;
+  void _read_kept_posts(const nlohmann::json& list);
+  // Keeps in the file only what fits its bounds; the rest is still sent while the game runs.
+  void _trim_kept_posts();
+  void _drop_closed_posts();
   void _board_row(const std::string& text, bool you);
   void _open_leaderboard(Board board = Board::Daily);
   void _lb_close_pressed();

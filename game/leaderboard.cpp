@@ -1,7 +1,9 @@
-// The leaderboard client: posting a finished time to the score service,
-// fetching a board and reading its reply (which may come from anywhere, so
-// every field is checked before it is shown), and the leaderboard panel with
-// its tabs, rows, name field and the buttons that start or leave the daily run.
+// The leaderboard client: posting a finished time to the score service (and
+// sending it again, after the wait a busy service asks for or a growing
+// back-off, until the service takes it or refuses it for good), fetching a
+// board and reading its reply (which may come from anywhere, so every field is
+// checked before it is shown), and the leaderboard panel with its tabs, rows,
+// name field and the buttons that start or leave the daily run.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -165,57 +167,227 @@ void Game::_build_leaderboard() {
 void Game::_post_score(const std::string& board, double secs, const std::string& meta,
                        const std::string& replay) {
   if (!_net_ok()) return;
-  if (lb_post) plat.http.cancel(lb_post);
-  lb_post = 0;
   // Without an id, or with no time worth the name, nothing is sent: the post has failed.
   if (!is_hex_id(daily_info_player) || !std::isfinite(secs) || secs < 0.0) {
     _on_score_posted(refused());
     return;
   }
+  ScorePost post;
+  post.board = board;
+  post.score = std::round(secs * 10.0) / 10.0;
+  post.meta = meta;
+  post.version = VERSION;
+  post.replay = replay;
+  // A fresh post goes at once, even during a wait: a post it replaces in
+  // flight stays in the queue and follows it.
+  const ScorePost& queued = _queue_post(std::move(post));
+  _send_post(queued);
+}
+
+Game::ScorePost& Game::_queue_post(ScorePost post) {
+  for (auto it = lb_queue.begin(); it != lb_queue.end(); ++it) {
+    if (it->board != post.board) continue;
+    // One time per board waits: the better one, which is all a board keeps.
+    if (it->score <= post.score) {
+      post = *it;
+    } else {
+      post.kept = it->kept;
+    }
+    lb_queue.erase(it);
+    break;
+  }
+  post.ticket = ++lb_last_ticket;
+  lb_queue.insert(lb_queue.begin(), std::move(post));
+  return lb_queue.front();
+}
+
+void Game::_send_post(const ScorePost& post) {
+  if (lb_post) plat.http.cancel(lb_post);
+  lb_post = 0;
+  lb_post_ticket = 0;
+  lb_retry_t = -1.0;
   json body = json::object();
   body["game"] = GAME_ID;
-  body["board"] = board;
+  body["board"] = post.board;
   body["player"] = daily_info_player;
   body["name"] = daily_info_name.empty() ? std::string("Some Kyle") : daily_info_name;
-  body["score"] = std::round(secs * 10.0) / 10.0;
-  body["version"] = VERSION;
-  body["meta"] = meta;
-  if (!replay.empty()) body["replay"] = platform::base64_encode(replay);
+  body["score"] = post.score;
+  body["version"] = post.version;
+  body["meta"] = post.meta;
+  if (!post.replay.empty()) body["replay"] = platform::base64_encode(post.replay);
   platform::HttpRequest req;
   req.method = "POST";
   req.url = api_base + "/api/scores";
   req.headers = {"Content-Type: application/json"};
   req.body = body.dump(-1, ' ', false, json::error_handler_t::replace);
-  req.timeout_s = 10.0;
+  req.timeout_s = POST_TIMEOUT;
   req.max_body = REPLY_MAX_BYTES;
   auto mine = std::make_shared<int>(0);
   std::weak_ptr<bool> alive = lb_alive;
-  const int id = plat.http.send(req, [this, alive, mine](const platform::HttpResponse& r) {
+  const uint64_t ticket = post.ticket;
+  const int id = plat.http.send(req, [this, alive, mine, ticket](const platform::HttpResponse& r) {
     if (alive.expired() || *mine != lb_post) return;
     lb_post = 0;
-    _on_score_posted(r);
+    lb_post_ticket = 0;
+    _on_score_posted(r, ticket);
   });
   if (id == 0) {
-    _on_score_posted(refused());
+    _on_score_posted(refused(), ticket);
     return;
   }
   *mine = id;
   lb_post = id;
+  lb_post_ticket = ticket;
+  lb_post_age = 0.0;
 }
 
-void Game::_on_score_posted(const platform::HttpResponse& reply) {
+void Game::_keep_unsent_posts() {
+  bool more = false;
+  for (ScorePost& p : lb_queue) {
+    if (p.kept || p.board.rfind("daily:", 0) != 0) continue;
+    p.kept = true;
+    more = true;
+  }
+  if (more) _save_daily_info();
+}
+
+void Game::_send_next_post() {
+  if (lb_post || lb_queue.empty() || !_net_ok()) return;
+  _drop_closed_posts();
+  if (!lb_queue.empty() && is_hex_id(daily_info_player)) _send_post(lb_queue.front());
+}
+
+void Game::network_back() {
+  if (lb_post) return;  // already trying
+  lb_retry_t = -1.0;
+  _send_next_post();
+}
+
+bool Game::awaits_score_post() const {
+  return lb_post != 0 || lb_retry_t >= 0.0;
+}
+
+void Game::_update_posts(double delta) {
+  if (lb_post) {
+    // Headless frames outrun the wall clock many times over: there the post
+    // waits as long in the game's time as it would in a window.
+    lb_post_age += delta;
+    if (!frames_shown && lb_post_age >= POST_TIMEOUT) {
+      plat.http.cancel(lb_post);
+      lb_post = 0;
+      const uint64_t ticket = lb_post_ticket;
+      lb_post_ticket = 0;
+      platform::HttpResponse none;
+      none.error = strfmt("no reply in %.0f s", POST_TIMEOUT);
+      _on_score_posted(none, ticket);
+    }
+    return;
+  }
+  if (lb_retry_t < 0.0) return;
+  lb_retry_t -= delta;
+  if (lb_retry_t <= 0.0) {
+    lb_retry_t = -1.0;
+    _send_next_post();
+  }
+}
+
+double Game::_retry_wait(const platform::HttpResponse& reply) {
+  lb_backoff = lb_backoff <= 0.0 ? RETRY_FIRST : std::min(2.0 * lb_backoff, RETRY_LONGEST);
+  double asked = 0.0;
+  // Whole seconds, as the service sends them; a date or anything else is not followed.
+  if (const std::string* v = reply.header("Retry-After")) {
+    const std::string t = platform::clean_text(*v, {.max_chars = 16});
+    if (!t.empty() && t.size() <= 6 && t.find_first_not_of("0123456789") == std::string::npos)
+      asked = double(std::stol(t));
+  }
+  return std::max(lb_backoff, std::min(asked, RETRY_AFTER_MOST));
+}
+
+namespace {
+
+// How a post ended: taken, refused for good, or to be sent again later.
+enum class PostEnd { Taken, Refused, Later };
+
+PostEnd post_end(int status) {
+  if (status == 200) return PostEnd::Taken;
+  // A busy service (429) asks for a later try; every other client error is the
+  // service's last word. No reply, or a server's or a proxy's trouble: later.
+  if (status >= 400 && status < 500 && status != 429) return PostEnd::Refused;
+  return PostEnd::Later;
+}
+
+// The service's reason for a refusal, as the player reads it.
+std::string refusal_reason(const platform::HttpResponse& reply) {
+  std::string why;
+  if (auto doc = platform::parse_json_bounded(reply.body, 2); doc && doc->is_object()) {
+    auto e = doc->find("error");
+    if (e != doc->end() && e->is_string()) why = shown_text(e->get<std::string>(), 120);
+  }
+  while (!why.empty() && why.back() == ' ') why.pop_back();
+  if (why.empty()) why = strfmt("error %d", reply.status);
+  const char last = why.back();
+  if (last != '.' && last != '!' && last != '?') why += '.';
+  return why;
+}
+
+}  // namespace
+
+void Game::_on_score_posted(const platform::HttpResponse& reply, uint64_t ticket) {
+  const PostEnd end = post_end(reply.status);
+  auto it = std::find_if(lb_queue.begin(), lb_queue.end(), [ticket](const ScorePost& p) {
+    return ticket != 0 && p.ticket == ticket;
+  });
+  const bool queued = it != lb_queue.end();
+  const bool daily_post = queued ? it->board.rfind("daily:", 0) == 0 : !daily.empty();
+  bool told = false;
+  double wait = -1.0;
+  if (end == PostEnd::Later && queued) {
+    wait = _retry_wait(reply);
+    lb_retry_t = wait;
+    told = it->told;
+    if (!(lb_layer && lb_layer->visible())) it->told = true;
+    // A daily time that did not get through is kept for the next start.
+    if (daily_post && !it->kept) {
+      it->kept = true;
+      _save_daily_info();
+    }
+  } else if (queued) {
+    const bool was_kept = it->kept;
+    lb_queue.erase(it);
+    lb_backoff = 0.0;
+    if (was_kept) _save_daily_info();
+  }
+
   if (selftest) {
     // The body comes from whatever answered: shown cleaned and cut.
-    plat.console.print_line(
-        strfmt("POSTED %d %s", reply.status,
-               platform::clean_text(reply.body, {.max_chars = POSTED_BODY_CHARS}).c_str()));
+    const std::string shown = platform::clean_text(reply.body, {.max_chars = POSTED_BODY_CHARS});
+    if (end == PostEnd::Later && reply.status != 0 && queued) {
+      plat.console.print_line(strfmt("RETRY %d in %.0fs %s", reply.status, wait, shown.c_str()));
+      return;
+    }
+    if (reply.status == 0) {
+      const std::string why = "no reply (" + reply.error + ")";
+      plat.console.print_line("POSTED 0 " +
+                              platform::clean_text(why, {.max_chars = POSTED_BODY_CHARS}));
+    } else {
+      plat.console.print_line(strfmt("POSTED %d %s", reply.status, shown.c_str()));
+    }
     plat.console.request_exit(reply.status == 200 ? 0 : 1);
     return;
   }
-  if (lb_layer && lb_layer->visible()) {
-    _fetch_board();
-  } else if (reply.status != 200 && !daily.empty()) {
-    _toast("Couldn't send your time to the leaderboard. It's still your personal best.");
+
+  // An answer for good means the service is there: whatever else waits goes next.
+  if (end != PostEnd::Later) _send_next_post();
+  const bool panel = lb_layer && lb_layer->visible();
+  if (panel) _fetch_board();
+  if (!daily_post) return;  // a globe post that failed is silent
+  if (end == PostEnd::Refused) {
+    // Said even over the panel: this time will never reach the board.
+    _toast("The leaderboard didn't take your time: " + refusal_reason(reply));
+  } else if (end == PostEnd::Later && !panel && !told) {
+    _toast(queued ? "Couldn't send your time to the leaderboard yet. It's kept, and goes up as "
+                    "soon as the leaderboard answers."
+                  : "Couldn't send your time to the leaderboard. It's still your personal best.");
   }
 }
 

@@ -209,6 +209,16 @@ bool Game::_load_game(bool quiet) {
       loaded = true;
       break;
     }
+    // A save that may not be opened is not damaged: it stays as it is, and
+    // this game is not saved, so nothing can take its place.
+    if (const std::string why = bytes ? std::string() : plat.files.why_unreadable(name);
+        !why.empty()) {
+      if (!save_held) _toast("Can't read your save: " + why);
+      save_held = true;
+      plat.console.print_error("quellmark: can't read " + name + " in " + plat.files.data_dir() +
+                               ": " + why);
+      break;
+    }
     if (!_writes_files()) continue;
     // Never written over: it may be all that is left of a long game.
     const std::string kept = _keep_damaged(name);

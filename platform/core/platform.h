@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/canvas.h"
@@ -51,6 +53,13 @@ class Files {
   // file survives any failure.
   virtual bool write_atomic(const std::string& name, const std::string& bytes) = 0;
   virtual bool remove(const std::string& name) = 0;
+  // After read() gave nothing: a few words for the player ("permission denied")
+  // when the file is there but may not be opened, "" otherwise (missing, too
+  // large or not a file as read() takes it).
+  virtual std::string why_unreadable(const std::string& name) {
+    (void)name;
+    return {};
+  }
 
   // The rest have plain defaults on the calls above, for a platform with one
   // thread and no folder of its own to lock: a save is then written at once.
@@ -135,6 +144,21 @@ struct HttpResponse {
   int status = 0;  // 0 when the request failed before a reply
   std::string body;
   std::string error;
+  // The reply's headers as received, names as the server spelled them.
+  std::vector<std::pair<std::string, std::string>> headers;
+  // The value of the first header of that name (in any case), or nullptr.
+  const std::string* header(std::string_view name) const {
+    for (const auto& [n, v] : headers) {
+      if (n.size() != name.size()) continue;
+      bool same = true;
+      for (size_t i = 0; i < n.size() && same; ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        same = lower(n[i]) == lower(name[i]);
+      }
+      if (same) return &v;
+    }
+    return nullptr;
+  }
 };
 
 struct HttpRequest {

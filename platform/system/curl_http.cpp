@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #ifndef QUELLMARK_VERSION
@@ -166,6 +167,8 @@ struct CurlHttp::Request {
   std::string body;
   size_t max_body = 0;
   bool too_large = false;
+  std::vector<std::pair<std::string, std::string>> reply_headers;
+  size_t header_bytes = 0;
   Callback done;
   char error[CURL_ERROR_SIZE] = {};
 
@@ -185,6 +188,32 @@ struct CurlHttp::Request {
     r->body.append(data, n);
     return n;
   }
+
+  // One header line at a time; a status line starts the headers of a new
+  // reply. Lines past a few kilobytes are not kept (the transfer goes on).
+  static size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto* r = static_cast<Request*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+    if (line.substr(0, 5) == "HTTP/") {
+      r->reply_headers.clear();
+      r->header_bytes = 0;
+      return n;
+    }
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return n;
+    r->header_bytes += line.size();
+    if (r->header_bytes > kMaxHeaderBytes || r->reply_headers.size() >= kMaxHeaders) return n;
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+    r->reply_headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    return n;
+  }
+  static constexpr size_t kMaxHeaderBytes = 16 * 1024;
+  static constexpr size_t kMaxHeaders = 64;
 };
 
 CurlHttp::CurlHttp(Loading loading, std::string library) : library_(std::move(library)) {
@@ -298,6 +327,8 @@ bool CurlHttp::start(int id, const HttpRequest& req, Callback& done) {
             api.easy_setopt(e, CURLOPT_USERAGENT, "quellmark/" QUELLMARK_VERSION) == CURLE_OK &&
             api.easy_setopt(e, CURLOPT_WRITEFUNCTION, &Request::on_data) == CURLE_OK &&
             api.easy_setopt(e, CURLOPT_WRITEDATA, r.get()) == CURLE_OK &&
+            api.easy_setopt(e, CURLOPT_HEADERFUNCTION, &Request::on_header) == CURLE_OK &&
+            api.easy_setopt(e, CURLOPT_HEADERDATA, r.get()) == CURLE_OK &&
             api.easy_setopt(e, CURLOPT_PRIVATE, r.get()) == CURLE_OK &&
             api.easy_setopt(e, CURLOPT_ERRORBUFFER, r->error) == CURLE_OK;
   // A known oversized reply is refused from its headers; curl reads 0 as no limit.
@@ -385,6 +416,7 @@ void CurlHttp::poll() {
       api_->easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
       f.response.status = static_cast<int>(code);
       f.response.body = std::move(r->body);
+      f.response.headers = std::move(r->reply_headers);
     } else if (r->too_large || result == CURLE_FILESIZE_EXCEEDED) {
       f.response.error = "reply larger than " + std::to_string(r->max_body) + " bytes";
     } else {

@@ -196,6 +196,19 @@ std::optional<std::string> DiskFiles::read(const std::string& name, size_t max_b
   return read_path(path_of(name), max_bytes);
 }
 
+std::string DiskFiles::why_unreadable(const std::string& name) {
+  if (want_.empty() || !valid_name(name)) return {};
+  const int fd = ::open(path_of(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return {};
+  }
+  if (errno == ENOENT || errno == ENOTDIR) return {};
+  std::string why = std::strerror(errno);
+  if (!why.empty() && why[0] >= 'A' && why[0] <= 'Z') why[0] = char(why[0] - 'A' + 'a');
+  return why;
+}
+
 int DiskFiles::ensure_dir() const {
   if (want_.empty()) return ENOENT;
   struct stat st {};

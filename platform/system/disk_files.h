@@ -36,6 +36,9 @@ class DiskFiles : public Files {
   // The whole file, or nothing when it is missing, unreadable, not a regular
   // file or longer than max_bytes (a file is never returned cut short).
   std::optional<std::string> read(const std::string& name, size_t max_bytes) override;
+  // The system's words (lower case) when the file is there and opening it
+  // for reading fails, such as "permission denied".
+  std::string why_unreadable(const std::string& name) override;
   // Writes a temporary file of a fresh name (never following a link planted
   // there), syncs it, renames it over name and syncs the directory. False
   // after any failed step; the old file is then untouched, except when only

@@ -151,6 +151,34 @@ DirLock WebFiles::lock_dir() {
 
 // --- WebHttp ---
 
+namespace {
+
+// The reply's headers, a few kilobytes at most (the game reads one or two).
+std::vector<std::pair<std::string, std::string>> reply_headers(emscripten_fetch_t* fetch) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const size_t len = emscripten_fetch_get_response_headers_length(fetch);
+  if (len == 0 || len > 16 * 1024) return out;
+  std::string text(len + 1, '\0');
+  emscripten_fetch_get_response_headers(fetch, text.data(), text.size());
+  text.resize(std::strlen(text.c_str()));
+  size_t at = 0;
+  while (at < text.size() && out.size() < 64) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) continue;
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    out.emplace_back(line.substr(0, colon), value);
+  }
+  return out;
+}
+
+}  // namespace
+
 WebHttp::~WebHttp() {
   if (live_http == this) live_http = nullptr;
   auto pending = std::move(pending_);
@@ -225,6 +253,7 @@ void WebHttp::finish(int id, emscripten_fetch_t* fetch) {
   } else if (fetch->data && fetch->numBytes > 0) {
     r.body.assign(fetch->data, size_t(fetch->numBytes));
   }
+  if (r.status != 0) r.headers = reply_headers(fetch);
   Finished f{id, std::move(r), std::move(p.done)};
   pending_.erase(id);
   emscripten_fetch_close(fetch);

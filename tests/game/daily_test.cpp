@@ -289,10 +289,10 @@ TEST(DailyTest, SelfTestReportsAndExits) {
   } cases[] = {
       {{"--selftest", "--daily-date=2025-01-05"}, 0, 0},
       {{"--selftest", "--daily-date=2025-01-05", "--api=http://127.0.0.1:9"}, 200, 0},
-      {{"--selftest", "--daily-date=2025-01-05", "--api=http://127.0.0.1:9"}, 503, 1},
+      {{"--selftest", "--daily-date=2025-01-05", "--api=http://127.0.0.1:9"}, 422, 1},
       // Whatever answered may send anything: the line shows it cleaned and cut.
       {{"--selftest", "--daily-date=2025-01-05", "--api=http://127.0.0.1:9"},
-       502,
+       400,
        1,
        "\u202E<h1>\x1b[2J\r\n\u0085" + std::string(300, 'x'),
        "<h1>[2J" + std::string(193, 'x')},
@@ -336,4 +336,32 @@ TEST(DailyTest, ADamagedDailyFileIsKeptNotReplaced) {
             g->toast_queue.end());
   ASSERT_EQ(t.tp.console.errors.size(), 1u);
   EXPECT_NE(t.tp.console.errors[0].find("kept as " + kept), std::string::npos);
+}
+
+TEST(DailyTest, AnOversizedDailyFileKeepsItsIdNameAndBests) {
+  // Grown past its size bound by a key of someone else's: read, and written back pruned.
+  TestGame t;
+  json f = {{"player", "00112233aabbccdd"},
+            {"name", "Vessik"},
+            {"best", {{"2025-12-20", 41.5}, {"2025-10-01", 39.0}}},
+            {"junk", std::string(400 * 1024, 'x')}};
+  ASSERT_TRUE(t.tp.files->write_atomic("daily.dat", f.dump()));
+  auto g = restart(t, {"--fresh"});
+  EXPECT_EQ(g->daily_info_player, "00112233aabbccdd");
+  EXPECT_EQ(g->daily_info_name, "Vessik");
+  // Dates a new best would drop go too.
+  EXPECT_EQ(g->daily_info_best, (std::map<std::string, double>{{"2025-12-20", 41.5}}));
+  EXPECT_FALSE(t.tp.files->exists("daily.dat.damaged-" + std::to_string(t.tp.clock.now)));
+  const auto text = t.tp.files->read("daily.dat", 1 << 20);
+  ASSERT_TRUE(text);
+  EXPECT_LT(text->size(), 1024u);
+  EXPECT_EQ(read_daily(t)["player"], "00112233aabbccdd");
+  EXPECT_FALSE(read_daily(t).contains("junk"));
+
+  // An oversized file whose id does not read is damaged, as ever: kept aside.
+  f["player"] = "nobody's";
+  ASSERT_TRUE(t.tp.files->write_atomic("daily.dat", f.dump()));
+  auto g2 = restart(t, {"--fresh"});
+  EXPECT_NE(g2->daily_info_player, "00112233aabbccdd");
+  EXPECT_TRUE(t.tp.files->exists("daily.dat.damaged-" + std::to_string(t.tp.clock.now)));
 }

@@ -297,7 +297,7 @@ TEST(Feedback, RepliesAndFailuresShowInTheStatusLine) {
       {200, "Sent! Thanks. Dave says thanks too, but he says that about everything."},
       {429, "Whoa, slow down. Try again in a minute."},
       {500, "Couldn't send (error 500). Try again later."},
-      {0, "Couldn't send (error 0). Try again later."},
+      {0, "Couldn't reach the server (no internet?). Try again later."},
   };
   for (const Case& c : cases) {
     TestGame t;

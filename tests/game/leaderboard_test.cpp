@@ -13,6 +13,9 @@ using testsupport::TestGame;
 namespace {
 
 const char* const FAILED = "Couldn't reach the leaderboard (no internet?).";
+const char* const KEPT_TOAST =
+    "Couldn't send your time to the leaderboard yet. It's kept, and goes up as soon as the "
+    "leaderboard answers.";
 
 struct Row {
   std::string text;
@@ -90,12 +93,13 @@ TEST(LeaderboardTest, OnePostAtATimeAndCompletions) {
   EXPECT_TRUE(t.tp.http.sent[size_t(first - 1)].cancelled);
   const int second = last(t, "POST").id;
 
-  // Panel closed, a failed post during a daily run: the player hears of it.
+  // Panel closed, a daily post that failed: the player hears of it.
+  g._post_score("daily:2025-01-05", 50.0, "x");
+  EXPECT_TRUE(t.tp.http.sent[size_t(second - 1)].cancelled);
   g.toast_queue.clear();
-  t.tp.http.reply(second, 500, "");
+  t.tp.http.reply(last(t, "POST").id, 500, "");
   ASSERT_EQ(g.toast_queue.size(), 1u);
-  EXPECT_EQ(g.toast_queue[0],
-            "Couldn't send your time to the leaderboard. It's still your personal best.");
+  EXPECT_EQ(g.toast_queue[0], KEPT_TOAST);
 
   // Outside a daily run, a failed globe post is silent.
   g._end_daily();

@@ -57,7 +57,8 @@ void RecordingHttp::cancel(int id) {
   for (auto& s : sent)
     if (s.id == id) s.cancelled = true;
 }
-void RecordingHttp::reply(int id, int status, const std::string& body) {
+void RecordingHttp::reply(int id, int status, const std::string& body,
+                          std::vector<std::pair<std::string, std::string>> headers) {
   for (auto& s : sent) {
     if (s.id == id && !s.cancelled && s.done) {
       auto cb = std::move(s.done);
@@ -65,10 +66,17 @@ void RecordingHttp::reply(int id, int status, const std::string& body) {
       platform::HttpResponse r;
       r.status = status;
       r.body = body;
+      r.headers = std::move(headers);
       cb(r);
       return;
     }
   }
+}
+
+int RecordingHttp::open_request(const std::string& method) const {
+  for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+    if (it->req.method == method && !it->cancelled && it->done) return it->id;
+  return 0;
 }
 
 bool TestConsole::has_line_starting(const std::string& prefix) const {

@@ -85,7 +85,10 @@ class RecordingHttp : public platform::Http {
   void cancel(int id) override;
   void poll() override {}
   // Completes request `id` with the given reply.
-  void reply(int id, int status, const std::string& body);
+  void reply(int id, int status, const std::string& body,
+             std::vector<std::pair<std::string, std::string>> headers = {});
+  // The id of the latest request of that method that is neither answered nor cancelled, or 0.
+  int open_request(const std::string& method) const;
 };
 
 class TestConsole : public platform::Console {

@@ -23,7 +23,8 @@ namespace {
 
 // Routes: /echo answers 200 with the request as received; /status/N answers
 // N; /big and /big-chunked send 100 000 bytes with and without a length;
-// /hang reads the request and never answers.
+// /hang reads the request and never answers; /busy answers 503 with a
+// Retry-After among 20 KB of other headers.
 class LoopbackServer {
  public:
   LoopbackServer() {
@@ -120,6 +121,11 @@ class LoopbackServer {
       } else if (path == "/big-chunked") {
         send_all(fd, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
         for (int i = 0; i < 100; ++i) send_all(fd, std::string(1000, 'c'));
+      } else if (path == "/busy") {
+        std::string head = "HTTP/1.1 503 Busy\r\nRetry-After:  7 \r\nContent-Length: 4\r\n";
+        for (int i = 0; i < 200; ++i)
+          head += "X-Filler-" + std::to_string(i) + ": " + std::string(100, 'f') + "\r\n";
+        send_all(fd, head + "Connection: close\r\n\r\nbusy");
       } else if (path == "/redirect") {
         send_all(fd, "HTTP/1.1 302 Found\r\nLocation: /echo\r\nContent-Length: 0\r\n\r\n");
       } else {
@@ -223,6 +229,20 @@ TEST_F(HttpTest, StatusesAndRedirectsAreReportedAsIs) {
   const Outcome out = run(http_, req);
   EXPECT_EQ(out.response.status, 302);  // not followed
   EXPECT_EQ(out.response.body, "");
+}
+
+TEST_F(HttpTest, RepliesCarryTheirHeadersWithinABound) {
+  HttpRequest req;
+  req.url = server_.url("/busy");
+  const Outcome out = run(http_, req);
+  ASSERT_EQ(out.response.status, 503);
+  EXPECT_EQ(out.response.body, "busy");
+  ASSERT_NE(out.response.header("retry-after"), nullptr);
+  EXPECT_EQ(*out.response.header("RETRY-AFTER"), "7");  // any case, trimmed
+  EXPECT_EQ(out.response.header("Location"), nullptr);
+  // The filler past a few kilobytes is not kept; the reply is whole all the same.
+  EXPECT_LE(out.response.headers.size(), 64u);
+  EXPECT_GE(out.response.headers.size(), 2u);
 }
 
 TEST_F(HttpTest, OversizedBodiesFail) {
