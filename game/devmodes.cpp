@@ -165,11 +165,15 @@ void Game::_shot_stage_event() {
   }
 }
 
+// A board fetched from a real service (--api=) is pictured with its reply:
+// the last frame before the capture waits for it, as long as the request's
+// own timeout allows. The game's clock waits with it, so the picture is the
+// same however long the service takes.
+bool Game::_shot_waits_for_board() const {
+  return !shot_path.empty() && shot_frame == 89 && lb_get != 0;
+}
+
 void Game::_shot_step(double) {
-  // A board fetched from a real service (--api=) is pictured with its reply:
-  // the last frame before the capture waits for it, as long as the request's
-  // own timeout allows.
-  if (shot_frame == 89 && lb_get != 0) return;
   shot_frame += 1;
   if (shot_frame == 2) _shot_stage_start();
   if (shot_event == ShotEvent::Hint) {

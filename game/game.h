@@ -766,6 +766,9 @@ class Game {
 
   void _bot(double delta);
   void _shot_step(double delta);
+  // A screenshot of a board fetched from a service waits for its reply on the
+  // frame before the capture, and while it waits no frame passes at all.
+  bool _shot_waits_for_board() const;
   // The event --shot-event= names; None for a name it does not know.
   static ShotEvent _shot_event_named(std::string_view name);
   void _shot_stage_start();
