@@ -629,8 +629,15 @@ class Game {
   void _hide_call_panel();
 
   // ---- saving (save.cpp) ----
-  // Saves with the writer whose "saved:" line is still to come (--selftest-save).
-  std::vector<std::pair<uint64_t, std::string>> saves_in_flight;
+  // A save handed to the writer whose "saved:" line is still to come
+  // (--selftest-save); the lines come in the order the saves were asked for.
+  struct SaveInFlight {
+    uint64_t ticket = 0;
+    std::string summary;
+    std::optional<platform::SaveOutcome::Status> status;  // none while the writer has it
+    std::string reason;                                   // when it failed
+  };
+  std::vector<SaveInFlight> saves_in_flight;
   std::string save_failure;  // why saving fails at present; "" while it works
   bool save_held = false;    // a damaged save could not be set aside: never written over
 

@@ -155,22 +155,21 @@ void Game::_save_game() {
   const uint64_t ticket = plat.files.save_generation(
       SAVE_PATH, [record = _save_record()] { return platform::zstd_compress(record); },
       plat.clock.unix_time());
-  if (selftest_save) saves_in_flight.emplace_back(ticket, _save_summary());
+  if (selftest_save) saves_in_flight.push_back({ticket, _save_summary(), std::nullopt, {}});
 }
 
 void Game::_poll_saves() {
+  using Status = platform::SaveOutcome::Status;
   for (const platform::SaveOutcome& out : plat.files.take_save_outcomes()) {
-    std::string summary;
-    for (auto it = saves_in_flight.begin(); it != saves_in_flight.end(); ++it) {
-      if (it->first != out.ticket) continue;
-      summary = std::move(it->second);
-      saves_in_flight.erase(it);
+    for (SaveInFlight& s : saves_in_flight) {
+      if (s.ticket != out.ticket) continue;
+      s.status = out.status;
+      s.reason = out.reason;
       break;
     }
-    if (out.status == platform::SaveOutcome::Status::Written) {
+    if (out.status == Status::Written) {
       save_failure.clear();
-      if (selftest_save) plat.console.print_line("saved: " + summary);
-    } else if (out.status == platform::SaveOutcome::Status::Failed) {
+    } else if (out.status == Status::Failed) {
       // Told once while the same trouble lasts; every autosave tries again.
       if (save_failure != out.reason)
         plat.console.print_error("quellmark: couldn't save: " + out.detail);
@@ -178,6 +177,21 @@ void Game::_poll_saves() {
       save_failure = out.reason;
     }
   }
+  // A save still waiting when a newer one comes is merged into it: the newer
+  // one carries its changes to disk. A save that is told before an older
+  // one's line would read as out of order, so it waits for it.
+  size_t told = 0;
+  for (; told < saves_in_flight.size() && saves_in_flight[told].status; ++told) {
+    const SaveInFlight& s = saves_in_flight[told];
+    if (*s.status == Status::Written) {
+      plat.console.print_line("saved: " + s.summary);
+    } else if (*s.status == Status::Replaced) {
+      plat.console.print_line("saved: " + s.summary + " (merged into the next save)");
+    } else {
+      plat.console.print_line("not saved: " + s.summary + " (" + s.reason + ")");
+    }
+  }
+  saves_in_flight.erase(saves_in_flight.begin(), saves_in_flight.begin() + std::ptrdiff_t(told));
 }
 
 void Game::_finish_saves() {

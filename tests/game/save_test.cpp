@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
+#include "platform/core/strfmt.h"
 #include "platform/record/record.h"
 #include "tests/support/test_platform.h"
 
@@ -385,6 +387,45 @@ TEST(Save, FailedSavesAreToldOnceAndTriedAgain) {
       g.toast_queue.clear();  // shown before the next failure
     }
   }
+}
+
+// With --selftest-save every save asked for is told in a line of its own, in
+// the order asked: saves that wait while the writer is busy are merged into the
+// newest, and say so.
+TEST(Save, EverySaveAskedForGetsItsLine) {
+  TestGame t({"--fresh", "--selftest", "--selftest-save"});
+  Game& g = *t.game;
+  g._finish_saves();
+  t.tp.console.lines.clear();
+  // Another file keeps the writer busy until the game has asked three times.
+  std::promise<void> started, go;
+  std::shared_future<void> held = go.get_future().share();
+  t.tp.files->save_generation(
+      "other.dat",
+      [&started, held] {
+        started.set_value();
+        held.wait();
+        return std::optional<std::string>("other");
+      },
+      0);
+  started.get_future().wait();
+  for (int k = 1; k <= 3; ++k) {
+    g.cash = double(k);
+    g._save_game();
+  }
+  g._poll_saves();
+  EXPECT_EQ(t.tp.console.lines.size(), 2u) << "the two merged are told at once";
+  EXPECT_EQ(g.saves_in_flight.size(), 1u);
+  go.set_value();
+  g._finish_saves();
+  ASSERT_EQ(t.tp.console.lines.size(), 3u);
+  for (int k = 1; k <= 3; ++k) {
+    const std::string& line = t.tp.console.lines[size_t(k - 1)];
+    EXPECT_TRUE(line.starts_with("saved: job=0 seed=")) << line;
+    EXPECT_NE(line.find(platform::strfmt(" cash=%d.00 ", k)), std::string::npos) << line;
+    EXPECT_EQ(line.ends_with(" (merged into the next save)"), k < 3) << line;
+  }
+  EXPECT_DOUBLE_EQ(restart(t)->cash, 3.0);
 }
 
 TEST(Save, TheWriterWorksOutsideTheFrameButLifecycleSavesWaitForIt) {
