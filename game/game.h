@@ -656,6 +656,8 @@ class Game {
   void _finish_saves();
   // Moves a file that does not load out of the way, kept; its new name or "".
   std::string _keep_damaged(const std::string& name);
+  // The same for a save an old version wrote, kept as "<name>.old-<time>".
+  std::string _keep_old(const std::string& name);
   bool _load_game(bool quiet = false);
   // The bytes of one save file into the game state; false (and nothing
   // changed) when they are not a save this build can load.

@@ -79,6 +79,18 @@ bool record_is_complete(const json& r) {
          r["found"].is_array();
 }
 
+// A file an early version of the game wrote: it reads, but its record is
+// from before the oldest version this one loads (or has no version at all).
+bool is_from_an_old_version(const std::string& bytes) {
+  if (bytes.size() > MAX_SAVE_BYTES) return false;
+  const auto raw = platform::zstd_decompress(bytes, MAX_SAVE_BYTES);
+  if (!raw) return false;
+  const auto parsed = platform::from_msgpack(*raw);
+  if (!parsed || !parsed->is_object()) return false;
+  if (!parsed->contains("v")) return true;
+  return has_int(*parsed, "v") && (*parsed)["v"].get<int64_t>() < 2;
+}
+
 }  // namespace
 
 bool Game::_saving_suppressed() const {
@@ -211,6 +223,18 @@ std::string Game::_keep_damaged(const std::string& name) {
   return kept;
 }
 
+std::string Game::_keep_old(const std::string& name) {
+  const std::string kept = plat.files.move_aside(name, plat.clock.unix_time(), "old");
+  if (kept.empty()) {
+    plat.console.print_error("quellmark: " + name + " in " + plat.files.data_dir() +
+                             " is from an old version and could not be moved aside");
+  } else {
+    plat.console.print_error("quellmark: " + name + " in " + plat.files.data_dir() +
+                             " is from an old version; kept as " + kept);
+  }
+  return kept;
+}
+
 bool Game::_load_game(bool quiet) {
   // A save still with the writer is the newest there is.
   _finish_saves();
@@ -224,6 +248,16 @@ bool Game::_load_game(bool quiet) {
       break;
     }
     if (!_writes_files()) continue;
+    // An old version's game is not this one's to load, nor damaged: it is
+    // set aside as it is, without a word to the player.
+    if (bytes && is_from_an_old_version(*bytes)) {
+      if (_keep_old(name).empty() && !save_held) {
+        save_held = true;
+        _toast(
+            "Your save from an old version couldn't be moved aside, so this game won't be saved.");
+      }
+      continue;
+    }
     // Never written over: it may be all that is left of a long game.
     const std::string kept = _keep_damaged(name);
     if (kept.empty() && !save_held) {

@@ -295,9 +295,10 @@ void DiskFiles::sweep_temps() const {
   }
 }
 
-std::string DiskFiles::move_aside(const std::string& name, int64_t unix_time) {
-  if (want_.empty() || !valid_name(name)) return {};
-  const std::string base = name + ".damaged-" + std::to_string(unix_time);
+std::string DiskFiles::move_aside(const std::string& name, int64_t unix_time,
+                                  const std::string& why) {
+  if (want_.empty() || !valid_name(name) || !valid_name(name + "." + why)) return {};
+  const std::string base = name + "." + why + "-" + std::to_string(unix_time);
   for (int k = 0; k < 100; ++k) {
     const std::string to = k == 0 ? base : base + "-" + std::to_string(k);
     if (rename_no_replace(path_of(name), path_of(to))) {

@@ -249,6 +249,10 @@ TEST_F(DiskFilesTest, MovingAsideNeverReplacesAFile) {
   EXPECT_EQ(files.move_aside("save.dat", 100), "");  // nothing left to move
   EXPECT_EQ(slurp("save.dat.damaged-100"), "first");
   EXPECT_EQ(slurp("save.dat.damaged-100-1"), "second");
+  // A file set aside for its age says so in its name.
+  ASSERT_TRUE(files.write_atomic("save.dat", "third"));
+  EXPECT_EQ(files.move_aside("save.dat", 100, "old"), "save.dat.old-100");
+  EXPECT_EQ(slurp("save.dat.old-100"), "third");
 }
 
 // An autosave every 10 s for 12 minutes. After every save: save.dat is the
