@@ -263,7 +263,7 @@ void Game::_step_shake(double delta) {
 }
 
 void Game::process(double delta) {
-  if (_shot_waits_for_board()) return;
+  if (_shot_waits_for_replies()) return;
   if (recording) {
     _rec_flush_motion();
     delta = _rec_frame(delta);

@@ -732,8 +732,9 @@ class Game {
   ui::TextArea* fb_text = nullptr;
   ui::Label* fb_status = nullptr;
   ui::Button* fb_send = nullptr;
-  int fb_http = 0;  // the feedback request under way (0: none)
-  int upd_req = 0;  // the version question (0: not asked)
+  int fb_http = 0;           // the feedback request under way (0: none)
+  int upd_req = 0;           // the version question (0: not asked)
+  bool upd_waiting = false;  // its reply is still to come
   ui::Button* upd_btn = nullptr;
   std::string upd_url;
 
@@ -775,9 +776,10 @@ class Game {
 
   void _bot(double delta);
   void _shot_step(double delta);
-  // A screenshot of a board fetched from a service waits for its reply on the
-  // frame before the capture, and while it waits no frame passes at all.
-  bool _shot_waits_for_board() const;
+  // A screenshot with a service waits on the frame before its capture for the
+  // replies it pictures (the board, the version question), and while it waits
+  // no frame passes at all.
+  bool _shot_waits_for_replies() const;
   // The event --shot-event= names; None for a name it does not know.
   static ShotEvent _shot_event_named(std::string_view name);
   void _shot_stage_start();

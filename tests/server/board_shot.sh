@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # A board screenshot against the real service on loopback is repeatable: with
 # one seed, two shots give the same PNG byte for byte, and so does a shot whose
-# board reply a relay holds back for a second (the game's clock waits for it).
+# board and version replies a relay holds back for a second each (the game's
+# clock waits for them).
 set -euo pipefail
 server=$1
 game=$2
 out=$3
+origin=$4  # the service origin the game was built with
 rm -rf "$out"
 mkdir -p "$out"
 export QUELLMARK_DATA_DIR="$out/data"
 
 source "$(dirname "$0")/lib/service.sh"
-start_service "$out/server.log" --db "$out/scores.sqlite"
+start_service "$out/server.log" --db "$out/scores.sqlite" \
+  --latest 9.9.9 --download "$origin/quellmark-9.9.9.apk" --title "Snow day"
 port=$svc_port
 
-# The relay: passes bytes both ways, holding each board request back for a
-# second before the service sees it. It prints its port once it listens.
+# The relay: passes bytes both ways, holding each board or version request
+# back for a second before the service sees it. It prints its port once it
+# listens.
 python3 - "$port" >"$out/relay.port" 2>"$out/relay.log" <<'EOF' &
 import socket, sys, threading, time
 upstream = int(sys.argv[1])
@@ -30,7 +34,7 @@ def pump(src, dst, hold):
             data = src.recv(65536)
             if not data:
                 break
-            if hold and b'/api/scores?' in data:
+            if hold and (b'/api/scores?' in data or b'/api/version?' in data):
                 time.sleep(1.0)
             dst.sendall(data)
     except OSError:
