@@ -51,6 +51,7 @@ std::vector<std::string> game_saves() {
     const auto& lines = f.tp.console.lines;
     for (; seen < lines.size(); ++seen) {
       if (lines[seen].rfind("saved: ", 0) != 0) continue;
+      if (lines[seen].ends_with("(merged into the next save)")) continue;
       if (f.game.job_idx == last_job && !f.game.job_done) continue;
       last_job = f.game.job_idx;
       if (auto bytes = f.tp.files->read(Game::SAVE_PATH, 4 * 1024 * 1024)) saves.push_back(*bytes);

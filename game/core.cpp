@@ -58,7 +58,8 @@ Game::Game(platform::Platform& platform) : plat(platform) {}
 
 // Nothing handed to the writer is lost with the game.
 Game::~Game() {
-  plat.files.wait_saves();
+  // Every save asked for is on disk (and told, with --selftest-save) before the game goes.
+  _finish_saves();
 }
 
 void Game::_read_switches(const std::vector<std::string>& args) {
@@ -265,6 +266,7 @@ void Game::_step_shake(double delta) {
 }
 
 void Game::process(double delta) {
+  if (_shot_waits_for_replies()) return;
   if (recording) {
     _rec_flush_motion();
     delta = _rec_frame(delta);

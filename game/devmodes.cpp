@@ -165,11 +165,18 @@ void Game::_shot_stage_event() {
   }
 }
 
+// A board fetched from a real service (--api=) is pictured with its reply,
+// and so is the update row that the version question may bring: the last
+// frame before the capture waits for them, as long as the requests' own
+// timeouts allow. The game's clock waits with them, so the picture is the same
+// however long the service takes.
+bool Game::_shot_waits_for_replies() const {
+  if (shot_path.empty()) return false;
+  const int last = shot_event == ShotEvent::Hint ? 59 : 89;
+  return shot_frame == last && (lb_get != 0 || upd_waiting);
+}
+
 void Game::_shot_step(double) {
-  // A board fetched from a real service (--api=) is pictured with its reply:
-  // the last frame before the capture waits for it, as long as the request's
-  // own timeout allows.
-  if (shot_frame == 89 && lb_get != 0) return;
   shot_frame += 1;
   if (shot_frame == 2) _shot_stage_start();
   if (shot_event == ShotEvent::Hint) {

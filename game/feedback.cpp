@@ -266,7 +266,11 @@ void Game::_ask_version() {
   req.url = api_base + "/api/version?game=quellmark";
   req.timeout_s = VERSION_TIMEOUT;
   req.max_body = VERSION_MAX_BODY;
-  upd_req = plat.http.send(req, [this](const platform::HttpResponse& r) { _on_update_info(r); });
+  upd_req = plat.http.send(req, [this](const platform::HttpResponse& r) {
+    upd_waiting = false;
+    _on_update_info(r);
+  });
+  upd_waiting = upd_req != 0;
 }
 
 void Game::_on_update_info(const platform::HttpResponse& r) {

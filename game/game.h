@@ -630,8 +630,15 @@ class Game {
   void _hide_call_panel();
 
   // ---- saving (save.cpp) ----
-  // Saves with the writer whose "saved:" line is still to come (--selftest-save).
-  std::vector<std::pair<uint64_t, std::string>> saves_in_flight;
+  // A save handed to the writer whose "saved:" line is still to come
+  // (--selftest-save); the lines come in the order the saves were asked for.
+  struct SaveInFlight {
+    uint64_t ticket = 0;
+    std::string summary;
+    std::optional<platform::SaveOutcome::Status> status;  // none while the writer has it
+    std::string reason;                                   // when it failed
+  };
+  std::vector<SaveInFlight> saves_in_flight;
   std::string save_failure;  // why saving fails at present; "" while it works
   bool save_held = false;    // a damaged save could not be set aside: never written over
 
@@ -650,6 +657,8 @@ class Game {
   void _finish_saves();
   // Moves a file that does not load out of the way, kept; its new name or "".
   std::string _keep_damaged(const std::string& name);
+  // The same for a save an old version wrote, kept as "<name>.old-<time>".
+  std::string _keep_old(const std::string& name);
   bool _load_game(bool quiet = false);
   // The bytes of one save file into the game state; false (and nothing
   // changed) when they are not a save this build can load.
@@ -772,8 +781,9 @@ class Game {
   ui::TextArea* fb_text = nullptr;
   ui::Label* fb_status = nullptr;
   ui::Button* fb_send = nullptr;
-  int fb_http = 0;  // the feedback request under way (0: none)
-  int upd_req = 0;  // the version question (0: not asked)
+  int fb_http = 0;           // the feedback request under way (0: none)
+  int upd_req = 0;           // the version question (0: not asked)
+  bool upd_waiting = false;  // its reply is still to come
   ui::Button* upd_btn = nullptr;
   std::string upd_url;
 
@@ -815,6 +825,10 @@ class Game {
 
   void _bot(double delta);
   void _shot_step(double delta);
+  // A screenshot with a service waits on the frame before its capture for the
+  // replies it pictures (the board, the version question), and while it waits
+  // no frame passes at all.
+  bool _shot_waits_for_replies() const;
   // The event --shot-event= names; None for a name it does not know.
   static ShotEvent _shot_event_named(std::string_view name);
   void _shot_stage_start();

@@ -12,6 +12,7 @@
 #include "drawing/figures.h"
 #include "game/game.h"
 #include "platform/core/strfmt.h"
+#include "ui/text.h"
 
 namespace {
 
@@ -39,10 +40,12 @@ std::string tool_name(int idx) {
 
 // Sets a one-line label of the top block, at its own size when the text fits
 // the block's width and a size smaller when it would not, so a long place name
-// or a long rates line never pushes the block past the screen's edge.
+// or a long rates line never pushes the block past the screen's edge. The row
+// keeps the height of its own size, so the rows below stay where they are.
 void set_fitted(Game& g, ui::Label& l, const std::string& text, int size, int outline) {
   if (text == l.text()) return;
   l.set_text(text);
+  l.set_min_size({0.0, ui::line_height(size)});
   if (!g.hud_measure) g.hud_measure = g.plat.graphics.make_surface(4, 4);
   if (!g.hud_measure) return;
   platform::Canvas& c = g.hud_measure->canvas();

@@ -79,6 +79,18 @@ bool record_is_complete(const json& r) {
          r["found"].is_array();
 }
 
+// A file an early version of the game wrote: it reads, but its record is
+// from before the oldest version this one loads (or has no version at all).
+bool is_from_an_old_version(const std::string& bytes) {
+  if (bytes.size() > MAX_SAVE_BYTES) return false;
+  const auto raw = platform::zstd_decompress(bytes, MAX_SAVE_BYTES);
+  if (!raw) return false;
+  const auto parsed = platform::from_msgpack(*raw);
+  if (!parsed || !parsed->is_object()) return false;
+  if (!parsed->contains("v")) return true;
+  return has_int(*parsed, "v") && (*parsed)["v"].get<int64_t>() < 2;
+}
+
 }  // namespace
 
 bool Game::_saving_suppressed() const {
@@ -155,22 +167,21 @@ void Game::_save_game() {
   const uint64_t ticket = plat.files.save_generation(
       SAVE_PATH, [record = _save_record()] { return platform::zstd_compress(record); },
       plat.clock.unix_time());
-  if (selftest_save) saves_in_flight.emplace_back(ticket, _save_summary());
+  if (selftest_save) saves_in_flight.push_back({ticket, _save_summary(), std::nullopt, {}});
 }
 
 void Game::_poll_saves() {
+  using Status = platform::SaveOutcome::Status;
   for (const platform::SaveOutcome& out : plat.files.take_save_outcomes()) {
-    std::string summary;
-    for (auto it = saves_in_flight.begin(); it != saves_in_flight.end(); ++it) {
-      if (it->first != out.ticket) continue;
-      summary = std::move(it->second);
-      saves_in_flight.erase(it);
+    for (SaveInFlight& s : saves_in_flight) {
+      if (s.ticket != out.ticket) continue;
+      s.status = out.status;
+      s.reason = out.reason;
       break;
     }
-    if (out.status == platform::SaveOutcome::Status::Written) {
+    if (out.status == Status::Written) {
       save_failure.clear();
-      if (selftest_save) plat.console.print_line("saved: " + summary);
-    } else if (out.status == platform::SaveOutcome::Status::Failed) {
+    } else if (out.status == Status::Failed) {
       // Told once while the same trouble lasts; every autosave tries again.
       if (save_failure != out.reason)
         plat.console.print_error("quellmark: couldn't save: " + out.detail);
@@ -178,6 +189,21 @@ void Game::_poll_saves() {
       save_failure = out.reason;
     }
   }
+  // A save still waiting when a newer one comes is merged into it: the newer
+  // one carries its changes to disk. A save that is told before an older
+  // one's line would read as out of order, so it waits for it.
+  size_t told = 0;
+  for (; told < saves_in_flight.size() && saves_in_flight[told].status; ++told) {
+    const SaveInFlight& s = saves_in_flight[told];
+    if (*s.status == Status::Written) {
+      plat.console.print_line("saved: " + s.summary);
+    } else if (*s.status == Status::Replaced) {
+      plat.console.print_line("saved: " + s.summary + " (merged into the next save)");
+    } else {
+      plat.console.print_line("not saved: " + s.summary + " (" + s.reason + ")");
+    }
+  }
+  saves_in_flight.erase(saves_in_flight.begin(), saves_in_flight.begin() + std::ptrdiff_t(told));
 }
 
 void Game::_finish_saves() {
@@ -193,6 +219,18 @@ std::string Game::_keep_damaged(const std::string& name) {
   } else {
     plat.console.print_error("quellmark: " + name + " in " + plat.files.data_dir() +
                              " does not load; kept as " + kept);
+  }
+  return kept;
+}
+
+std::string Game::_keep_old(const std::string& name) {
+  const std::string kept = plat.files.move_aside(name, plat.clock.unix_time(), "old");
+  if (kept.empty()) {
+    plat.console.print_error("quellmark: " + name + " in " + plat.files.data_dir() +
+                             " is from an old version and could not be moved aside");
+  } else {
+    plat.console.print_error("quellmark: " + name + " in " + plat.files.data_dir() +
+                             " is from an old version; kept as " + kept);
   }
   return kept;
 }
@@ -220,6 +258,16 @@ bool Game::_load_game(bool quiet) {
       break;
     }
     if (!_writes_files()) continue;
+    // An old version's game is not this one's to load, nor damaged: it is
+    // set aside as it is, without a word to the player.
+    if (bytes && is_from_an_old_version(*bytes)) {
+      if (_keep_old(name).empty() && !save_held) {
+        save_held = true;
+        _toast(
+            "Your save from an old version couldn't be moved aside, so this game won't be saved.");
+      }
+      continue;
+    }
     // Never written over: it may be all that is left of a long game.
     const std::string kept = _keep_damaged(name);
     if (kept.empty() && !save_held) {

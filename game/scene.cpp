@@ -646,6 +646,9 @@ void Game::_update_float_texts(double delta) {
 }
 
 void Game::_draw_float_texts(platform::Canvas& c) {
+  // A floating text is one of the HUD's labels let loose in the scene: it
+  // speaks in the interface's font, not the scene's handwriting.
+  const platform::Font label_font = hud ? hud->default_font() : platform::Font{};
   for (const FloatText& ft : float_texts) {
     const double rise = FLOAT_RISE * std::min(ft.age / FLOAT_MOVE_TIME, 1.0);
     const double fade = std::clamp((ft.age - FLOAT_FADE_DELAY) / FLOAT_MOVE_TIME, 0.0, 1.0);
@@ -653,7 +656,7 @@ void Game::_draw_float_texts(platform::Canvas& c) {
     if (alpha <= 0.0) continue;
     // The label's text sits on a baseline 0.9 of its size below its top.
     const Vec2 at = ft.pos + Vec2{0.0, 0.9 * ft.size - rise};
-    c.outlined_text(font, at, ft.text, -1.0, ft.size, crude::with_alpha(ft.col, alpha),
+    c.outlined_text(label_font, at, ft.text, -1.0, ft.size, crude::with_alpha(ft.col, alpha),
                     FLOAT_OUTLINE, crude::with_alpha(crude::INK, alpha));
   }
 }

@@ -67,12 +67,14 @@ class Files {
   // Locks the data directory for as long as this object lives. Busy when
   // another program holds it; Held again when this object already does.
   virtual DirLock lock_dir() { return DirLock::Held; }
-  // Renames name to name + ".damaged-<unix_time>" (with a counter when that
-  // is taken), never over another file. The new name, or "" when it stayed.
-  virtual std::string move_aside(const std::string& name, int64_t unix_time) {
+  // Renames name to name + "." + why + "-<unix_time>" (with a counter when
+  // that is taken), never over another file: why says what is wrong with it,
+  // "damaged" or "old". The new name, or "" when it stayed.
+  virtual std::string move_aside(const std::string& name, int64_t unix_time,
+                                 const std::string& why = "damaged") {
     const auto bytes = read(name, size_t{64} << 20);
     if (!bytes) return {};
-    const std::string base = name + ".damaged-" + std::to_string(unix_time);
+    const std::string base = name + "." + why + "-" + std::to_string(unix_time);
     for (int k = 0; k < 100; ++k) {
       const std::string to = k == 0 ? base : base + "-" + std::to_string(k);
       if (exists(to)) continue;

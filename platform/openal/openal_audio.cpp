@@ -75,6 +75,9 @@ void OpenALAudio::open() {
 }
 
 OpenALAudio::OpenALAudio(Loopback lb) {
+  // OpenAL takes its log level once, when it first starts, whichever device
+  // that is for: a later output that looks for a sound card stays quiet too.
+  quiet_sound_libraries();
 #ifndef QL_HAS_ALEXT
   (void)lb;
 #else

@@ -308,9 +308,10 @@ void DiskFiles::sweep_temps() const {
   }
 }
 
-std::string DiskFiles::move_aside(const std::string& name, int64_t unix_time) {
-  if (want_.empty() || !valid_name(name)) return {};
-  const std::string base = name + ".damaged-" + std::to_string(unix_time);
+std::string DiskFiles::move_aside(const std::string& name, int64_t unix_time,
+                                  const std::string& why) {
+  if (want_.empty() || !valid_name(name) || !valid_name(name + "." + why)) return {};
+  const std::string base = name + "." + why + "-" + std::to_string(unix_time);
   for (int k = 0; k < 100; ++k) {
     const std::string to = k == 0 ? base : base + "-" + std::to_string(k);
     if (rename_no_replace(path_of(name), path_of(to))) {
@@ -335,15 +336,24 @@ std::vector<std::string> DiskFiles::generations(const std::string& name) {
 }
 
 bool DiskFiles::keep_copy(const std::string& from, const std::string& to) const {
+  // Already the same file under both names (a crash between linking and
+  // replacing the save leaves it so): there is nothing to copy.
+  struct stat a {
+  }, b{};
+  if (entry_exists(from, &a) && entry_exists(to, &b) && a.st_dev == b.st_dev &&
+      a.st_ino == b.st_ino && S_ISREG(a.st_mode))
+    return true;
   // Saves are never changed in place, so a hard link is as good as a copy.
   for (int k = 0; k < TEMP_TRIES; ++k) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".tmp-%ld-link%d", static_cast<long>(::getpid()), k);
     const std::string tmp = to + suffix;
     if (::link(from.c_str(), tmp.c_str()) == 0) {
-      if (::rename(tmp.c_str(), to.c_str()) == 0) return true;
-      ::unlink(tmp.c_str());
-      return false;
+      const bool renamed = ::rename(tmp.c_str(), to.c_str()) == 0;
+      // rename() between two links to one file succeeds and does nothing, so
+      // the temporary link may still be there even when it worked.
+      if (entry_exists(tmp)) ::unlink(tmp.c_str());
+      return renamed;
     }
     if (errno != EEXIST) break;
   }

@@ -52,7 +52,8 @@ class DiskFiles : public Files {
   // files that an earlier run left behind (directories under such names are
   // only removed when empty; fresh names step around the rest).
   DirLock lock_dir() override;
-  std::string move_aside(const std::string& name, int64_t unix_time) override;
+  std::string move_aside(const std::string& name, int64_t unix_time,
+                         const std::string& why = "damaged") override;
   // name, name.1, name.2 (the two saves before it), name.3 (the next to age)
   // and name.4 (at least five minutes older than name), those that are there.
   std::vector<std::string> generations(const std::string& name) override;

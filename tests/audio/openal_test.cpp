@@ -188,6 +188,20 @@ TEST(OpenALDevice, WithoutADeviceEverythingIsSilentAndHarmlessAndNothingIsPrinte
   expect_silent_and_harmless(out);
 }
 
+// OpenAL sets its log level once, when it first starts: in a fresh process
+// whose first output is a loopback device, looking for a sound card later is
+// just as quiet.
+TEST(OpenALDevice, AfterALoopbackOutputLookingForADeviceIsQuietToo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        OpenALAudio loopback{OpenALAudio::Loopback{OUT_RATE}};
+        OpenALAudio out;
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
 TEST(OpenALDevice, SilentOutputNeverOpensADevice) {
   OpenALAudio out{OpenALAudio::Silent{}};
   expect_silent_and_harmless(out);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Kills the game with SIGKILL at random moments while it saves (the self-test
 # with --selftest-save, which saves every few frames and prints a "saved:"
-# line once each save is on disk), and checks that every save that survives a
-# kill loads and is the last one reported or a newer one.
+# line once each save is on disk, or once the next one is for a save merged
+# into it), and checks that every save that survives a kill loads and is the
+# last one reported on disk or a newer one.
 #   kill_save.sh BIN OUT [KILLS [SECONDS]]
 # Stops after KILLS kills (200) or SECONDS (45), whichever comes first, and
 # fails when fewer than a quarter of the kills fit into the time. KILL_SEED
@@ -17,7 +18,7 @@ RANDOM=$seed
 rm -rf "$out"
 mkdir -p "$out/data"
 data="$out/data"
-history="$out/saved.txt"  # every "saved:" summary so far, in order
+history="$out/saved.txt"  # every summary of a save written so far, in order
 : >"$history"
 
 # The check loads a copy of the data directory in a normal run of one frame
@@ -52,7 +53,8 @@ for ((i = 1; i <= kills; i++)); do
   kill -KILL "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   done_kills=$i
-  sed -n 's/^saved: //p' "$out/run.txt" >>"$history"
+  # A save merged into the next one never reached the disk on its own.
+  sed -n '/ (merged into the next save)$/!s/^saved: //p' "$out/run.txt" >>"$history"
   k="$out/kill-$i"
   mkdir -p "$k"
   wc -l <"$history" >"$k/known"  # lines printed up to this kill

@@ -243,6 +243,54 @@ TEST(HudLines, JobProgressAndRates) {
   EXPECT_EQ(g.job_lbl->font_size(), 26) << "a line that fits keeps its size";
 }
 
+// A line that shrinks to fit keeps its row's height, so the progress bar and
+// the rates line below it stay where they stand with lines that fit.
+TEST(HudLines, ShrunkLinesKeepTheirRows) {
+  struct Case {
+    const char* what;
+    std::function<void(Game&)> set;
+    bool job_shrinks, rates_shrink;
+  } cases[] = {
+      {"lines that fit", [](Game&) {}, false, false},
+      {"a broken dragon on Pluto in the second globe",
+       [](Game& g) {
+         g.globe = 1;
+         g.job_idx = 7;
+         g.tool_idx = 7;
+         g.tool_hp = 0.0;
+         g.kyles = 12;
+       },
+       true, false},
+      {"a rates line in a blizzard",
+       [](Game& g) {
+         g.r_you = 12.3456 * double(g.snow_total);
+         g.r_kyle = 65.4321 * double(g.snow_total);
+         g.r_add = 9.9999 * double(g.snow_total);
+         g.weather = Weather::Blizzard;
+       },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestGame t;
+    Game& g = *t.game;
+    g.tool_idx = 1;
+    g.kyles = 3;
+    g.r_you = 0.05 * double(g.snow_total);  // 5 % a second
+    c.set(g);
+    g._update_hud();
+    g.hud->layout();
+    EXPECT_EQ(g.job_lbl->font_size() < 26, c.job_shrinks);
+    EXPECT_EQ(g.prog_lbl->font_size() < 22, c.rates_shrink);
+    const double top = g.hud_top->global_rect().pos.y;
+    // Cash 64 px and the job line 26 px, each 1.2 lines high, 2 px between
+    // rows: with the block 10 px down the bar's top is at y 122.
+    EXPECT_NEAR(g.prog->global_rect().pos.y - top, 64 * 1.2 + 2 + 26 * 1.2 + 2, 1e-9);
+    EXPECT_NEAR(g.prog_lbl->global_rect().pos.y - top, 64 * 1.2 + 2 + 26 * 1.2 + 2 + 28 + 2, 1e-9);
+    EXPECT_NEAR(g.prog_lbl->global_rect().size.y, 22 * 1.2, 1e-9);
+  }
+}
+
 // Without a window nobody sees the HUD: its lines are left alone until a
 // screenshot is taken, and the screenshot shows them up to date.
 TEST(HudLines, HeadlessMakesThemOnlyForAScreenshot) {

@@ -341,3 +341,59 @@ TEST(LeaderboardTest, NoNetworkInDevModesWithoutApi) {
   t.game->_open_leaderboard(Board::Globe);
   EXPECT_EQ(last(t, "GET").req.url.rfind("https://other.example/api/scores?", 0), 0u);
 }
+
+// A board screenshot with a service waits on the frame before its capture
+// for the board's reply and the version question's, and no frame passes
+// meanwhile: the picture is the same byte for byte whether the replies come
+// at once or many frames later.
+TEST(LeaderboardTest, BoardShotStopsTheClockWhileItWaits) {
+  const std::string board = json{
+      {"top", json::array({entry(1, "Vessik", 67.3, true), entry(2, "Dave", 80.0)})},
+      {"you", nullptr},
+      {"total", 2}}.dump();
+  const std::string version =
+      json{{"version", "9.9.9"}, {"url", Game::DOWNLOAD_PREFIX + "q.apk"}}.dump();
+  auto asked = [](TestGame& t, const std::string& path) {
+    for (const auto& s : t.tp.http.sent)
+      if (s.req.url.find(path) != std::string::npos) return s.id;
+    return 0;
+  };
+  auto shoot = [&](bool late) {
+    crude::boil = 0;  // the wobble's counter outlives a game
+    TestGame t({"--shot=/tmp/quellmark-lb-unused.png", "--shot-event=board",
+                "--api=http://127.0.0.1:9", "--seed=5"});
+    Game& g = *t.game;
+    g.shot_path = t.tp.files->data_dir() + "/board.png";
+    const int version_id = asked(t, "/api/version?");
+    EXPECT_NE(version_id, 0) << "the version is asked at start-up";
+    if (!late) t.tp.http.reply(version_id, 200, version);
+    t.frames(30);
+    const int board_id = asked(t, "/api/scores?");
+    EXPECT_NE(board_id, 0) << "the board is asked for at frame 30";
+    if (!late) t.tp.http.reply(board_id, 200, board);
+    t.frames(59);
+    EXPECT_EQ(g.shot_frame, 89);
+    if (late) {
+      const double cash = g.cash, job_time = g.job_time, t_anim = g.t_anim;
+      const int64_t snow_left = g.snow_left;
+      for (int id : {board_id, version_id}) {
+        t.frames(600);  // ten seconds of frames with a reply still out
+        EXPECT_EQ(g.shot_frame, 89);
+        EXPECT_EQ(g.cash, cash);
+        EXPECT_EQ(g.job_time, job_time);
+        EXPECT_EQ(g.t_anim, t_anim);
+        EXPECT_EQ(g.snow_left, snow_left);
+        EXPECT_FALSE(t.tp.console.has_line_starting("saved "));
+        t.tp.http.reply(id, 200, id == board_id ? board : version);
+      }
+    }
+    t.frames(1);
+    EXPECT_TRUE(t.tp.console.has_line_starting("saved "));
+    EXPECT_TRUE(g.upd_row->visible());
+    return t.tp.files->read("board.png", 1 << 24).value_or("");
+  };
+  const std::string at_once = shoot(false);
+  const std::string late = shoot(true);
+  ASSERT_FALSE(at_once.empty());
+  EXPECT_TRUE(at_once == late) << "the late replies' picture differs";
+}

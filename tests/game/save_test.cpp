@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
+#include "platform/core/strfmt.h"
 #include "platform/record/record.h"
 #include "tests/support/test_platform.h"
 
@@ -257,9 +259,11 @@ TEST(Save, ADamagedSaveIsKeptAndTheOneBeforeItLoads) {
       {"one flipped bit", [](std::string& b) { b[b.size() / 2] ^= 0x10; }},
       {"cut short", [](std::string& b) { b.resize(b.size() / 2); }},
       {"emptied", [](std::string& b) { b.clear(); }},
-      {"of version 1",
+      {"with a version that is no number",
        [](std::string& b) {
-         b = *platform::zstd_compress(platform::to_msgpack(minimal_record(1, 0)));
+         json r = minimal_record(5, 0);
+         r["v"] = "5";
+         b = *platform::zstd_compress(platform::to_msgpack(r));
        }},
   };
   for (const Case& c : cases) {
@@ -286,6 +290,50 @@ TEST(Save, ADamagedSaveIsKeptAndTheOneBeforeItLoads) {
     back->_finish_saves();
     EXPECT_EQ(slurp(t.tp.dir + "/" + kept), bytes);
     EXPECT_TRUE(restart(t)->cash == 100.0);
+  }
+}
+
+// A save from before version 2 is no damage: it is set aside whole under a
+// name that says it is old, the player is told nothing, and an older
+// generation that loads is loaded.
+TEST(Save, AnOldVersionsSaveIsSetAsideQuietly) {
+  json unversioned = minimal_record(5, 0);
+  unversioned.erase("v");
+  struct Case {
+    const char* what;
+    json record;
+    bool before_it;  // a good save.dat.1 is there too
+  } cases[] = {
+      {"version 1", minimal_record(1, 2), false},
+      {"version 0", minimal_record(0, 2), true},
+      {"no version at all", unversioned, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestGame t;
+    if (c.before_it) save_twice(t, 100.0, 200.0);
+    write_record(t.tp, c.record);
+    const std::string bytes = slurp(t.tp.dir + "/save.dat");
+    t.tp.clock.now += 600;
+    auto back = restart(t);
+    EXPECT_DOUBLE_EQ(back->cash, c.before_it ? 100.0 : 0.0);
+    EXPECT_NE(back->job_seed, 77u);
+    const std::string kept = "save.dat.old-" + std::to_string(t.tp.clock.now);
+    EXPECT_EQ(slurp(t.tp.dir + "/" + kept), bytes);
+    EXPECT_FALSE(fs::exists(t.tp.dir + "/save.dat.damaged-" + std::to_string(t.tp.clock.now)));
+    for (const std::string& toast : back->toast_queue) {
+      EXPECT_EQ(toast.find("damaged"), std::string::npos) << toast;
+      EXPECT_EQ(toast.find("old"), std::string::npos) << toast;
+    }
+    ASSERT_EQ(t.tp.console.errors.size(), 1u);
+    EXPECT_NE(t.tp.console.errors[0].find("save.dat in " + t.tp.dir +
+                                          " is from an old version; kept as " + kept),
+              std::string::npos)
+        << t.tp.console.errors[0];
+    // The game plays and saves on; the old file stays as it was.
+    back->_save_game();
+    back->_finish_saves();
+    EXPECT_EQ(slurp(t.tp.dir + "/" + kept), bytes);
   }
 }
 
@@ -385,6 +433,45 @@ TEST(Save, FailedSavesAreToldOnceAndTriedAgain) {
       g.toast_queue.clear();  // shown before the next failure
     }
   }
+}
+
+// With --selftest-save every save asked for is told in a line of its own, in
+// the order asked: saves that wait while the writer is busy are merged into the
+// newest, and say so.
+TEST(Save, EverySaveAskedForGetsItsLine) {
+  TestGame t({"--fresh", "--selftest", "--selftest-save"});
+  Game& g = *t.game;
+  g._finish_saves();
+  t.tp.console.lines.clear();
+  // Another file keeps the writer busy until the game has asked three times.
+  std::promise<void> started, go;
+  std::shared_future<void> held = go.get_future().share();
+  t.tp.files->save_generation(
+      "other.dat",
+      [&started, held] {
+        started.set_value();
+        held.wait();
+        return std::optional<std::string>("other");
+      },
+      0);
+  started.get_future().wait();
+  for (int k = 1; k <= 3; ++k) {
+    g.cash = double(k);
+    g._save_game();
+  }
+  g._poll_saves();
+  EXPECT_EQ(t.tp.console.lines.size(), 2u) << "the two merged are told at once";
+  EXPECT_EQ(g.saves_in_flight.size(), 1u);
+  go.set_value();
+  g._finish_saves();
+  ASSERT_EQ(t.tp.console.lines.size(), 3u);
+  for (int k = 1; k <= 3; ++k) {
+    const std::string& line = t.tp.console.lines[size_t(k - 1)];
+    EXPECT_TRUE(line.starts_with("saved: job=0 seed=")) << line;
+    EXPECT_NE(line.find(platform::strfmt(" cash=%d.00 ", k)), std::string::npos) << line;
+    EXPECT_EQ(line.ends_with(" (merged into the next save)"), k < 3) << line;
+  }
+  EXPECT_DOUBLE_EQ(restart(t)->cash, 3.0);
 }
 
 TEST(Save, TheWriterWorksOutsideTheFrameButLifecycleSavesWaitForIt) {

@@ -196,7 +196,9 @@ TEST(SceneFloatText, RisesFadesAndGoesAfterItsLife) {
   ASSERT_EQ(c0.count(DrawOp::OutlinedText), 1u);
   const DrawOp start = c0.ops[0];
   EXPECT_EQ(start.text, "CLANG!");
-  EXPECT_EQ(start.font.family, Game::SCENE_FONT);  // the scene's handwriting, not the HUD's font
+  // A label of the HUD's kind, so the interface's font and not the scene's handwriting.
+  EXPECT_EQ(start.font, g.hud->default_font());
+  EXPECT_NE(start.font.family, Game::SCENE_FONT);
   EXPECT_EQ(start.extra, 34.0);
   EXPECT_EQ(start.extra2, 9.0);
   EXPECT_EQ(start.points[0].x, 140.0);

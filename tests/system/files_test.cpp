@@ -249,6 +249,10 @@ TEST_F(DiskFilesTest, MovingAsideNeverReplacesAFile) {
   EXPECT_EQ(files.move_aside("save.dat", 100), "");  // nothing left to move
   EXPECT_EQ(slurp("save.dat.damaged-100"), "first");
   EXPECT_EQ(slurp("save.dat.damaged-100-1"), "second");
+  // A file set aside for its age says so in its name.
+  ASSERT_TRUE(files.write_atomic("save.dat", "third"));
+  EXPECT_EQ(files.move_aside("save.dat", 100, "old"), "save.dat.old-100");
+  EXPECT_EQ(slurp("save.dat.old-100"), "third");
 }
 
 // An autosave every 10 s for 12 minutes. After every save: save.dat is the
@@ -287,6 +291,48 @@ TEST_F(DiskFilesTest, GenerationsKeepTheLastTwoAndOneFiveMinutesOlder) {
   // Nothing but the generations is left behind.
   EXPECT_EQ(listing(dir_), (std::vector<std::string>{"save.dat", "save.dat.1", "save.dat.2",
                                                      "save.dat.3", "save.dat.4"}));
+}
+
+// A generation that already is save.dat under another name (left so by a
+// crash between linking it and replacing save.dat, or by a backup tool):
+// renaming a link over another link to the same file does nothing, and the
+// next save must still leave nothing but saves behind.
+TEST_F(DiskFilesTest, AGenerationThatIsAlreadyTheSaveLeavesNoLinkBehind) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& d)> set_up;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"save.dat.1 is save.dat, .2 and .3 folders",
+       [](const std::string& d) {
+         fs::create_hard_link(d + "/save.dat", d + "/save.dat.1");
+         fs::create_directories(d + "/save.dat.2");
+         fs::create_directories(d + "/save.dat.3");
+       },
+       {"save.dat", "save.dat.1", "save.dat.2", "save.dat.3"}},
+      {"save.dat, .1 and .2 one file, .3 there",
+       [](const std::string& d) {
+         fs::create_hard_link(d + "/save.dat", d + "/save.dat.1");
+         fs::create_hard_link(d + "/save.dat", d + "/save.dat.2");
+         std::ofstream(d + "/save.dat.3") << "older";
+       },
+       {"save.dat", "save.dat.1", "save.dat.2", "save.dat.3"}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = dir_ + "/data" + std::to_string(n++);
+    DiskFiles files(data);
+    ASSERT_TRUE(files.write_atomic("save.dat", "before"));
+    c.set_up(data);
+    files.save_generation("save.dat", "after", 100);
+    files.wait_saves();
+    for (const auto& o : files.take_save_outcomes())
+      EXPECT_EQ(o.status, SaveOutcome::Status::Written) << o.detail;
+    EXPECT_EQ(listing(data), c.left);
+    EXPECT_EQ(slurp("data" + std::to_string(n - 1) + "/save.dat"), "after");
+    EXPECT_EQ(slurp("data" + std::to_string(n - 1) + "/save.dat.1"), "before");
+  }
 }
 
 TEST_F(DiskFilesTest, AWaitingSaveIsReplacedByANewerOne) {
