@@ -11,7 +11,7 @@ PACKAGES=(
   libsdl2-dev libx11-dev libcairo2-dev libpango1.0-dev libfontconfig-dev
   libopenal-dev libcurl4-openssl-dev libzstd-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils openbox appstream librsvg2-bin
+  xvfb xauth xdotool x11-utils openbox appstream librsvg2-bin brotli gzip
   emscripten chromium
   libcpp-httplib-dev libssl-dev libsqlite3-dev libpq-dev postgresql wrk curl openssl sqlite3
   clang-14 libclang-rt-14-dev

@@ -46,13 +46,16 @@ if [ -z "${address:-}" ] || ! serves_page "$address"; then
 fi
 echo "page served at $address/"
 
-# What a player downloads before the first frame: the program's code, compressed.
-gz() { gzip -9 -c "$1" | wc -c; }
-js_gz=$(gz "$web/quellmark.js")
-wasm_gz=$(gz "$web/quellmark.wasm")
-echo "download: quellmark.wasm $(wc -c <"$web/quellmark.wasm") bytes ($wasm_gz gzip)," \
-  "quellmark.js $(wc -c <"$web/quellmark.js") bytes ($js_gz gzip), together $((js_gz + wasm_gz)) gzip"
-echo "{\"js_gzip\": $js_gz, \"wasm_gzip\": $wasm_gz}" >"$out/download.json"
+# What a player downloads before the first frame: the program's code, as the
+# build compressed it (names carry the content's hash).
+js=$(ls "$web"/quellmark.*.js | head -n1)
+wasm=$(ls "$web"/quellmark.*.wasm | head -n1)
+size() { wc -c <"$1" | tr -d ' '; }
+echo "download: $(basename "$wasm") $(size "$wasm") bytes ($(size "$wasm.br") brotli, $(size "$wasm.gz") gzip)," \
+  "$(basename "$js") $(size "$js") bytes ($(size "$js.br") brotli, $(size "$js.gz") gzip)," \
+  "together $(($(size "$js.br") + $(size "$wasm.br"))) brotli"
+echo "{\"js\": $(size "$js"), \"js_brotli\": $(size "$js.br"), \"js_gzip\": $(size "$js.gz")," \
+  "\"wasm\": $(size "$wasm"), \"wasm_brotli\": $(size "$wasm.br"), \"wasm_gzip\": $(size "$wasm.gz")}" >"$out/download.json"
 
 status=0
 node "$here/browser_test.mjs" --url "$address/" --out "$out" "${@:4}" || status=$?
