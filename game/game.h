@@ -712,6 +712,8 @@ class Game {
   void _on_score_posted(const platform::HttpResponse& reply);
   void _board_row(const std::string& text, bool you);
   void _open_leaderboard(Board board = Board::Daily);
+  // The device is back on the network: what waited for it goes now.
+  void network_back();
   void _lb_close_pressed();
   void _lb_play_pressed();
   void _lb_save_name(const std::string& submitted = "");

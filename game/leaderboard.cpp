@@ -365,3 +365,6 @@ void Game::_lb_save_name(const std::string&) {
   daily_info_name = name;
   _save_daily_info();
 }
+
+// Re-sends a kept post at once; nothing is kept yet.
+void Game::network_back() {}
