@@ -507,10 +507,12 @@ QL.storageIdle = function () {
 // that up the last step).
 QL.maxPixelRatio = 3;
 QL.paceIntervals = [];
-QL.PACE_FRAMES = 90;
+QL.PACE_FRAMES = 60;  // about a second of play
 QL.PACE_SLOW_MS = 22;  // a median frame slower than this is under 45 frames a second
 
 QL.watchPace = function (interval) {
+  // Measuring a ratio (tests only): the ratio stays as it is.
+  if (window.QL_KEEP_RATIO) return;
   var r = Math.min(window.devicePixelRatio || 1, QL.maxPixelRatio);
   // A hidden page's or a paused game's gaps say nothing of drawing.
   if (r <= 2 || interval > 250 || document.visibilityState !== 'visible' || QL.turnShown) {
