@@ -67,7 +67,7 @@ struct WebApp {
   long finger = -1;
   bool audio_resumed = false;
   bool measure_raster = ql_app_measure_raster() != 0;
-  bool turn_drawn = false;  // the frame under the turn-the-phone card is drawn
+  int turn_frames = 0;  // frames drawn under the turn-the-phone card
   bool persistence_asked = false;
   std::string announced;  // the toast last told to screen readers
 
@@ -118,22 +118,26 @@ void ask_persistence_once(WebApp& a) {
 }
 
 // A phone held sideways shows the card that asks for portrait, and the game
-// waits under it: one frame is drawn at the new size, then none until the
-// phone is upright again. Any scrub under way ends.
+// waits under it: a few frames are drawn at the new size (the HUD's texts
+// are made over the first of them), then none until the phone is upright
+// again. Any scrub under way ends, and the game is saved.
 bool paused_by_turn(WebApp& a) {
+  constexpr int FRAMES_UNDER_CARD = 3;
   if (!ql_app_check_turn()) {
-    a.turn_drawn = false;
+    a.turn_frames = 0;
     return false;
   }
   a.last_ms = -1.0;
-  if (!a.turn_drawn) {
-    a.turn_drawn = true;
+  if (a.turn_frames == 0) {
     if (a.finger >= 0 || a.pointer_down) {
       a.finger = -1;
       a.pointer_down = false;
       a.game->pointer_up(Vec2{-1.0, -1.0});
     }
     a.game->lifecycle(Lifecycle::FocusLost);
+  }
+  if (a.turn_frames < FRAMES_UNDER_CARD) {
+    ++a.turn_frames;
     a.game->render(*a.screen);
   }
   return true;

@@ -378,9 +378,11 @@ async function layoutAndInput(t) {
           `the canvas has a role and a label, and the toast reached the live region ("${a11y.told}")`);
   await inset.close();
 
-  // A phone held sideways shows the card, and the game waits under it.
-  const turned = await phonePage(t, context, sideways(PHONE3));
+  // A phone turned sideways while playing shows the card, and the game waits under it.
+  const turned = await phonePage(t, context, PHONE3);
   await turned.goto(t.base, {waitUntil: 'load'});
+  await t.waitFrames(turned, 10);
+  await turned.setViewport(sideways(PHONE3));
   await turned.waitForFunction(() => window.quellmark && window.quellmark.turnShown, {timeout: 30000, polling: 50});
   const f0 = await turned.evaluate(() => window.quellmark.frames);
   await sleep(400);
