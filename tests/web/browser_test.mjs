@@ -26,9 +26,9 @@ const opt = (name, fallback) => {
 };
 const base = opt('--url');
 const out = opt('--out', fs.mkdtempSync(path.join(os.tmpdir(), 'quellmark-web-')));
-// --only play,shots,figures,replay,leaving,app,layout,pace,audits picks parts;
+// --only play,shots,figures,replay,leaving,app,update,layout,pace,audits picks parts;
 // --shots EV,EV picks screenshot events (phone_test.mjs has the phone's parts).
-const parts = opt('--only', 'play,shots,figures,replay,leaving,app,layout,pace,audits').split(',');
+const parts = opt('--only', 'play,shots,figures,replay,leaving,app,update,layout,pace,audits').split(',');
 const shotList = opt('--shots', '');
 if (!base) {
   console.error('usage: node browser_test.mjs --url http://127.0.0.1:PORT/ --out DIR');

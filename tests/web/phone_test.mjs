@@ -28,6 +28,7 @@ export async function phoneChecks(t) {
   if (parts.includes('app')) await installableOfflineAndSmall(t);
   if (parts.includes('layout')) await layoutAndInput(t);
   if (parts.includes('pace')) await pace(t);
+  if (parts.includes('update')) await nextBuild(t);
   if (parts.includes('audits')) await audits(t);
 }
 
@@ -319,6 +320,63 @@ async function installableOfflineAndSmall(t) {
   }
   await page.setOfflineMode(false);
   await page.close();
+}
+
+// --- a new build replaces the old one at the next start, never in a run ---
+
+async function nextBuild(t) {
+  const served = t.opt('--served', '');
+  if (!served) {
+    console.log('skip a new build waits for the next start (run through run.sh, which serves a copy)');
+    return;
+  }
+  const context = await t.browser.createBrowserContext();
+  let page = await t.openPage(context);
+  await page.goto(t.base, {waitUntil: 'load'});
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.reload({waitUntil: 'load'});  // now the worker serves the page
+  await t.waitFrames(page, 10);
+  const cachesOf = (p) => p.evaluate(() => caches.keys());
+  const first = await cachesOf(page);
+
+  // The next build: another worker and page (the program's files stay).
+  const sw = path.join(served, 'sw.js'), index = path.join(served, 'index.html');
+  const swText = fs.readFileSync(sw, 'utf8'), indexText = fs.readFileSync(index, 'utf8');
+  fs.writeFileSync(sw, swText.replace(/const BUILD = '([0-9a-f]+)'/, "const BUILD = '$1next'"));
+  fs.writeFileSync(index, indexText.replace('<title>', '<meta name="build" content="next">\n<title>'));
+  const isNext = (p) => p.evaluate(() => !!document.querySelector('meta[name=build]'));
+  try {
+    const framesBefore = await page.evaluate(() => window.quellmark.frames);
+    const waiting = await page.evaluate(async () => {
+      const reg = await navigator.serviceWorker.getRegistration();
+      await reg.update();
+      for (let k = 0; k < 200 && !(reg.waiting && reg.waiting.state === 'installed'); ++k) {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      return {waiting: !!reg.waiting && reg.active !== reg.waiting,
+              states: [reg.installing, reg.waiting, reg.active].map((w) => (w ? w.state : '-')).join(' ')};
+    });
+    await t.waitFrames(page, framesBefore + 20);
+    const during = {next: await isNext(page), caches: await cachesOf(page)};
+    // Its files are fetched beside the old ones; the running page keeps the old.
+    t.check(waiting.waiting && !during.next && during.caches.includes(first[0]),
+            `a new build installs and waits while the game runs (workers ${waiting.states}; ` +
+            `caches ${during.caches.join(' ')})`);
+
+    // The next start: every page of the old build is gone.
+    await page.close();
+    page = await t.openPage(context);
+    await page.goto(t.base, {waitUntil: 'load'});
+    await t.waitFrames(page, 5);
+    const next = await isNext(page);
+    const after = await cachesOf(page);
+    t.check(next && after.length === 1 && after[0] !== first[0],
+            `the next start runs the new build (${after.join()})`);
+  } finally {
+    fs.writeFileSync(sw, swText);
+    fs.writeFileSync(index, indexText);
+    await context.close();
+  }
 }
 
 // --- layout and input ---

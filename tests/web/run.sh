@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The browser test: serves build/web with the score service on a free loopback
-# port and a temporary database, then drives headless chromium through it
-# (browser_test.mjs). Usage: run.sh SERVER_BINARY WEB_DIR OUT_DIR
+# The browser test: serves a copy of build/web with the score service on a
+# free loopback port and a temporary database, then drives headless chromium
+# through it (browser_test.mjs). Usage: run.sh SERVER_BINARY WEB_DIR OUT_DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 server="$1"
@@ -16,15 +16,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A copy is served, so that the test can put a next build in its place.
+mkdir -p "$tmp/web" && cp -a "$web/." "$tmp/web/"
+served="$tmp/web"
+
 if [ "$server" = "--static" ]; then
   # Only for working on the page without the service: any static server will do.
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-  (cd "$web" && exec python3 -m http.server "$port" --bind 127.0.0.1) >"$tmp/server.log" 2>&1 &
+  (cd "$served" && exec python3 -m http.server "$port" --bind 127.0.0.1) >"$tmp/server.log" 2>&1 &
   pid=$!
   address="http://127.0.0.1:$port"
 else
   # Port 0: the service picks a free port and names it in its first line.
-  "$server" --listen 127.0.0.1:0 --db "$tmp/scores.sqlite" --web "$web" >"$tmp/server.log" 2>&1 &
+  "$server" --listen 127.0.0.1:0 --db "$tmp/scores.sqlite" --web "$served" >"$tmp/server.log" 2>&1 &
   pid=$!
 fi
 # python3 comes with emscripten; curl may not be installed.
@@ -58,7 +62,7 @@ echo "{\"js\": $(size "$js"), \"js_brotli\": $(size "$js.br"), \"js_gzip\": $(si
   "\"wasm\": $(size "$wasm"), \"wasm_brotli\": $(size "$wasm.br"), \"wasm_gzip\": $(size "$wasm.gz")}" >"$out/download.json"
 
 status=0
-node "$here/browser_test.mjs" --url "$address/" --out "$out" "${@:4}" || status=$?
+node "$here/browser_test.mjs" --url "$address/" --out "$out" --served "$served" "${@:4}" || status=$?
 # The feedback typed in the page reached the service from the page's origin.
 if [ "$server" != "--static" ] && [[ " ${*:4} " != *" --only "* ]]; then
   if "$server" feedback --db "$tmp/scores.sqlite" 2>/dev/null | grep -q "Snow in the browser works!"; then
