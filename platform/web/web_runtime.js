@@ -595,18 +595,11 @@ QL.resumeAudio = function () {
 
 // Browsers let audio start only inside the handler of an event that counts
 // as the user's own (a tap's end, a click, a key; not a touch's start), and
-// some refuse the first try: every such event tries again until it runs.
+// some refuse the first try or suspend it again later (a phone call): every
+// such event tries again while it does not run.
 QL.AUDIO_EVENTS = ['touchend', 'pointerup', 'click', 'keydown'];
 QL.wakeAudioOnInput = function () {
-  var tryNow = function () {
-    var list = QL.audioContexts();
-    if (list.length && list.every(function (ac) { return ac.state === 'running'; })) {
-      QL.AUDIO_EVENTS.forEach(function (t) { document.removeEventListener(t, tryNow, true); });
-      return;
-    }
-    QL.resumeAudio();
-  };
-  QL.AUDIO_EVENTS.forEach(function (t) { document.addEventListener(t, tryNow, true); });
+  QL.AUDIO_EVENTS.forEach(function (t) { document.addEventListener(t, QL.resumeAudio, true); });
 };
 
 // The state of the sound output's audio context ("suspended" until the first press).

@@ -434,6 +434,21 @@ async function layoutAndInput(t) {
   });
   t.check(a11y.role && a11y.label && a11y.live === 'polite' && a11y.told.length > 0,
           `the canvas has a role and a label, and the toast reached the live region ("${a11y.told}")`);
+  // The sound, suspended, starts again on a tap's end and on a key, each
+  // inside the event's own handler.
+  const suspend = () => inset.evaluate(async () => {
+    await Promise.all(window.quellmark.audioContexts().map((ac) => ac.suspend()));
+    return window.quellmark.audioState();
+  });
+  const resumed = () => inset.waitForFunction(() => window.quellmark.audioState() === 'running',
+                                              {timeout: 3000, polling: 50}).then(() => 'running', () => 'not running');
+  const sound = [await suspend()];
+  await inset.touchscreen.tap(195, 700);
+  sound.push(await resumed(), await suspend());
+  await inset.keyboard.press('Shift');
+  sound.push(await resumed());
+  t.check(sound.join(' ') === 'suspended running suspended running',
+          `the sound starts again on a tap and on a key (${sound.join(' ')})`);
   await inset.close();
 
   // A phone turned sideways while playing shows the card, and the game waits under it.
