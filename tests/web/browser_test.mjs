@@ -101,6 +101,16 @@ const browser = await puppeteer.launch({executablePath: findChromium(), headless
 // and of the tabs of one window only the front one is.
 async function openPage(context, {touch = false} = {}) {
   const page = await context.newPage({type: 'window'});
+  // What the page asks of the browser's storage is counted (and granted).
+  await page.evaluateOnNewDocument(() => {
+    window.__persistAsked = 0;
+    if (navigator.storage) {
+      navigator.storage.persist = () => {
+        window.__persistAsked++;
+        return Promise.resolve(true);
+      };
+    }
+  });
   await page.setViewport({width: 720, height: 1280, deviceScaleFactor: 1, hasTouch: touch,
                           isMobile: touch});
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));

@@ -51,11 +51,13 @@ async function scrub(page, {touch = false, width = 720, height = 1280, points = 
 }
 
 // Scrubs until the cash has grown (the game pays inside the frame after the
-// motions), and returns the new cash and when the last earning was seen.
+// motions), and returns the new cash and when the scrub that earned it ended.
 async function earn(t, page, opts = {}) {
   const before = await t.cash(page);
+  let at = 0;
   for (let k = 0; k < 5; ++k) {
     await scrub(page, opts);
+    at = Date.now();
     try {
       await page.waitForFunction((c) => Module._ql_web_cash() > c + 0.001, {timeout: 1500, polling: 'raf'},
                                  before);
@@ -64,7 +66,7 @@ async function earn(t, page, opts = {}) {
       // scrub again: the drag fell where the snow was already gone
     }
   }
-  return {cash: await t.cash(page), at: Date.now()};
+  return {cash: await t.cash(page), at};
 }
 
 async function saveNow(page) {
@@ -155,7 +157,35 @@ async function leaving(t) {
   }));
   t.check(again.loaded && again.seed === seed,
           `a new game closed after 2 s comes back as that game (seed ${seed} -> ${again.seed})`);
+  const askedEarly = await page.evaluate(() => window.__persistAsked);
   await context.close();
+
+  // Persistent storage is asked for once there is something to lose: not in
+  // a new game, but with a save past the first job (the desktop's, put in
+  // the page's folder before the game starts).
+  const saveFile = t.opt('--job-save', '');
+  if (!saveFile) {
+    console.log('skip persistent storage is asked for after the first job (no --job-save)');
+    return;
+  }
+  const jobCtx = await t.browser.createBrowserContext();
+  const jobPage = await t.openPage(jobCtx);
+  await jobPage.evaluateOnNewDocument((b64) => {
+    window.QL_BEFORE_START = (ql) => {
+      FS.writeFile(ql.dataDir + '/save.dat', ql.unbase64(b64));
+      window.QL_BEFORE_START = null;
+    };
+  }, fs.readFileSync(saveFile).toString('base64'));
+  await jobPage.goto(t.base, {waitUntil: 'load'});
+  await t.waitFrames(jobPage, 10);
+  const job = await jobPage.evaluate(() => ({
+    asked: window.__persistAsked,
+    line: window.quellmark.lines.find((l) => l.startsWith('loaded save:')) || '',
+  }));
+  t.check(askedEarly === 0 && job.asked === 1 && / job=[1-7] /.test(job.line),
+          `persistent storage is asked for once after the first job, not in a new game (${askedEarly}, ` +
+          `${job.asked}: ${job.line})`);
+  await jobCtx.close();
 }
 
 // --- installable, offline, transfer ---

@@ -61,8 +61,20 @@ echo "download: $(basename "$wasm") $(size "$wasm") bytes ($(size "$wasm.br") br
 echo "{\"js\": $(size "$js"), \"js_brotli\": $(size "$js.br"), \"js_gzip\": $(size "$js.gz")," \
   "\"wasm\": $(size "$wasm"), \"wasm_brotli\": $(size "$wasm.br"), \"wasm_gzip\": $(size "$wasm.gz")}" >"$out/download.json"
 
+# A save past the first job, made by the desktop's self-test beside the service
+# (the save's format is the same): the page asks to keep its storage for it.
+extra=()
+game="$(dirname "$server")/quellmark"
+if [ "$server" != "--static" ] && [ -x "$game" ]; then
+  mkdir -p "$tmp/desktop-data"
+  if QUELLMARK_DATA_DIR="$tmp/desktop-data" "$game" --headless --selftest --selftest-save >"$tmp/desktop-save.log" 2>&1 &&
+    [ -f "$tmp/desktop-data/save.dat" ]; then
+    extra=(--job-save "$tmp/desktop-data/save.dat")
+  fi
+fi
+
 status=0
-node "$here/browser_test.mjs" --url "$address/" --out "$out" --served "$served" "${@:4}" || status=$?
+node "$here/browser_test.mjs" --url "$address/" --out "$out" --served "$served" "${extra[@]}" "${@:4}" || status=$?
 # The feedback typed in the page reached the service from the page's origin.
 if [ "$server" != "--static" ] && [[ " ${*:4} " != *" --only "* ]]; then
   if "$server" feedback --db "$tmp/scores.sqlite" 2>/dev/null | grep -q "Snow in the browser works!"; then
