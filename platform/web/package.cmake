@@ -46,7 +46,7 @@ string(SUBSTRING "${QL_BUILD}" 0 12 QL_BUILD)
 # The palette's sky, the page's own background.
 set(QL_SKY "#8fd3ff")
 set(QL_PRECACHE "")
-foreach(name ./ ${precache})
+foreach(name ./ manifest.webmanifest ${precache})
   string(APPEND QL_PRECACHE "  '${name}',\n")
 endforeach()
 configure_file("${SRC}/index.html.in" "${OUT}/index.html" @ONLY)

@@ -238,33 +238,52 @@ function watchWire(client) {
 async function installableOfflineAndSmall(t) {
   // The browser's own profile: chromium installs no app from a private window.
   const context = t.browser.defaultBrowserContext();
+  // The service worker's own requests (what it keeps for offline play that
+  // the page did not load) go over the wire too.
+  const workerWires = [];
+  const onTarget = async (target) => {
+    if (target.type() !== 'service_worker') return;
+    const session = await target.createCDPSession();
+    workerWires.push(watchWire(session));
+    await session.send('Network.enable');
+  };
+  context.on('targetcreated', onTarget);
   const page = await t.openPage(context);
   const client = await page.createCDPSession();
   await client.send('Network.enable');
   const wire = watchWire(client);
+  const workerBytes = () => workerWires.reduce((n, w) => n + w.tally.bytes, 0);
+  const workerNotModified = () => workerWires.reduce((n, w) => n + w.tally.not_modified, 0);
 
   // Cold: a browser that never saw the page.
   await page.goto(t.base, {waitUntil: 'load'});
   await t.waitFrames(page, 5);
   await page.evaluate(() => navigator.serviceWorker.ready);
   await sleep(300);  // the last responses' ends arrive after the first frames
-  const cold = {...wire.tally, first_frame_ms: round2(await page.evaluate(() => window.quellmark.firstFrameMs))};
+  const cold = {...wire.tally, worker_bytes: workerBytes(),
+                first_frame_ms: round2(await page.evaluate(() => window.quellmark.firstFrameMs))};
   const wasmEncoding = wire.encodingOf('.wasm');
   t.check(wasmEncoding === 'br' || wasmEncoding === 'gzip', `the wasm arrives compressed (${wasmEncoding})`);
 
   // Warm: the same browser starts the page again.
   wire.reset();
+  workerWires.forEach((w) => w.reset());
   await page.reload({waitUntil: 'load'});
   await t.waitFrames(page, 5);
   await sleep(300);
-  const warm = {...wire.tally, first_frame_ms: round2(await page.evaluate(() => window.quellmark.firstFrameMs))};
-  t.figures.transfer = {cold: {bytes: cold.bytes, requests: cold.requests, first_frame_ms: cold.first_frame_ms},
-                        warm: {bytes: warm.bytes, requests: warm.requests, not_modified: warm.not_modified,
-                               from_service_worker: warm.from_worker, first_frame_ms: warm.first_frame_ms,
-                               what: warm.list}};
-  t.check(warm.bytes < 10000,
-          `a warm start moves ${warm.bytes} B besides ${warm.not_modified} 304s (cold ${cold.bytes} B; ` +
-          `first frame cold ${cold.first_frame_ms} ms, warm ${warm.first_frame_ms} ms)`);
+  const warm = {...wire.tally, worker_bytes: workerBytes(), not_modified: wire.tally.not_modified + workerNotModified(),
+                first_frame_ms: round2(await page.evaluate(() => window.quellmark.firstFrameMs))};
+  context.off('targetcreated', onTarget);
+  t.figures.transfer = {cold: {page_bytes: cold.bytes, worker_bytes: cold.worker_bytes, requests: cold.requests,
+                               first_frame_ms: cold.first_frame_ms, what: cold.list},
+                        warm: {page_bytes: warm.bytes, worker_bytes: warm.worker_bytes, requests: warm.requests,
+                               not_modified: warm.not_modified, from_service_worker: warm.from_worker,
+                               first_frame_ms: warm.first_frame_ms, what: warm.list,
+                               worker_what: workerWires.flatMap((w) => w.tally.list)}};
+  t.check(warm.bytes + warm.worker_bytes < 10000,
+          `a warm start moves ${warm.bytes + warm.worker_bytes} B besides ${warm.not_modified} 304s (cold ` +
+          `${cold.bytes} B for the page and ${cold.worker_bytes} B kept by the service worker; first frame ` +
+          `cold ${cold.first_frame_ms} ms, warm ${warm.first_frame_ms} ms)`);
 
   // The manifest parses, names what an app needs, and its icons load at their sizes.
   const manifest = await page.evaluate(async () => {
