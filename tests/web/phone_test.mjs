@@ -349,6 +349,7 @@ async function installableOfflineAndSmall(t) {
   if (t.argv.includes('--kept-post')) {
     const date = '2026-12-29';
     const daily = await t.openPage(context);
+    await daily.setOfflineMode(true);  // the page comes from the service worker
     await daily.goto(`${t.base}?selftest&daily&daily-date=${date}`, {waitUntil: 'load'});
     await daily.waitForFunction(() => window.quellmark.lines.some((l) => l.startsWith('DAILY ')),
                                 {timeout: 240000, polling: 250});
