@@ -36,6 +36,9 @@ constexpr std::pair<const char*, const char*> FILE_TYPES[] = {
 
 // Larger files are not the build's; they are not kept in memory.
 constexpr off_t FILE_MAX_BYTES = 64 * 1024 * 1024;
+// A build is a dozen files; copies of files that earlier builds left are
+// dropped all at once when there are more than this.
+constexpr size_t KEPT_FILES_MAX = 256;
 
 constexpr const char* CACHE_FOR_EVER = "public, max-age=31536000, immutable";
 constexpr const char* CACHE_ASK_AGAIN = "no-cache";
@@ -205,6 +208,7 @@ std::shared_ptr<const StaticFiles::Entry> StaticFiles::entry_for(const std::stri
   e->br = {sibling(real_path + ".br", st), "\"" + tag + "-br\""};
   e->gz = {sibling(real_path + ".gz", st), "\"" + tag + "-gz\""};
   std::lock_guard<std::mutex> hold(mutex_);
+  if (cache_.size() >= KEPT_FILES_MAX && !cache_.count(real_path)) cache_.clear();
   cache_[real_path] = e;
   return e;
 }
