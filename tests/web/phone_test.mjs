@@ -249,6 +249,11 @@ async function installableOfflineAndSmall(t) {
   };
   context.on('targetcreated', onTarget);
   const page = await t.openPage(context);
+  const consoleErrors = [];
+  const onConsole = (m) => {
+    if (m.type() === 'error') consoleErrors.push(m.text());
+  };
+  page.on('console', onConsole);
   const client = await page.createCDPSession();
   await client.send('Network.enable');
   const wire = watchWire(client);
@@ -274,6 +279,9 @@ async function installableOfflineAndSmall(t) {
   const warm = {...wire.tally, worker_bytes: workerBytes(), not_modified: wire.tally.not_modified + workerNotModified(),
                 first_frame_ms: round2(await page.evaluate(() => window.quellmark.firstFrameMs))};
   context.off('targetcreated', onTarget);
+  page.off('console', onConsole);
+  t.check(consoleErrors.length === 0,
+          `a start logs no console error, cold or warm (${consoleErrors.slice(0, 3).join(' | ')})`);
   t.figures.transfer = {cold: {page_bytes: cold.bytes, worker_bytes: cold.worker_bytes, requests: cold.requests,
                                first_frame_ms: cold.first_frame_ms, what: cold.list},
                         warm: {page_bytes: warm.bytes, worker_bytes: warm.worker_bytes, requests: warm.requests,
