@@ -623,10 +623,12 @@ QL.textInput = function (on) {
   }
 };
 
-// What a toast says goes to screen readers too, once per toast.
+// What a toast says goes to screen readers too, once per toast. The same
+// words again must still change the region, or they would not be read.
 QL.announce = function (text) {
   var el = document.getElementById('announce');
-  if (el && text && el.textContent !== text) el.textContent = text;
+  if (!el || !text) return;
+  el.textContent = el.textContent === text ? text + '\u00a0' : text;
 };
 
 QL.prefersReducedMotion = function () {
