@@ -122,17 +122,22 @@ async function leaving(t) {
     const name = ways || 'kept';
     const pageWays = ways === 'both' ? 'mirror,idb' : ways;
     let kept = 0, total = 0, worst = 0;
-    const misses = [];
+    const misses = [], byWay = {};
     for (const how of ['navigate', 'close', 'reload']) {
+      byWay[how] = 0;
       for (let k = 0; k < trials; ++k) {
         const r = await leaveTrial(t, how, pageWays);
         total++;
-        if (r.ok) kept++;
-        else misses.push(`${how}: left ${round2(r.left)}, back ${round2(r.back)}`);
+        if (r.ok) {
+          kept++;
+          byWay[how]++;
+        } else {
+          misses.push(`${how}: left ${round2(r.left)}, back ${round2(r.back)}`);
+        }
         worst = Math.max(worst, r.after_ms);
       }
     }
-    figures[name] = {kept, total, slowest_leave_after_earning_ms: worst};
+    figures[name] = {kept, total, kept_by_way_of_leaving: byWay, slowest_leave_after_earning_ms: worst};
     const what = `leaving ${name === 'kept' ? '' : `(${name}) `}within 200 ms of earning keeps the latest ` +
                  `progress: ${kept} of ${total} (navigate, close, reload; slowest ${worst} ms)` +
                  (misses.length ? ` missed ${misses.slice(0, 3).join('; ')}` : '');
