@@ -249,6 +249,7 @@ QL.argsFromQuery = function () {
 };
 
 QL.marks = {};  // milliseconds since the page's start: the program runs, the game starts
+QL.LOCK_WAIT_MS = 2000;
 
 QL.boot = function () {
   QL.marks.program = performance.now();
@@ -256,12 +257,6 @@ QL.boot = function () {
     FS.mkdir(QL.dataDir);
   } catch (e) {}
   FS.mount(IDBFS, {}, QL.dataDir);
-  var files = new Promise(function (resolve) {
-    FS.syncfs(true, function (err) {
-      if (err) console.warn('quellmark: the saved game could not be read from this browser', err);
-      resolve();
-    });
-  });
   var fontFile = (window.QL_FILES && QL_FILES['Humor-Sans.ttf']) || 'Humor-Sans.ttf';
   var font = new FontFace('Humor Sans', 'url(' + fontFile + ')').load().then(function (face) {
     document.fonts.add(face);
@@ -270,14 +265,27 @@ QL.boot = function () {
   });
   // One copy of the game per browser profile: tabs share the saved files, so
   // a second tab must not play over the first one's save. The Web Lock is
-  // held for the page's life; a tab that cannot have it says so.
+  // held for the page's life; a tab that cannot have it says so. A page being
+  // closed or reloaded may hold it a moment after the next one starts, so it
+  // is waited for a little.
   var lock = new Promise(function (resolve) {
     if (!navigator.locks) return resolve(true);
-    navigator.locks.request('quellmark-data', {ifAvailable: true}, function (held) {
+    var opts = window.AbortSignal && AbortSignal.timeout ? {signal: AbortSignal.timeout(QL.LOCK_WAIT_MS)}
+                                                        : {ifAvailable: true};
+    navigator.locks.request('quellmark-data', opts, function (held) {
       resolve(!!held);
       if (held) return new Promise(function () {});  // kept until the page goes
-    }).catch(function () {
-      resolve(true);
+    }).catch(function (err) {
+      resolve(!(err && (err.name === 'AbortError' || err.name === 'TimeoutError')));
+    });
+  });
+  // The saved files are read once the page that wrote them last is gone.
+  var files = lock.then(function () {
+    return new Promise(function (resolve) {
+      FS.syncfs(true, function (err) {
+        if (err) console.warn('quellmark: the saved game could not be read from this browser', err);
+        resolve();
+      });
     });
   });
   var kept = files.then(QL.openLeaveStore);

@@ -105,7 +105,14 @@ async function leaveTrial(t, how, ways) {
     } else {
       await page.reload({waitUntil: 'load'});
     }
-    await t.waitFrames(page, 5);
+    try {
+      await t.waitFrames(page, 5);
+    } catch (e) {
+      // A page that does not play says why in its lines.
+      const seen = await page.evaluate(() => window.quellmark &&
+          {status: window.quellmark.exitStatus, lines: window.quellmark.lines.slice(-3)}).catch(() => null);
+      return {ok: false, left, back: NaN, after_ms: started - last.at, why: JSON.stringify(seen)};
+    }
     const back = await t.cash(page);
     return {ok: back >= left - 0.005, left, back, after_ms: started - last.at};
   } finally {
@@ -132,7 +139,7 @@ async function leaving(t) {
           kept++;
           byWay[how]++;
         } else {
-          misses.push(`${how}: left ${round2(r.left)}, back ${round2(r.back)}`);
+          misses.push(`${how}: left ${round2(r.left)}, back ${round2(r.back)}${r.why ? ' ' + r.why : ''}`);
         }
         worst = Math.max(worst, r.after_ms);
       }
