@@ -34,6 +34,10 @@ EM_JS(void, ql_app_frame_done, (double update_ms, double draw_ms), { QL.frameDon
 EM_JS(void, ql_app_resume_audio, (), { QL.resumeAudio(); });
 EM_JS(int, ql_app_measure_raster, (), { return QL.measureRaster ? 1 : 0; });
 EM_JS(void, ql_app_finish_drawing, (), { QL.finishDrawing(); });
+EM_JS(int, ql_app_check_turn, (), { return QL.checkTurn() ? 1 : 0; });
+EM_JS(void, ql_app_announce, (const char* text), { QL.announce(UTF8ToString(text)); });
+EM_JS(int, ql_app_reduced_motion, (), { return QL.prefersReducedMotion() ? 1 : 0; });
+EM_JS(void, ql_app_ask_persistence, (), { QL.askPersistence(); });
 // clang-format on
 
 const char* kDataDir = "/data";
@@ -63,6 +67,9 @@ struct WebApp {
   long finger = -1;
   bool audio_resumed = false;
   bool measure_raster = ql_app_measure_raster() != 0;
+  int turn_frames = 0;  // frames drawn under the turn-the-phone card
+  bool persistence_asked = false;
+  std::string announced;  // the toast last told to screen readers
 
   Vec2 to_logical(double css_x, double css_y) const { return Vec2{css_x / scale, css_y / scale}; }
 
@@ -92,12 +99,57 @@ void wake_audio() {
   ql_app_resume_audio();
 }
 
+// The toast's text, once per toast, for screen readers (the page's polite live region).
+void announce_toast(WebApp& a) {
+  const bool up = a.game->toast_panel && a.game->toast_panel->visible() && a.game->toast_lbl;
+  const std::string text = up ? a.game->toast_lbl->text() : std::string();
+  if (text == a.announced) return;
+  a.announced = text;
+  if (!text.empty()) ql_app_announce(text.c_str());
+}
+
+// Once the player has something to lose (the first job is done), the browser
+// is asked to keep the saves even when it runs short of space.
+void ask_persistence_once(WebApp& a) {
+  if (a.persistence_asked || !a.game->_writes_files()) return;
+  if (a.game->job_idx == 0 && a.game->globe == 0 && !a.game->job_done) return;
+  a.persistence_asked = true;
+  ql_app_ask_persistence();
+}
+
+// A phone held sideways shows the card that asks for portrait, and the game
+// waits under it: a few frames are drawn at the new size (the HUD's texts
+// are made over the first of them), then none until the phone is upright
+// again. Any scrub under way ends, and the game is saved.
+bool paused_by_turn(WebApp& a) {
+  constexpr int FRAMES_UNDER_CARD = 3;
+  if (!ql_app_check_turn()) {
+    a.turn_frames = 0;
+    return false;
+  }
+  a.last_ms = -1.0;
+  if (a.turn_frames == 0) {
+    if (a.finger >= 0 || a.pointer_down) {
+      a.finger = -1;
+      a.pointer_down = false;
+      a.game->pointer_up(Vec2{-1.0, -1.0});
+    }
+    a.game->lifecycle(Lifecycle::FocusLost);
+  }
+  if (a.turn_frames < FRAMES_UNDER_CARD) {
+    ++a.turn_frames;
+    a.game->render(*a.screen);
+  }
+  return true;
+}
+
 EM_BOOL on_frame(double now_ms, void*) {
   if (!web || !web->game) return EM_FALSE;
   WebApp& a = *web;
   // A game that ended at start-up (another tab holds the save) shows nothing.
   if (a.console.exit_requested) return EM_FALSE;
   a.fit();
+  if (paused_by_turn(a)) return EM_TRUE;
   // A hidden tab gets no frames; coming back must not arrive as one huge step.
   const double delta = a.last_ms < 0 ? 1.0 / 60.0 : std::min((now_ms - a.last_ms) / 1000.0, 0.25);
   a.last_ms = now_ms;
@@ -110,6 +162,8 @@ EM_BOOL on_frame(double now_ms, void*) {
   // For measuring only: make the browser rasterise now instead of after the callback.
   if (a.measure_raster) ql_app_finish_drawing();
   ql_app_frame_done(drawn - start, emscripten_get_now() - drawn);
+  announce_toast(a);
+  ask_persistence_once(a);
   return a.console.exit_requested ? EM_FALSE : EM_TRUE;
 }
 
@@ -214,7 +268,18 @@ EMSCRIPTEN_KEEPALIVE void ql_web_start(const char* args) {
   web->fit();
   web->game->viewport = Vec2{};  // force the first layout at start-up
   web->game->set_viewport(web->logical_size(), web->pixel_scale());
+  const bool had_save = web->files.exists(Game::SAVE_PATH);
   web->game->startup(split_lines(args));
+  // A new game is saved as it starts: a page left in its first seconds comes
+  // back as that game. It takes calm motion from the browser's reduced-motion
+  // setting; the player's own choice is saved and wins from then on.
+  if (!had_save && web->game->_writes_files() && !web->console.exit_requested) {
+    if (ql_app_reduced_motion()) {
+      web->game->calm_on = true;
+      web->game->_apply_settings();
+    }
+    web->game->_save_game();
+  }
 
   const char* canvas = "#canvas";
   emscripten_set_mousedown_callback(canvas, nullptr, EM_FALSE, on_mouse);
@@ -236,11 +301,17 @@ EMSCRIPTEN_KEEPALIVE void ql_web_editing(const char* utf8) {
   if (web && web->game && utf8) web->game->text_editing(utf8);
 }
 
-// 1 backspace, 2 enter.
+// 1 backspace, 2 enter, 3 escape.
 EMSCRIPTEN_KEEPALIVE void ql_web_key(int key) {
   if (!web || !web->game) return;
   if (key == 1) web->game->key_backspace();
   if (key == 2) web->game->key_enter();
+  if (key == 3) web->game->key_escape();
+}
+
+// The browser is back on the network.
+EMSCRIPTEN_KEEPALIVE void ql_web_network_back() {
+  if (web && web->game) web->game->network_back();
 }
 
 // 0 focus lost, 1 hidden, 2 the page is going away.
@@ -257,8 +328,24 @@ EMSCRIPTEN_KEEPALIVE void ql_web_lifecycle(int what) {
 EMSCRIPTEN_KEEPALIVE double ql_web_cash() {
   return web && web->game ? web->game->cash : -1.0;
 }
+EMSCRIPTEN_KEEPALIVE double ql_web_seed() {
+  return web && web->game ? double(web->game->job_seed) : -1.0;
+}
 EMSCRIPTEN_KEEPALIVE int ql_web_touch_mode() {
   return web && web->game && web->game->touch_mode ? 1 : 0;
+}
+// Whether calm motion is on, the menu is open, and where the purchase bar's
+// bottom edge lies in CSS pixels from the page's top.
+EMSCRIPTEN_KEEPALIVE int ql_web_calm() {
+  return web && web->game && web->game->_calm() ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE int ql_web_menu_open() {
+  return web && web->game && web->game->menu_layer && web->game->menu_layer->visible() ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE double ql_web_bar_bottom() {
+  if (!web || !web->game || !web->game->bar) return -1.0;
+  const ui::Widget& bar = *web->game->bar;
+  return (bar.position().y + bar.size().y) * web->scale;
 }
 // The record of the last cleared daily run, as the post sends it (base64), so
 // a test can have the service check a run played here.

@@ -549,6 +549,7 @@ class Game {
   ui::Button* bribe_btn = nullptr;
   ui::Widget* upd_row = nullptr;  // the update notice's row (feedback.cpp fills it)
   double hud_safe_top = 0.0;      // the phone's notch or status bar, in viewport pixels
+  double hud_safe_bottom = 0.0;   // the phone's home indicator or rounded corners below
   std::unique_ptr<platform::Surface> hud_measure;  // measures the top block's long lines
 
   ui::StyleBox _sticker(Color fill, double radius = 14.0) const;

@@ -160,16 +160,22 @@ void Game::_apply_layout() {
   scene_pos = base_pos;
   _fit_background();
   flakes.position = Vec2{360.0, -base_pos.y - 10.0};
-  // A notch or status bar on a phone pushes the top rows down.
+  // A notch or status bar on a phone pushes the top rows down, and a home
+  // indicator below lifts the purchase bar and the rows above it.
   hud_safe_top = 0.0;
-  if (plat.device.is_mobile()) hud_safe_top = std::max(plat.device.safe_area(viewport).pos.y, 0.0);
+  hud_safe_bottom = 0.0;
+  if (plat.device.is_mobile()) {
+    const Rect safe = plat.device.safe_area(viewport);
+    hud_safe_top = std::max(safe.pos.y, 0.0);
+    hud_safe_bottom = std::clamp(h - (safe.pos.y + safe.size.y), 0.0, h / 4.0);
+  }
   if (!hud) return;
   hud->set_viewport(viewport);
   hud_top->set_position({left + 24.0, 10.0 + hud_safe_top});
   corner->set_position({left + 720.0 - 24.0 - 278.0, 14.0 + hud_safe_top});
   toast_panel->set_position({left + 20.0, 200.0 + hud_safe_top});
-  bar->set_position({left + 14.0, h - 190.0});
-  upd_row->set_position({left + 20.0, h - 268.0});
+  bar->set_position({left + 14.0, h - 190.0 - hud_safe_bottom});
+  upd_row->set_position({left + 20.0, h - 268.0 - hud_safe_bottom});
   _layout_panels();
 }
 

@@ -190,7 +190,7 @@ void Game::_layout_panels() {
   const double top = safe_top(*this);
   if (done_panel) done_panel->set_position({left + 46, h / 2 - 300});
   if (ring_panel) {
-    ring_panel->set_position({left + 20, h - 400});
+    ring_panel->set_position({left + 20, h - 400 - hud_safe_bottom});
     ring_panel->set_size({680, 0});
   }
   if (menu_panel) {

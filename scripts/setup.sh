@@ -28,9 +28,10 @@ GAME_PACKAGES=(
   libcpp-httplib-dev libssl-dev libsqlite3-dev libpq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
-# The browser build, on top (web.sh also picks its port with python3).
+# The browser build, on top: its packaging step compresses every file it serves
+# (brotli, gzip); web.sh also picks its port with python3.
 WEB_PACKAGES=(
-  emscripten
+  emscripten brotli gzip
   python3
 )
 # The tests, on top: the window under Xvfb, the metainfo check, PostgreSQL and

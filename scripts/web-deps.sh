@@ -70,11 +70,12 @@ if ((want_zstd)) && ! { [ -f "$out/lib/libzstd.a" ] && [ -f "$out/include/zstd.h
 fi
 ((want_driver)) || exit 0
 
-# The browser test's driver (puppeteer-core, no browser download of its own).
-# Installed again when the lock file changed since.
+# The browser test's driver (puppeteer-core, no browser download of its own)
+# and the audits it runs (Lighthouse, axe-core). Installed again when the
+# lock file changed since; once installed they need no network.
 if [ ! -d tests/web/node_modules/puppeteer-core ] ||
   [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
   command -v npm >/dev/null || { echo "web-deps: npm is missing; run scripts/setup.sh" >&2; exit 1; }
-  echo "web-deps: installing the browser test's driver"
+  echo "web-deps: installing the browser test's driver and audits"
   (cd tests/web && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi

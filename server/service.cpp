@@ -16,6 +16,7 @@
 #include "server/guarded_server.h"
 #include "server/rate_limit.h"
 #include "server/rules.h"
+#include "server/static_files.h"
 
 namespace server {
 namespace {
@@ -30,25 +31,6 @@ constexpr size_t LOGGED_PATH_CHARS = 200;
 constexpr const char* SETTING_VERSION = "latest_version";
 constexpr const char* SETTING_URL = "latest_url";
 constexpr const char* SETTING_TITLE = "latest_title";
-
-// Content types of the files a browser build is made of.
-constexpr std::pair<const char*, const char*> FILE_TYPES[] = {
-    {"html", "text/html; charset=utf-8"},
-    {"htm", "text/html; charset=utf-8"},
-    {"js", "text/javascript; charset=utf-8"},
-    {"mjs", "text/javascript; charset=utf-8"},
-    {"wasm", "application/wasm"},
-    {"data", "application/octet-stream"},
-    {"css", "text/css; charset=utf-8"},
-    {"json", "application/json"},
-    {"txt", "text/plain; charset=utf-8"},
-    {"png", "image/png"},
-    {"svg", "image/svg+xml"},
-    {"ico", "image/x-icon"},
-    {"ttf", "font/ttf"},
-    {"woff2", "font/woff2"},
-    {"webmanifest", "application/manifest+json"},
-};
 
 int64_t system_now_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -163,7 +145,7 @@ struct Service::Impl {
   Store& store;
   ServiceConfig cfg;
   std::unique_ptr<GuardedServer> http;
-  std::string web_root;  // the web folder with every link resolved; empty: none
+  StaticFiles web_files;  // the web folder, when one is served
   RateLimiter per_address;
   RateLimiter per_player;
   RateLimiter feedback_per_address;
@@ -243,19 +225,9 @@ struct Service::Impl {
     return httplib::Server::HandlerResponse::Handled;
   }
 
-  // Only the web folder's own files are served: no dot files, and no link
-  // that leads out of it.
+  // Only the web folder's own files are served (the files' own checks).
   bool web_path_ok(const std::string& path) const {
-    if (web_root.empty()) return true;
-    for (size_t slash = path.find('/'); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-      if (slash + 1 < path.size() && path[slash + 1] == '.') return false;
-    }
-    char* real = ::realpath((web_root + path).c_str(), nullptr);
-    if (!real) return true;  // nothing there: the library says so
-    const std::string found(real);
-    std::free(real);
-    return found == web_root || found.rfind(web_root + "/", 0) == 0;
+    return cfg.web_dir.empty() || web_files.path_ok(path);
   }
 
   void post_score(const httplib::Request& req, httplib::Response& res) {
@@ -333,7 +305,9 @@ struct Service::Impl {
     const auto url = store.setting(SETTING_URL);
     const auto title = store.setting(SETTING_TITLE);
     if (!version || !url || !title) return refuse(res, 503, "storage unavailable");
-    if (!*version || !*url) return refuse(res, 404, "no version published");
+    // No version published yet is an answer, not a fault: a page that asks
+    // at every start must not log an error for it.
+    if (!*version || !*url) return reply(res, 200, json{{"version", nullptr}});
     json body{{"version", **version}, {"url", **url}};
     if (*title && !(*title)->empty()) body["title"] = **title;
     reply(res, 200, body);
@@ -422,19 +396,8 @@ struct Service::Impl {
     http->Post("/feedback", [this](Req q, Res r) { post_feedback(q, r); });
     http->Options(".*", preflight);
     if (!cfg.web_dir.empty()) {
-      for (const auto& [ext, type] : FILE_TYPES)
-        http->set_file_extension_and_mimetype_mapping(ext, type);
-      if (!http->set_mount_point("/", cfg.web_dir, {{"X-Content-Type-Options", "nosniff"}})) {
-        error = "cannot serve " + cfg.web_dir + ": not a folder";
-        return false;
-      }
-      char* real = ::realpath(cfg.web_dir.c_str(), nullptr);
-      if (!real) {
-        error = "cannot serve " + cfg.web_dir + ": not a folder";
-        return false;
-      }
-      web_root = real;
-      std::free(real);
+      if (!web_files.open(cfg.web_dir, error)) return false;
+      http->Get(".*", [this](Req q, Res r) { web_files.serve(q, r); });
     }
     return true;
   }

@@ -249,6 +249,7 @@ QL.argsFromQuery = function () {
 };
 
 QL.marks = {};  // milliseconds since the page's start: the program runs, the game starts
+QL.LOCK_WAIT_MS = 2000;
 
 QL.boot = function () {
   QL.marks.program = performance.now();
@@ -256,35 +257,48 @@ QL.boot = function () {
     FS.mkdir(QL.dataDir);
   } catch (e) {}
   FS.mount(IDBFS, {}, QL.dataDir);
-  var files = new Promise(function (resolve) {
-    FS.syncfs(true, function (err) {
-      if (err) console.warn('quellmark: the saved game could not be read from this browser', err);
-      resolve();
-    });
-  });
-  var font = new FontFace('Humor Sans', 'url(Humor-Sans.ttf)').load().then(function (face) {
+  var fontFile = (window.QL_FILES && QL_FILES['Humor-Sans.ttf']) || 'Humor-Sans.ttf';
+  var font = new FontFace('Humor Sans', 'url(' + fontFile + ')').load().then(function (face) {
     document.fonts.add(face);
   }).catch(function (err) {
     console.warn('quellmark: the game font did not load; text falls back', err);
   });
   // One copy of the game per browser profile: tabs share the saved files, so
   // a second tab must not play over the first one's save. The Web Lock is
-  // held for the page's life; a tab that cannot have it says so.
+  // held for the page's life; a tab that cannot have it says so. A page being
+  // closed or reloaded may hold it a moment after the next one starts, so it
+  // is waited for a little.
   var lock = new Promise(function (resolve) {
     if (!navigator.locks) return resolve(true);
-    navigator.locks.request('quellmark-data', {ifAvailable: true}, function (held) {
+    var opts = window.AbortSignal && AbortSignal.timeout ? {signal: AbortSignal.timeout(QL.LOCK_WAIT_MS)}
+                                                        : {ifAvailable: true};
+    navigator.locks.request('quellmark-data', opts, function (held) {
       resolve(!!held);
       if (held) return new Promise(function () {});  // kept until the page goes
-    }).catch(function () {
-      resolve(true);
+    }).catch(function (err) {
+      resolve(!(err && (err.name === 'AbortError' || err.name === 'TimeoutError')));
     });
   });
-  Promise.all([files, font, lock]).then(function (got) {
+  // The saved files are read once the page that wrote them last is gone.
+  var files = lock.then(function () {
+    return new Promise(function (resolve) {
+      FS.syncfs(true, function (err) {
+        if (err) console.warn('quellmark: the saved game could not be read from this browser', err);
+        resolve();
+      });
+    });
+  });
+  var kept = files.then(QL.openLeaveStore);
+  Promise.all([kept, font, lock]).then(function (got) {
     QL.dataLocked = got[2];
+    // Only the copy that plays may bring a left-behind save back.
+    if (QL.dataLocked) QL.restoreLeftBehind(got[0]);
     QL.watchPage();
     var loading = document.getElementById('loading');
     if (loading) loading.style.display = 'none';
     QL.marks.files_and_font = performance.now();
+    // For the tests: a look at the saved files before the game reads them.
+    if (typeof window.QL_BEFORE_START === 'function') window.QL_BEFORE_START(QL);
     Module.ccall('ql_web_start', null, ['string'], [QL.argsFromQuery().join('\n')]);
     QL.marks.started = performance.now();
   });
@@ -309,14 +323,172 @@ QL.persist = function () {
 };
 
 // The write-back sends files whose time changed; two saves in one millisecond
-// must still differ.
-QL.touchAndPersist = function (path) {
+// must still differ. `generations`: the file keeps its older selves as
+// name.1 and name.2 (the save).
+QL.touchAndPersist = function (path, generations) {
   var t = Math.max(Date.now(), QL.lastStamp + 1);
   QL.lastStamp = t;
   try {
     FS.utime(path, t, t);
   } catch (e) {}
+  QL.keepForLeaving(path, t, !!generations);
   QL.persist();
+};
+
+// --- leaving the page ---
+// The write-back into IndexedDB takes longer than a closing tab lives, so
+// each file written is also copied at once where a page that is going away
+// still gets it: a synchronous localStorage copy ('mirror'), or a put on an
+// IndexedDB connection opened at start-up ('idb'). At the next start, a copy
+// newer than the file the write-back left replaces it. The browser test
+// measures the ways (QL_LEAVE_WAYS); the mirror is the one kept.
+QL.leaveWays = String(window.QL_LEAVE_WAYS || 'mirror').split(',');
+QL.leavePrefix = 'quellmark:file:';
+QL.leaveDb = null;
+
+QL.base64 = function (bytes) {
+  var s = '';
+  for (var i = 0; i < bytes.length; i += 0x8000) {
+    s += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  }
+  return btoa(s);
+};
+QL.unbase64 = function (text) {
+  var s = atob(text), out = new Uint8Array(s.length);
+  for (var i = 0; i < s.length; ++i) out[i] = s.charCodeAt(i);
+  return out;
+};
+
+// The name of a file in the data folder that is worth a copy on leaving:
+// not a file set aside as damaged, nor one being written.
+QL.leaveName = function (path) {
+  var name = path.slice(QL.dataDir.length + 1);
+  if (path.indexOf(QL.dataDir + '/') !== 0 || !/^[A-Za-z0-9_.-]{1,64}$/.test(name)) return '';
+  if (name.indexOf('.damaged-') >= 0 || /\.tmp$/.test(name)) return '';
+  return name;
+};
+
+QL.keepForLeaving = function (path, stamp, generations) {
+  var name = QL.leaveName(path);
+  if (!name) return;
+  var bytes;
+  try {
+    bytes = FS.readFile(path);
+  } catch (e) {
+    return;
+  }
+  if (QL.leaveWays.indexOf('mirror') >= 0) {
+    try {
+      localStorage.setItem(QL.leavePrefix + name,
+                           JSON.stringify({t: stamp, g: generations, b: QL.base64(bytes)}));
+    } catch (e) {
+      // Full or refused: the write-back still runs.
+    }
+  }
+  if (QL.leaveWays.indexOf('idb') >= 0 && QL.leaveDb) {
+    try {
+      QL.leaveDb.transaction('files', 'readwrite').objectStore('files')
+          .put({t: stamp, g: generations, b: bytes.slice()}, name);
+    } catch (e) {}
+  }
+};
+
+// A file the game removed (or set aside) must not come back from its copy.
+QL.forgetForLeaving = function (path) {
+  var name = QL.leaveName(path);
+  if (!name) return;
+  try {
+    localStorage.removeItem(QL.leavePrefix + name);
+  } catch (e) {}
+  if (QL.leaveDb) {
+    try {
+      QL.leaveDb.transaction('files', 'readwrite').objectStore('files').delete(name);
+    } catch (e) {}
+  }
+};
+
+// Opens the IndexedDB side (when it is one of the ways) and gathers every
+// copy left behind, newest per file: {name: {t, g, b}}.
+QL.openLeaveStore = function () {
+  var found = {};
+  var take = function (name, c) {
+    if (c && typeof c.t === 'number' && c.b && (!found[name] || found[name].t < c.t)) found[name] = c;
+  };
+  try {
+    for (var i = 0; i < localStorage.length; ++i) {
+      var key = localStorage.key(i);
+      if (key.indexOf(QL.leavePrefix) !== 0) continue;
+      var c = JSON.parse(localStorage.getItem(key));
+      if (c && typeof c.b === 'string') c.b = QL.unbase64(c.b);
+      take(key.slice(QL.leavePrefix.length), c);
+    }
+  } catch (e) {
+    console.warn('quellmark: a copy kept on leaving could not be read', e);
+  }
+  if (QL.leaveWays.indexOf('idb') < 0 || !window.indexedDB) return Promise.resolve(found);
+  return new Promise(function (resolve) {
+    var open = indexedDB.open('quellmark-leaving', 1);
+    open.onupgradeneeded = function () {
+      open.result.createObjectStore('files');
+    };
+    open.onerror = function () {
+      resolve(found);
+    };
+    open.onsuccess = function () {
+      QL.leaveDb = open.result;
+      var store = QL.leaveDb.transaction('files', 'readonly').objectStore('files');
+      var req = store.openCursor();
+      req.onsuccess = function () {
+        var cur = req.result;
+        if (!cur) return resolve(found);
+        if (cur.value && cur.value.b) cur.value.b = new Uint8Array(cur.value.b);
+        take(String(cur.key), cur.value);
+        cur.continue();
+      };
+      req.onerror = function () {
+        resolve(found);
+      };
+    };
+  });
+};
+
+// Puts back each copy newer than its file; a save's older self moves down
+// to name.1 as a save of its own would have moved it.
+QL.restoreLeftBehind = function (found) {
+  var restored = 0;
+  Object.keys(found).forEach(function (name) {
+    if (!/^[A-Za-z0-9_.-]{1,64}$/.test(name)) return;
+    var c = found[name], path = QL.dataDir + '/' + name, st = null;
+    try {
+      st = FS.stat(path);
+    } catch (e) {}
+    var had = st ? st.mtime.getTime() : -1;
+    if (had >= c.t) return;
+    try {
+      if (st && c.g) {
+        if (FS.analyzePath(path + '.1').exists) FS.rename(path + '.1', path + '.2');
+        FS.rename(path, path + '.1');
+      }
+      FS.writeFile(path, c.b);
+      FS.utime(path, c.t, c.t);
+      QL.lastStamp = Math.max(QL.lastStamp, c.t);
+      restored++;
+    } catch (e) {
+      console.warn('quellmark: a copy kept on leaving could not be put back', e);
+    }
+  });
+  QL.restored = restored;
+  if (restored) QL.persist();
+};
+
+// Asked once the player has something to lose; the browser may then keep
+// the saves when it runs short of space.
+QL.askPersistence = function () {
+  if (QL.persistAsked || !navigator.storage || !navigator.storage.persist) return;
+  QL.persistAsked = true;
+  navigator.storage.persist().then(function (granted) {
+    QL.persistGranted = granted;
+  }).catch(function () {});
 };
 
 QL.hasFile = function (name) {
@@ -337,14 +509,34 @@ QL.storageIdle = function () {
   return !QL.syncing && !QL.syncAgain;
 };
 
-QL.maxPixelRatio = 2;
+// Phones report pixel ratios of 3 and more. The canvas draws at the
+// device's own ratio up to 3 while the frames keep their pace; a device that
+// falls behind at more than 2 draws at 2 from then on (and the browser scales
+// that up the last step).
+QL.maxPixelRatio = 3;
+QL.paceIntervals = [];
+QL.PACE_FRAMES = 60;  // about a second of play
+QL.PACE_SLOW_MS = 22;  // a median frame slower than this is under 45 frames a second
+
+QL.watchPace = function (interval) {
+  // Measuring a ratio (tests only): the ratio stays as it is.
+  if (window.QL_KEEP_RATIO) return;
+  var r = Math.min(window.devicePixelRatio || 1, QL.maxPixelRatio);
+  // A hidden page's or a paused game's gaps say nothing of drawing.
+  if (r <= 2 || interval > 250 || document.visibilityState !== 'visible' || QL.turnShown) {
+    QL.paceIntervals.length = 0;
+    return;
+  }
+  QL.paceIntervals.push(interval);
+  if (QL.paceIntervals.length < QL.PACE_FRAMES) return;
+  var s = QL.paceIntervals.slice().sort(function (a, b) { return a - b; });
+  QL.paceIntervals.length = 0;
+  if (s[s.length >> 1] > QL.PACE_SLOW_MS) QL.maxPixelRatio = 2;
+};
 
 QL.fit = function (out) {
   var cv = QL.screen().cv;
   var w = window.innerWidth || cv.clientWidth || 720, h = window.innerHeight || cv.clientHeight || 1280;
-  // Phones report pixel ratios of 3 and more; every pixel is drawn in
-  // software each frame, so the canvas is kept at twice its CSS size at most
-  // (and the browser scales that up the last step).
   var r = Math.min(window.devicePixelRatio || 1, QL.maxPixelRatio);
   var pw = Math.max(1, Math.round(w * r)), ph = Math.max(1, Math.round(h * r));
   if (cv.width !== pw || cv.height !== ph) {
@@ -382,6 +574,7 @@ QL.frameDone = function (update, draw) {
   if (QL.firstFrameMs === null) QL.firstFrameMs = now;
   if (QL.lastFrameAt !== null) {
     if (QL.intervals.length < 4000) QL.intervals.push(now - QL.lastFrameAt);
+    QL.watchPace(now - QL.lastFrameAt);
   }
   QL.lastFrameAt = now;
   // Kept whole for the first minute or so, enough for the figures of a staged scene.
@@ -404,8 +597,17 @@ QL.audioContexts = function () {
 
 QL.resumeAudio = function () {
   QL.audioContexts().forEach(function (ac) {
-    if (ac.state !== 'running') ac.resume();
+    if (ac.state !== 'running') ac.resume().catch(function () {});
   });
+};
+
+// Browsers let audio start only inside the handler of an event that counts
+// as the user's own (a tap's end, a click, a key; not a touch's start), and
+// some refuse the first try or suspend it again later (a phone call): every
+// such event tries again while it does not run.
+QL.AUDIO_EVENTS = ['touchend', 'pointerup', 'click', 'keydown'];
+QL.wakeAudioOnInput = function () {
+  QL.AUDIO_EVENTS.forEach(function (t) { document.addEventListener(t, QL.resumeAudio, true); });
 };
 
 // The state of the sound output's audio context ("suspended" until the first press).
@@ -414,15 +616,46 @@ QL.audioState = function () {
   return list.length ? list[0].state : 'none';
 };
 
+// The hidden input can take the focus only while a text field is edited:
+// Tab never lands on it otherwise.
 QL.textInput = function (on) {
   var input = document.getElementById('text-input');
   if (!input) return;
   if (on) {
+    input.disabled = false;
     input.value = '';
     input.focus({preventScroll: true});
   } else {
     input.blur();
+    input.disabled = true;
   }
+};
+
+// What a toast says goes to screen readers too, once per toast. The same
+// words again must still change the region, or they would not be read.
+QL.announce = function (text) {
+  var el = document.getElementById('announce');
+  if (!el || !text) return;
+  el.textContent = el.textContent === text ? text + '\u00a0' : text;
+};
+
+QL.prefersReducedMotion = function () {
+  return !!(window.matchMedia && matchMedia('(prefers-reduced-motion: reduce)').matches);
+};
+
+// A touch device held sideways: the card asks for portrait and the game waits under it.
+QL.turnShown = false;
+QL.touchDevice = function () {
+  return ('ontouchstart' in window) || navigator.maxTouchPoints > 0;
+};
+QL.checkTurn = function () {
+  var want = QL.touchDevice() && window.innerWidth > window.innerHeight;
+  if (want !== QL.turnShown) {
+    QL.turnShown = want;
+    var card = document.getElementById('turn');
+    if (card) card.className = want ? 'shown' : '';
+  }
+  return want;
 };
 
 QL.consoleLine = function (line, error) {
@@ -476,6 +709,19 @@ QL.watchPage = function () {
       }
     });
   }
+  // Esc acts as on the desktop: it closes the panel on top. Backspace and
+  // Enter reach the game through the text input above, while a field is edited.
+  document.addEventListener('keydown', function (e) {
+    if (e.key === 'Escape' && !e.isComposing) {
+      call('ql_web_key', ['number'], [3]);
+      e.preventDefault();
+    }
+  });
+  // Back on the network: a daily time kept while offline is sent now.
+  window.addEventListener('online', function () {
+    call('ql_web_network_back', [], []);
+  });
+  QL.wakeAudioOnInput();
   document.addEventListener('visibilitychange', function () {
     if (document.visibilityState === 'hidden') call('ql_web_lifecycle', ['number'], [1]);
   });

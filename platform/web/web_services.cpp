@@ -19,7 +19,10 @@ namespace platform {
 namespace {
 
 // clang-format off
-EM_JS(void, ql_fs_touch_and_persist, (const char* path), { QL.touchAndPersist(UTF8ToString(path)); });
+EM_JS(void, ql_fs_touch_and_persist, (const char* path, int generations), {
+  QL.touchAndPersist(UTF8ToString(path), !!generations);
+});
+EM_JS(void, ql_fs_forget, (const char* path), { QL.forgetForLeaving(UTF8ToString(path)); });
 EM_JS(void, ql_fs_persist, (), { QL.persist(); });
 EM_JS(int, ql_fs_locked, (), { return QL.dataLocked === false ? 0 : 1; });
 EM_JS(int, ql_dev_touch, (), {
@@ -90,7 +93,7 @@ bool WebFiles::write_atomic(const std::string& name, const std::string& bytes) {
     ::unlink(tmp.c_str());
     return false;
   }
-  ql_fs_touch_and_persist(path.c_str());
+  ql_fs_touch_and_persist(path.c_str(), 0);
   return true;
 }
 
@@ -126,7 +129,7 @@ uint64_t WebFiles::save_generation(const std::string& name, MakeBytes make_bytes
       out.reason = "the file could not be written";
       out.detail = "renaming " + tmp + " failed";
     }
-    ql_fs_touch_and_persist(path.c_str());
+    ql_fs_touch_and_persist(path.c_str(), 1);
   }
   outcomes_.push_back(std::move(out));
   return last_ticket_;
@@ -141,6 +144,7 @@ std::vector<SaveOutcome> WebFiles::take_save_outcomes() {
 bool WebFiles::remove(const std::string& name) {
   if (!web_file_name_ok(name)) return false;
   if (::unlink(path_of(name).c_str()) != 0) return !exists(name);
+  ql_fs_forget(path_of(name).c_str());
   ql_fs_persist();
   return true;
 }

@@ -579,7 +579,10 @@ TEST_P(ServiceTest, LimitsFeedbackOverallAndTakesAnIPv6BlockAsOneAddress) {
 
 TEST_P(ServiceTest, AnswersTheVersionFromItsFlagsOrTheDatabase) {
   start();
-  EXPECT_EQ(send("GET", "/api/version?game=quellmark").status, 404);
+  // Nothing published: an answer that offers nothing, not an error.
+  const Reply none = send("GET", "/api/version?game=quellmark");
+  EXPECT_EQ(none.status, 200);
+  EXPECT_EQ(none.body, json({{"version", nullptr}}));
   stop();
   config.latest_version = "0.10.1";
   config.download_url = "https://scores.quellmark.example/quellmark-0.10.1.apk";

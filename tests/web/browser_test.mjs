@@ -8,13 +8,16 @@
 //   node browser_test.mjs --url http://127.0.0.1:PORT/ --out DIR
 //
 // Writes DIR/web_play.png, DIR/web_touch.png, DIR/web_feedback.png,
-// DIR/web_shot_<event>.png, DIR/web_scene_<scene>.png and DIR/figures.json;
+// DIR/web_shot_<event>.png, DIR/web_scene_<scene>.png, the phone pictures
+// (DIR/web_phone_*.png, DIR/web_desktop_1920x1080.png, DIR/web_offline.png),
+// DIR/lighthouse.json and DIR/figures.json;
 // ends with "browser test: N passed, M failed".
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {execFileSync} from 'node:child_process';
 import puppeteer from 'puppeteer-core';
+import {phoneChecks} from './phone_test.mjs';
 
 const argv = process.argv.slice(2);
 const opt = (name, fallback) => {
@@ -23,8 +26,9 @@ const opt = (name, fallback) => {
 };
 const base = opt('--url');
 const out = opt('--out', fs.mkdtempSync(path.join(os.tmpdir(), 'quellmark-web-')));
-// --only play,shots,figures,replay picks parts; --shots EV,EV picks screenshot events.
-const parts = opt('--only', 'play,shots,figures,replay').split(',');
+// --only play,shots,figures,replay,leaving,app,update,layout,pace,audits picks parts;
+// --shots EV,EV picks screenshot events (phone_test.mjs has the phone's parts).
+const parts = opt('--only', 'play,shots,figures,replay,leaving,app,update,layout,pace,audits').split(',');
 const shotList = opt('--shots', '');
 if (!base) {
   console.error('usage: node browser_test.mjs --url http://127.0.0.1:PORT/ --out DIR');
@@ -97,6 +101,16 @@ const browser = await puppeteer.launch({executablePath: findChromium(), headless
 // and of the tabs of one window only the front one is.
 async function openPage(context, {touch = false} = {}) {
   const page = await context.newPage({type: 'window'});
+  // What the page asks of the browser's storage is counted (and granted).
+  await page.evaluateOnNewDocument(() => {
+    window.__persistAsked = 0;
+    if (navigator.storage) {
+      navigator.storage.persist = () => {
+        window.__persistAsked++;
+        return Promise.resolve(true);
+      };
+    }
+  });
   await page.setViewport({width: 720, height: 1280, deviceScaleFactor: 1, hasTouch: touch,
                           isMobile: touch});
   page.on('pageerror', (e) => console.log(`page error: ${e.message}`));
@@ -204,15 +218,17 @@ try {
     await saveAndWait();
     const kept = await page.evaluate(() => window.quellmark.listFiles());
     check(kept.includes('save.dat') && kept.includes('save.dat.1'), `older saves are kept (${kept.join(' ')})`);
-    const spoilt = await page.evaluate(() => {
-      const before = window.quellmark.persisted;
-      window.quellmark.spoilFile('save.dat');
-      return before;
+    // Spoilt on the next start, before the game reads it: the page saves as
+    // it goes, so a file spoilt now would be written over on the way out.
+    const spoiler = await page.evaluateOnNewDocument(() => {
+      window.QL_BEFORE_START = (ql) => {
+        ql.spoilFile('save.dat');
+        window.QL_BEFORE_START = null;
+      };
     });
-    await page.waitForFunction((k) => window.quellmark.persisted > k && window.quellmark.storageIdle(),
-                               {timeout: 10000, polling: 50}, spoilt);
     await page.reload({waitUntil: 'load'});
     await waitFrames(page, 5);
+    await page.removeScriptToEvaluateOnNewDocument(spoiler.identifier);
     const after2 = await page.evaluate(() => ({lines: window.quellmark.lines, files: window.quellmark.listFiles()}));
     check(after2.lines.some((l) => l.startsWith('loaded save:')) && after2.files.some((f) => f.startsWith('save.dat.damaged-')),
           `a spoilt save is kept aside and the one before it loads (${after2.files.join(' ')})`);
@@ -276,9 +292,11 @@ try {
         tmp: window.quellmark.hasFile('save.dat.tmp'),
         loaded: window.quellmark.lines.some((l) => l.startsWith('loaded save:')),
       }));
-      // A half-made file never reaches the database: only renamed, whole ones do.
-      if ((state.has && !state.loaded) || state.tmp) whole = false;
-      note += `${state.has ? (state.loaded ? 'L' : 'X') : '-'}`;
+      // A half-made file never reaches the database: only renamed, whole ones
+      // do. (The first page finds none and saves its new game at once.)
+      const first = note === '';
+      if ((state.has && !state.loaded && !first) || state.tmp) whole = false;
+      note += `${state.has ? (state.loaded ? 'L' : first ? 'N' : 'X') : '-'}`;
       await p.mouse.move(200, 800);
       await p.mouse.down();
       for (const [x, y] of pts.slice(0, 20)) await p.mouse.move(x, y);
@@ -396,6 +414,9 @@ try {
       check(tot.length >= 40, `frame times of the ${name} scene (median ${figures.scenes[name].frame_median_ms} ms)`);
     }
   }
+
+  // --- the phone game: leaving, installing, offline, transfer, layout, audits ---
+  await phoneChecks({browser, base, out, argv, opt, parts, figures, check, openPage, waitFrames, cash});
 
   // --- the browser's run, verified by the service: the service replays the
   // record the page made and keeps the time only if its own replay agrees ---

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The browser test: serves build/web with the score service on a free loopback
-# port and a temporary database, then drives headless chromium through it
-# (browser_test.mjs). Usage: run.sh SERVER_BINARY WEB_DIR OUT_DIR
+# The browser test: serves a copy of build/web with the score service on a
+# free loopback port and a temporary database, then drives headless chromium
+# through it (browser_test.mjs). Usage: run.sh SERVER_BINARY WEB_DIR OUT_DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 server="$1"
@@ -16,15 +16,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A copy is served, so that the test can put a next build in its place.
+mkdir -p "$tmp/web" && cp -a "$web/." "$tmp/web/"
+served="$tmp/web"
+
 if [ "$server" = "--static" ]; then
   # Only for working on the page without the service: any static server will do.
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()')
-  (cd "$web" && exec python3 -m http.server "$port" --bind 127.0.0.1) >"$tmp/server.log" 2>&1 &
+  (cd "$served" && exec python3 -m http.server "$port" --bind 127.0.0.1) >"$tmp/server.log" 2>&1 &
   pid=$!
   address="http://127.0.0.1:$port"
 else
   # Port 0: the service picks a free port and names it in its first line.
-  "$server" --listen 127.0.0.1:0 --db "$tmp/scores.sqlite" --web "$web" >"$tmp/server.log" 2>&1 &
+  "$server" --listen 127.0.0.1:0 --db "$tmp/scores.sqlite" --web "$served" >"$tmp/server.log" 2>&1 &
   pid=$!
 fi
 # python3 comes with emscripten; curl may not be installed.
@@ -46,16 +50,39 @@ if [ -z "${address:-}" ] || ! serves_page "$address"; then
 fi
 echo "page served at $address/"
 
-# What a player downloads before the first frame: the program's code, compressed.
-gz() { gzip -9 -c "$1" | wc -c; }
-js_gz=$(gz "$web/quellmark.js")
-wasm_gz=$(gz "$web/quellmark.wasm")
-echo "download: quellmark.wasm $(wc -c <"$web/quellmark.wasm") bytes ($wasm_gz gzip)," \
-  "quellmark.js $(wc -c <"$web/quellmark.js") bytes ($js_gz gzip), together $((js_gz + wasm_gz)) gzip"
-echo "{\"js_gzip\": $js_gz, \"wasm_gzip\": $wasm_gz}" >"$out/download.json"
+# What a player downloads before the first frame: the program's code, as the
+# build compressed it (names carry the content's hash).
+js=$(ls "$web"/quellmark.*.js | head -n1)
+wasm=$(ls "$web"/quellmark.*.wasm | head -n1)
+size() { wc -c <"$1" | tr -d ' '; }
+echo "download: $(basename "$wasm") $(size "$wasm") bytes ($(size "$wasm.br") brotli, $(size "$wasm.gz") gzip)," \
+  "$(basename "$js") $(size "$js") bytes ($(size "$js.br") brotli, $(size "$js.gz") gzip)," \
+  "together $(($(size "$js.br") + $(size "$wasm.br"))) brotli"
+echo "{\"js\": $(size "$js"), \"js_brotli\": $(size "$js.br"), \"js_gzip\": $(size "$js.gz")," \
+  "\"wasm\": $(size "$wasm"), \"wasm_brotli\": $(size "$wasm.br"), \"wasm_gzip\": $(size "$wasm.gz")}" >"$out/download.json"
+
+# A save past the first job, made by the desktop's self-test beside the service
+# (the save's format is the same): the page asks to keep its storage for it.
+extra=()
+game="$(dirname "$server")/quellmark"
+if [ "$server" != "--static" ] && [ -x "$game" ]; then
+  mkdir -p "$tmp/desktop-data"
+  if QUELLMARK_DATA_DIR="$tmp/desktop-data" "$game" --headless --selftest --selftest-save >"$tmp/desktop-save.log" 2>&1 &&
+    [ -f "$tmp/desktop-data/save.dat" ]; then
+    extra=(--job-save "$tmp/desktop-data/save.dat")
+  fi
+  # And a daily time the desktop could not send (nothing listens on port 9), kept in its
+  # daily file: the page, given that file, sends it once its network is back.
+  mkdir -p "$tmp/kept-data"
+  QUELLMARK_DATA_DIR="$tmp/kept-data" "$game" --headless --selftest --selftest-save --daily \
+    --api=http://127.0.0.1:9 >"$tmp/kept.log" 2>&1 || true
+  if grep -q '"pending"' "$tmp/kept-data/daily.dat" 2>/dev/null; then
+    extra+=(--kept-daily "$tmp/kept-data/daily.dat")
+  fi
+fi
 
 status=0
-node "$here/browser_test.mjs" --url "$address/" --out "$out" "${@:4}" || status=$?
+node "$here/browser_test.mjs" --url "$address/" --out "$out" --served "$served" "${extra[@]}" "${@:4}" || status=$?
 # The feedback typed in the page reached the service from the page's origin.
 if [ "$server" != "--static" ] && [[ " ${*:4} " != *" --only "* ]]; then
   if "$server" feedback --db "$tmp/scores.sqlite" 2>/dev/null | grep -q "Snow in the browser works!"; then
