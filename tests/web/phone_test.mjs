@@ -367,6 +367,8 @@ async function installableOfflineAndSmall(t) {
   // desktop run that could not send its time (the format is the same) is put in the
   // page's folder; the page starts offline, from the service worker, and when the
   // network comes back the game sends what it kept.
+  await page.setOfflineMode(false);
+  await page.close();  // one copy of the game plays per browser profile
   const keptFile = t.opt('--kept-daily', '');
   if (keptFile) {
     const kept = JSON.parse(fs.readFileSync(keptFile, 'utf8'));
@@ -398,8 +400,6 @@ async function installableOfflineAndSmall(t) {
   } else {
     console.log('skip back online, a daily time kept offline reaches the board (no --kept-daily)');
   }
-  await page.setOfflineMode(false);
-  await page.close();
 }
 
 // --- a new build replaces the old one at the next start, never in a run ---
