@@ -13,11 +13,10 @@
 #include <thread>
 
 #include "platform/record/record.h"
-#include "server/board_cache.h"
 #include "server/replay_check.h"
 #include "server/rules.h"
 #include "server/service.h"
-#include "tests/server/pg_cluster.h"
+#include "tests/server/loopback_service.h"
 #include "tests/support/forged_records.h"
 
 using nlohmann::json;
@@ -61,13 +60,9 @@ class AttackTest : public ::testing::TestWithParam<std::string> {
     char dir[] = "/tmp/qlattack.XXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
     dir_ = dir;
-    if (GetParam() == "postgres") {
-      std::string error;
-      db_ = testpg::fresh_database(error);
-      ASSERT_FALSE(db_.empty()) << error;
-    } else {
-      db_ = dir_ + "/scores.sqlite";
-    }
+    std::string error;
+    db_ = testsvc::fresh_database(GetParam(), dir_, error);
+    ASSERT_FALSE(db_.empty()) << error;
     config.log_requests = false;
     config.address_per_minute = 0;
     config.player_posts_per_minute = 0;
@@ -76,10 +71,7 @@ class AttackTest : public ::testing::TestWithParam<std::string> {
     config.clock = [] { return NOON_US; };
   }
   void TearDown() override {
-    if (service_) service_->stop();
-    if (thread_.joinable()) thread_.join();
-    service_.reset();
-    store_.reset();
+    service_.stop();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -87,16 +79,8 @@ class AttackTest : public ::testing::TestWithParam<std::string> {
   void start() {
     config.verifier = std::make_shared<server::ReplayCheck>(server::ReplayCheckConfig{});
     std::string error;
-    store_ = server::open_store(db_, 4, error);
-    ASSERT_TRUE(store_) << error;
-    store_ = server::with_board_cache(std::move(store_), 0);
-    service_ = std::make_unique<server::Service>(*store_, config);
-    port_ = service_->bind("127.0.0.1", 0, error);
-    ASSERT_GT(port_, 0) << error;
-    thread_ = std::thread([this] { service_->run(); });
-    for (int i = 0; i < 500 && !service_->running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(service_->running());
+    ASSERT_TRUE(service_.start(db_, config, 0, error)) << error;
+    port_ = service_.port();
   }
 
   Reply send(const json& body, const httplib::Headers& headers = {}) {
@@ -121,9 +105,7 @@ class AttackTest : public ::testing::TestWithParam<std::string> {
 
  private:
   std::string dir_, db_;
-  std::unique_ptr<server::Store> store_;
-  std::unique_ptr<server::Service> service_;
-  std::thread thread_;
+  testsvc::LoopbackService service_;
   int port_ = 0;
 };
 

@@ -20,8 +20,8 @@
 #include "game/game.h"
 #include "game/replay.h"
 #include "platform/record/record.h"
-#include "server/board_cache.h"
 #include "server/service.h"
+#include "tests/server/loopback_service.h"
 #include "tests/support/forged_records.h"
 
 using nlohmann::json;
@@ -91,10 +91,7 @@ class ReplayCheckTest : public ::testing::Test {
     config.clock = [] { return NOON_US; };
   }
   void TearDown() override {
-    if (service_) service_->stop();
-    if (thread_.joinable()) thread_.join();
-    service_.reset();
-    store_.reset();
+    service_.stop();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -102,16 +99,8 @@ class ReplayCheckTest : public ::testing::Test {
   void start(server::ReplayCheckConfig check) {
     config.verifier = std::make_shared<server::ReplayCheck>(check);
     std::string error;
-    store_ = server::open_store(dir_ + "/scores.sqlite", 4, error);
-    ASSERT_TRUE(store_) << error;
-    store_ = server::with_board_cache(std::move(store_), 0);
-    service_ = std::make_unique<server::Service>(*store_, config);
-    port_ = service_->bind("127.0.0.1", 0, error);
-    ASSERT_GT(port_, 0) << error;
-    thread_ = std::thread([this] { service_->run(); });
-    for (int i = 0; i < 500 && !service_->running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(service_->running());
+    ASSERT_TRUE(service_.start(dir_ + "/scores.sqlite", config, 0, error)) << error;
+    port_ = service_.port();
   }
 
   Reply post(const json& body, const std::string& address = "") {
@@ -154,9 +143,7 @@ class ReplayCheckTest : public ::testing::Test {
 
   server::ServiceConfig config;
   std::string dir_;
-  std::unique_ptr<server::Store> store_;
-  std::unique_ptr<server::Service> service_;
-  std::thread thread_;
+  testsvc::LoopbackService service_;
   int port_ = 0;
 };
 

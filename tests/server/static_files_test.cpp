@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "server/service.h"
+#include "tests/server/loopback_service.h"
 
 namespace {
 
@@ -46,29 +47,19 @@ class StaticFilesTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (service_) service_->stop();
-    if (thread_.joinable()) thread_.join();
-    service_.reset();
-    store_.reset();
+    service_.stop();
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
 
   void start() {
-    std::string error;
-    store_ = server::open_store((root_ / "scores.sqlite").string(), 1, error);
-    ASSERT_TRUE(store_) << error;
     server::ServiceConfig config;
     config.log_requests = false;
     config.address_per_minute = 0;
     config.web_dir = web_.string();
-    service_ = std::make_unique<server::Service>(*store_, config);
-    port_ = service_->bind("127.0.0.1", 0, error);
-    ASSERT_GT(port_, 0) << error;
-    thread_ = std::thread([this] { service_->run(); });
-    for (int i = 0; i < 500 && !service_->running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(service_->running());
+    std::string error;
+    ASSERT_TRUE(service_.start((root_ / "scores.sqlite").string(), config, -1, error, 1)) << error;
+    port_ = service_.port();
   }
 
   // The reply as it came over the wire: nothing decompressed on the way.
@@ -81,9 +72,7 @@ class StaticFilesTest : public ::testing::Test {
 
   fs::path root_, web_;
   int port_ = 0;
-  std::unique_ptr<server::Store> store_;
-  std::unique_ptr<server::Service> service_;
-  std::thread thread_;
+  testsvc::LoopbackService service_;
 };
 
 TEST_F(StaticFilesTest, SendsThePrecompressedCopyTheClientAllows) {
