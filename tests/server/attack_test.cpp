@@ -63,12 +63,7 @@ class AttackTest : public ::testing::TestWithParam<std::string> {
     std::string error;
     db_ = testsvc::fresh_database(GetParam(), dir_, error);
     ASSERT_FALSE(db_.empty()) << error;
-    config.log_requests = false;
-    config.address_per_minute = 0;
-    config.player_posts_per_minute = 0;
-    config.feedback_per_minute = 0;
-    config.threads = 8;
-    config.clock = [] { return NOON_US; };
+    config = testsvc::unlimited_config(NOON_US);
   }
   void TearDown() override {
     service_.stop();

@@ -13,6 +13,17 @@ std::string fresh_database(const std::string& backend, const std::string& dir, s
   return dir + "/scores.sqlite";
 }
 
+server::ServiceConfig unlimited_config(int64_t now_us) {
+  server::ServiceConfig config;
+  config.log_requests = false;
+  config.address_per_minute = 0;
+  config.player_posts_per_minute = 0;
+  config.feedback_per_minute = 0;
+  config.threads = 8;
+  config.clock = [now_us] { return now_us; };
+  return config;
+}
+
 bool LoopbackService::start(const std::string& db, const server::ServiceConfig& config,
                             double cache_seconds, std::string& error, int connections) {
   store_ = server::open_store(db, connections, error);

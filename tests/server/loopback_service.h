@@ -16,6 +16,10 @@ namespace testsvc {
 // backend is "postgres"; empty when there is none, with the reason in error.
 std::string fresh_database(const std::string& backend, const std::string& dir, std::string& error);
 
+// A service's settings for a test: quiet, with no rate limits, a few threads and
+// its clock fixed at now_us.
+server::ServiceConfig unlimited_config(int64_t now_us);
+
 class LoopbackService {
  public:
   LoopbackService() = default;

@@ -83,12 +83,7 @@ class ReplayCheckTest : public ::testing::Test {
     char dir[] = "/tmp/qlreplay.XXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
     dir_ = dir;
-    config.log_requests = false;
-    config.address_per_minute = 0;
-    config.player_posts_per_minute = 0;
-    config.feedback_per_minute = 0;
-    config.threads = 8;
-    config.clock = [] { return NOON_US; };
+    config = testsvc::unlimited_config(NOON_US);
   }
   void TearDown() override {
     service_.stop();
