@@ -5,10 +5,11 @@
 // run's record replays to its time. Also how many of the bot's inputs the
 // limits cut.
 //
-//   build/release/daily_floor [FIRST_DATE [DAYS]]
+//   build/release/daily_floor [FIRST_DATE [DAYS]]     (today, on the UTC calendar, and 7 days)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iterator>
 #include <string>
 
@@ -25,6 +26,15 @@ std::string plus_days(const std::string& date, int days) {
   char out[16];
   std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(d.year()), unsigned(d.month()),
                 unsigned(d.day()));
+  return out;
+}
+
+std::string today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  char out[16];
+  std::strftime(out, sizeof out, "%Y-%m-%d", &tm);
   return out;
 }
 
@@ -45,8 +55,12 @@ std::string checked(const std::string& date, const BotDaily& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string first = argc > 1 ? argv[1] : "2027-01-04";
+  const std::string first = argc > 1 ? argv[1] : today();
   const int days = argc > 2 ? std::atoi(argv[2]) : 7;
+  if (first.size() != 10 || first[4] != '-' || first[7] != '-' || days < 1) {
+    std::fprintf(stderr, "usage: daily_floor [YYYY-MM-DD [DAYS]]\n");
+    return 2;
+  }
   const double frames[] = {1.0 / 250, 1.0 / 120, 1.0 / 60, 1.0 / 30, 1.0 / 15, 1.0 / 8, 1.0 / 4};
   std::printf("| date | self-test bot | limits cut |");
   for (double f : frames) std::printf(" floor 1/%.0f s |", 1.0 / f);
