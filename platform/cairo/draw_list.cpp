@@ -320,7 +320,12 @@ void DrawList::paint_band(unsigned char* data, cairo_format_t format, int width,
   thread_local size_t depth = 0;
   if (scratches.size() <= depth) scratches.resize(depth + 1);
   std::vector<unsigned char>& scratch = scratches[depth];
-  scratch.resize(size_t(b - a) * size_t(stride));
+  // Only ever grown: a thread paints bands of several sizes (the frame's,
+  // the background's), and growing a vector again clears what it adds.
+  // Its old bytes do not matter: the band's own rows are copied in or
+  // painted over whole first, and what becomes of the rest is thrown away.
+  const size_t need = size_t(b - a) * size_t(stride);
+  if (scratch.size() < need) scratch.resize(need);
   struct Deeper {
     size_t& d;
     explicit Deeper(size_t& depth) : d(depth) { ++d; }
