@@ -367,50 +367,6 @@ void DrawList::paint_band(unsigned char* data, cairo_format_t format, int width,
   std::memcpy(data + size_t(y0) * size_t(stride), scratch.data() + skip, own);
 }
 
-// Blits and copies cost a band only the rows it paints, but a shape is
-// stroked or filled whole, and its edges worked out, in every band it
-// reaches: those are what a cut is moved away from.
-std::vector<int> DrawList::band_rows(int height, int bands) const {
-  bands = std::clamp(bands, 1, std::max(1, height));
-  std::vector<int> rows(size_t(bands) + 1);
-  for (int k = 0; k <= bands; ++k) rows[size_t(k)] = int(int64_t(height) * k / bands);
-  const int reach = height / bands / 4;
-  if (bands == 1 || reach == 0) return rows;
-  // across[c]: the shapes painted both above and below a cut at row c.
-  std::vector<int> across(size_t(height) + 2, 0);
-  for (const Op& op : ops_) {
-    switch (op.kind) {
-      case Kind::Polygon:
-      case Kind::Polyline:
-      case Kind::Segment:
-      case Kind::Circle:
-      case Kind::Arc:
-      case Kind::Text:
-        break;
-      default:
-        continue;
-    }
-    // A band [y0, y1) paints what reaches [y0 - SEAM_ROWS, y1 + SEAM_ROWS).
-    const double lo = std::max(1.0, std::floor(op.top - SEAM_ROWS) + 1.0);
-    const double hi = std::min(double(height - 1), std::floor(op.bottom + SEAM_ROWS));
-    if (!(lo <= hi)) continue;
-    ++across[size_t(lo)];
-    --across[size_t(hi) + 1];
-  }
-  for (size_t c = 1; c < across.size(); ++c) across[c] += across[c - 1];
-  for (int k = 1; k < bands; ++k) {
-    const int even = rows[size_t(k)];
-    int best = even;
-    for (int d = 1; d <= reach; ++d) {
-      for (const int c : {even - d, even + d}) {
-        if (c > 0 && c < height && across[size_t(c)] < across[size_t(best)]) best = c;
-      }
-    }
-    rows[size_t(k)] = best;
-  }
-  return rows;
-}
-
 // True when the list replaces every pixel before it draws anything.
 bool DrawList::starts_cleared() const {
   for (const Op& op : ops_) {
@@ -511,7 +467,6 @@ struct DrawingWork {
   unsigned char* data = nullptr;
   cairo_format_t format = CAIRO_FORMAT_ARGB32;
   int width = 0, height = 0, stride = 0, bands = 1;
-  std::vector<int> rows;  // the bands' first rows, and the height
   std::atomic<int> next{0};
   std::atomic<int> left{0};
   std::mutex mutex;
@@ -553,7 +508,6 @@ DrawingThreads::Ticket DrawingThreads::start(std::shared_ptr<const DrawList> lis
   work->height = cairo_image_surface_get_height(surface);
   work->stride = cairo_image_surface_get_stride(surface);
   work->bands = std::clamp(bands, 1, std::max(1, work->height));
-  work->rows = work->list->band_rows(work->height, work->bands);
   work->left = work->bands;
   if (!threads_.empty() && work->data) {
     {
@@ -603,8 +557,9 @@ bool DrawingThreads::run_one(DrawingWork& w) {
   } else if (w.part) {
     w.part(k);
   } else if (w.data) {
-    w.list->paint_band(w.data, w.format, w.width, w.height, w.stride, w.rows[size_t(k)],
-                       w.rows[size_t(k) + 1]);
+    const int y0 = int(int64_t(w.height) * k / w.bands);
+    const int y1 = int(int64_t(w.height) * (k + 1) / w.bands);
+    w.list->paint_band(w.data, w.format, w.width, w.height, w.stride, y0, y1);
   }
   if (w.left.fetch_sub(1) == 1) {
     std::lock_guard<std::mutex> lock(w.mutex);

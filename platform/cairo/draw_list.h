@@ -78,11 +78,6 @@ class DrawList final : public Canvas {
   // list that paints_anywhere(), several at once into different bands.
   void paint_band(unsigned char* data, cairo_format_t format, int width, int height, int stride,
                   int y0, int y1) const;
-  // Where to cut `height` rows into `bands` bands: bands + 1 rows from 0
-  // to height. Each cut is moved, by up to a quarter of a band, to where
-  // the fewest shapes reach across it, as a shape across a cut is worked
-  // out once for each band it reaches.
-  std::vector<int> band_rows(int height, int bands) const;
 
  protected:
   void apply_transform(Vec2 offset, double rotation, Vec2 scale) override;

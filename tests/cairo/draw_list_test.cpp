@@ -194,35 +194,6 @@ TEST(DrawAhead, FramesWaitInTheirBandsForPicturesDrawnAhead) {
   EXPECT_TRUE(same_pixels(banded, straight));
 }
 
-// Bands are cut where fewest shapes reach across, within a quarter band of
-// the even cut: a shape across a cut is stroked or filled once per band.
-TEST(DrawAhead, BandsAreCutBetweenShapes) {
-  auto engine = std::make_shared<platform::TextEngine>();
-  platform::DrawList list(*engine);
-  list.clear(Color{1, 1, 1, 1});
-  // Across the even cuts at 225 and 450; nothing near the one at 675.
-  list.circle({120, 225}, 30, Color{0, 0, 1, 1});
-  list.segment({20, 420}, {220, 470}, Color{1, 0, 0, 1}, 6);
-  const std::vector<int> rows = list.band_rows(H, 4);
-  ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows.front(), 0);
-  EXPECT_EQ(rows.back(), H);
-  const int reach = H / 4 / 4;
-  for (size_t k = 1; k < rows.size(); ++k) EXPECT_LT(rows[k - 1], rows[k]);
-  // Clear of the circle's rows 195..255 and the segment's 417..473, with
-  // the two rows of antialiasing's margin and the eight a band paints past
-  // its own on either side.
-  EXPECT_TRUE(rows[1] <= 195 - 2 - 8 || rows[1] > 255 + 2 + 8) << rows[1];
-  EXPECT_TRUE(rows[2] <= 417 - 2 - 8 || rows[2] > 473 + 2 + 8) << rows[2];
-  EXPECT_LE(std::abs(rows[1] - 225), reach);
-  EXPECT_LE(std::abs(rows[2] - 450), reach);
-  EXPECT_EQ(rows[3], 675);
-
-  platform::DrawList empty(*engine);
-  EXPECT_EQ(empty.band_rows(H, 4), (std::vector<int>{0, 225, 450, 675, 900}));
-  EXPECT_EQ(empty.band_rows(3, 8).back(), 3);
-}
-
 // Work shared out in parts runs each part once, with or without threads,
 // and finish() returns only when all have run.
 TEST(DrawingThreadsShare, RunsEveryPartOnceBeforeFinishReturns) {
