@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Pictures painted in bands of rows on the drawing threads are the pictures
-# drawn in turn on one thread, byte for byte: the busiest stagings at the
-# phone's size and at twice it, where the background's bands fall elsewhere.
+# Pictures drawn ahead in bands of rows on the drawing threads (the
+# background, the figures and the HUD's pictures) come out as drawn in turn
+# on one thread, byte for byte: the busiest stagings at the phone's size and
+# at twice it, where the background's bands fall elsewhere. (A screenshot's
+# frame itself is drawn straight; SceneFrame's tests cover banded frames.)
 set -euo pipefail
 bin=$1
 out=$2
