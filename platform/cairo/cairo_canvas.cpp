@@ -545,39 +545,27 @@ class ComposedLayer final : public ImageCache {
   }
 
  private:
-  // The whole layer anew, after the surface under it changed: a window's
-  // worth of rows, so they are shared out over the drawing threads, each
-  // part its own rows.
   void compose_all(const PixelImage& img) {
-    DrawingThreads& threads = DrawingThreads::shared();
-    const int parts = std::clamp(h_ / 32, 1, threads.threads() + 1);
-    threads.finish(threads.share(
-        parts, [&](int part) { compose_rows(img, h_ * part / parts, h_ * (part + 1) / parts); }));
-  }
-
-  // Rows [top, end): the surface's copied, then each of the image's rows
-  // that reaches them blown up once and blended over them.
-  void compose_rows(const PixelImage& img, int top, int end) {
-    for (int y = top; y < end; ++y) {
+    for (int y = 0; y < h_; ++y) {
       std::copy_n(under_px_ + size_t(y) * size_t(under_stride_), w_,
                   px_ + size_t(y) * size_t(stride_));
     }
+    // Each of the image's rows blown up once, then blended k times.
     const int x0 = std::max(dx_, 0), x1 = std::min(dx_ + iw_ * k_, w_);
     if (x0 >= x1) return;
-    std::vector<uint32_t> row(size_t(iw_) * size_t(k_));
-    const int g0 = std::max(0, (top - dy_) / k_ - 1), g1 = std::min(ih_, (end - dy_) / k_ + 1);
-    for (int gy = g0; gy < g1; ++gy) {
+    row_.resize(size_t(iw_) * size_t(k_));
+    for (int gy = 0; gy < ih_; ++gy) {
       const uint32_t* src = img.pixels.data() + size_t(gy) * size_t(iw_);
       bool any = false;
       for (int gx = 0; gx < iw_; ++gx) {
         any = any || src[gx] != 0;
-        std::fill_n(row.data() + size_t(gx) * size_t(k_), k_, src[gx]);
+        std::fill_n(row_.data() + size_t(gx) * size_t(k_), k_, src[gx]);
       }
       if (!any) continue;
       for (int r = 0; r < k_; ++r) {
         const int y = dy_ + gy * k_ + r;
-        if (y < top || y >= end) continue;
-        blend_row(row.data() + (x0 - dx_), px_ + size_t(y) * size_t(stride_) + size_t(x0), x1 - x0,
+        if (y < 0 || y >= h_) continue;
+        blend_row(row_.data() + (x0 - dx_), px_ + size_t(y) * size_t(stride_) + size_t(x0), x1 - x0,
                   0u);
       }
     }
@@ -606,7 +594,7 @@ class ComposedLayer final : public ImageCache {
   const uint32_t* under_px_ = nullptr;
   uint32_t* px_ = nullptr;
   int under_stride_ = 0, stride_ = 0;
-  std::vector<uint32_t> fill_;
+  std::vector<uint32_t> row_, fill_;
 };
 
 // The scaled copy an image keeps beside it, made on first use.

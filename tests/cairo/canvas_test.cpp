@@ -245,47 +245,6 @@ TEST(CairoCanvas, ComposedFirstLayersMatchCopyThenImage) {
   expect_same("after a move");
 }
 
-// A layer composed anew over a window's worth of rows, shared out in parts
-// over the drawing threads, is the layer composed in one go: the parts'
-// edges fall inside the image's blown-up rows and between them.
-TEST(CairoCanvas, ComposedFirstLayersMadeInPartsMatchCopyThenImage) {
-  CairoSurface under(300, 410);
-  under.canvas().clear(Color{0.2, 0.3, 0.5, 1.0});
-  under.canvas().circle({150, 200}, 120.5, kWhite);
-  PixelImage mine(70, 97);
-  for (size_t i = 0; i < mine.pixels.size(); ++i) {
-    const uint32_t looks[5] = {0u, 0xFF112233u, 0x80402010u, 0x20101010u, 0u};  // premultiplied
-    mine.pixels[i] = looks[(i * 7 + i / 70) % 5];
-  }
-  mine.generation = 1;
-  PixelImage theirs = mine;
-  auto frame = [&](PixelImage& img, bool composed) {
-    cairo_surface_t* t = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 290, 400);
-    {
-      platform::CairoCanvas c(t);
-      if (composed) {
-        c.copy_surface_under_image(under, {-5, -3}, img, {3, 1}, {4, 4});
-      } else {
-        c.copy_surface(under, {-5, -3});
-        c.draw_image(img, {3, 1}, {4, 4}, Filter::Nearest, 1.0);
-      }
-    }
-    cairo_surface_flush(t);
-    const auto* px = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(t));
-    std::vector<uint32_t> out(px, px + 290 * 400);
-    cairo_surface_destroy(t);
-    return out;
-  };
-  const std::vector<uint32_t> b = frame(theirs, false);
-  // The first frame paints the two as before, the second composes them.
-  for (int pass = 0; pass < 2; ++pass) {
-    const std::vector<uint32_t> a = frame(mine, true);
-    for (size_t i = 0; i < a.size(); ++i) {
-      ASSERT_EQ(a[i] & 0x00ffffffu, b[i] & 0x00ffffffu) << "pass " << pass << " pixel " << i;
-    }
-  }
-}
-
 // The first layer of a frame replaces what was there, translucent or not,
 // and leaves the rest of the canvas alone.
 TEST(CairoCanvas, CopiedSurfaceReplacesWhatLiesUnder) {
