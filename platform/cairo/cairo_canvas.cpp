@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -201,7 +202,7 @@ bool unclipped(cairo_t* cr, int w, int h, double ox, double oy) {
 // not suit.
 bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y,
                 const CairoSurface::Box* box = nullptr, bool flush_src = true,
-                bool only_ask = false) {
+                bool only_ask = false, int row0 = INT_MIN, int row1 = INT_MAX) {
   if (cairo_get_operator(cr) != CAIRO_OPERATOR_OVER) return false;
   cairo_surface_t* dst = cairo_get_group_target(cr);
   if (cairo_surface_get_type(dst) != CAIRO_SURFACE_TYPE_IMAGE ||
@@ -227,8 +228,11 @@ bool blend_over(cairo_t* cr, cairo_surface_t* src, int x, int y,
   // Only the part that holds ink, where it is known.
   const CairoSurface::Box all{0, 0, sw, sh, {}};
   const CairoSurface::Box& b = box ? *box : all;
-  const int x0 = std::max(x + b.x0, 0), y0 = std::max(y + b.y0, 0);
-  const int x1 = std::min(x + b.x1, dw), y1 = std::min(y + b.y1, dh);
+  // Rows outside [row0, row1) (device rows) are left alone.
+  const int lo = row0 == INT_MIN ? 0 : std::max(0, row0 + int(oy));
+  const int hi = row1 == INT_MAX ? dh : std::min(dh, row1 + int(oy));
+  const int x0 = std::max(x + b.x0, 0), y0 = std::max(y + b.y0, lo);
+  const int x1 = std::min(x + b.x1, dw), y1 = std::min(y + b.y1, hi);
   const bool by_row = b.rows.size() == size_t(sh);
   if (x0 >= x1 || y0 >= y1) return true;
   if (flush_src) cairo_surface_flush(src);
@@ -303,7 +307,7 @@ cairo_surface_t* CairoCanvas::source_of(const Surface& s,
 
 void CairoCanvas::blit_picture(cairo_surface_t* picture, int x, int y, const InkBox* box) {
   touch();
-  if (blend_over(cr_, picture, x, y, box, false)) return;
+  if (blend_over(cr_, picture, x, y, box, false, false, rows0_, rows1_)) return;
   paint_steps(picture, {{PaintStep::Save},
                         {PaintStep::Identity},
                         {PaintStep::Source, double(x), double(y)},
@@ -348,7 +352,7 @@ void CairoCanvas::paint_source(cairo_surface_t* src, Vec2 pos, Vec2 scale, Filte
 void CairoCanvas::paint_picture(cairo_surface_t* picture, int x, int y) {
   touch();
   // The picture was flushed when it was made and is never drawn on again.
-  if (blend_over(cr_, picture, x, y, nullptr, false)) return;
+  if (blend_over(cr_, picture, x, y, nullptr, false, false, rows0_, rows1_)) return;
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
   cairo_set_source_surface(cr_, picture, x, y);

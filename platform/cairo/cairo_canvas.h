@@ -6,6 +6,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -138,6 +139,8 @@ class CairoCanvas : public Canvas {
 
   cairo_t* cr_ = nullptr;
   DrawList* into_ = nullptr;
+  // Pictures painted 1:1 by hand touch only these device rows (a band's own).
+  int rows0_ = INT_MIN, rows1_ = INT_MAX;
   mutable uint64_t changes_ = 0;
   cairo_matrix_t base_;
   mutable std::shared_ptr<TextEngine> text_;

@@ -220,7 +220,10 @@ void DrawList::clear(Color c) {
   op.col = c;
 }
 
-void DrawList::paint_ops(CairoCanvas& target, double y0, double y1, bool banded) const {
+void DrawList::paint_ops(CairoCanvas& target, double y0, double y1, bool banded, int own0,
+                         int own1) const {
+  target.rows0_ = own0;
+  target.rows1_ = own1;
   for (const Op& op : ops_) {
     if (op.kind == Kind::Transform) {
       target.apply_transform(op.a, op.x, op.b);
@@ -274,7 +277,18 @@ void DrawList::paint_ops(CairoCanvas& target, double y0, double y1, bool banded)
             cairo_image_surface_get_data(src), cairo_image_surface_get_format(src),
             cairo_image_surface_get_width(src), cairo_image_surface_get_height(src),
             cairo_image_surface_get_stride(src));
-        run_paint_steps(target.context(), own, steps);
+        cairo_t* cr = target.context();
+        cairo_save(cr);
+        if (own0 != INT_MIN && own1 != INT_MAX) {
+          cairo_matrix_t m;
+          cairo_get_matrix(cr, &m);
+          cairo_identity_matrix(cr);
+          cairo_rectangle(cr, -1e6, double(own0), 2e6, double(own1 - own0));
+          cairo_clip(cr);
+          cairo_set_matrix(cr, &m);
+        }
+        run_paint_steps(cr, own, steps);
+        cairo_restore(cr);
         cairo_surface_finish(own);
         cairo_surface_destroy(own);
         break;
@@ -320,7 +334,12 @@ void DrawList::paint_band(unsigned char* data, cairo_format_t format, int width,
   thread_local size_t depth = 0;
   if (scratches.size() <= depth) scratches.resize(depth + 1);
   std::vector<unsigned char>& scratch = scratches[depth];
-  scratch.resize(size_t(b - a) * size_t(stride));
+  // Only ever grown: a thread paints bands of several sizes (the frame's,
+  // the background's), and growing a vector again clears what it adds.
+  // Its old bytes do not matter: the band's own rows are copied in or
+  // painted over whole first, and what becomes of the rest is thrown away.
+  const size_t need = size_t(b - a) * size_t(stride);
+  if (scratch.size() < need) scratch.resize(need);
   struct Deeper {
     size_t& d;
     explicit Deeper(size_t& depth) : d(depth) { ++d; }
@@ -340,7 +359,7 @@ void DrawList::paint_band(unsigned char* data, cairo_format_t format, int width,
   cairo_t* cr = cairo_create(band);
   {
     CairoCanvas canvas(cr);
-    paint_ops(canvas, double(a), double(b), true);
+    paint_ops(canvas, double(a), double(b), true, y0, y1);
   }
   cairo_destroy(cr);
   cairo_surface_finish(band);

@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -118,7 +119,11 @@ class DrawList final : public Canvas {
   void reach_points(Op& op, std::span<const Vec2> points, double pad);
   void add_text(const Font& font, Vec2 pos, std::string_view s, double box_width, int size,
                 Color col, double outline, Color outline_col);
-  void paint_ops(CairoCanvas& target, double y0, double y1, bool banded) const;
+  // Paints what reaches the rows [y0, y1); in a band, pictures and copies,
+  // which come out the same pixel by pixel wherever they are cut, only
+  // into its own rows [own0, own1).
+  void paint_ops(CairoCanvas& target, double y0, double y1, bool banded, int own0 = INT_MIN,
+                 int own1 = INT_MAX) const;
   bool starts_cleared() const;
 
   TextEngine& engine_;
