@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 
 #include "server/board_order.h"
+#include "server/metrics.h"
 #include "server/rules.h"
 
 namespace server {
@@ -37,7 +39,8 @@ struct Board {
   std::vector<Change> during_reload;
   std::vector<TopEntry> top;  // the first rows with their names, while top_ok
   bool top_ok = false;
-  Clock::time_point read_at;  // for choosing which board to forget
+  Clock::time_point read_at;     // for choosing which board to forget
+  std::atomic<size_t> bytes{0};  // the order's size when last loaded
 };
 
 // One post's change to the order. Applying it twice, or to an order that
@@ -53,6 +56,11 @@ class CachedStore final : public Store {
       : inner_(std::move(inner)),
         max_age_(
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(max_age_s))) {
+  }
+
+  ~CachedStore() override {
+    metrics().cache_boards.fetch_sub(counted_boards_);
+    metrics().cache_bytes.fetch_sub(counted_bytes_);
   }
 
   std::optional<bool> submit(const ScoreRow& row) override {
@@ -142,6 +150,30 @@ class CachedStore final : public Store {
   bool set_setting(const std::string& key, const std::string& value) override {
     return inner_->set_setting(key, value);
   }
+  bool healthy() override { return inner_->healthy(); }
+  std::optional<bool> set_barred(const std::string& player, bool barred, int64_t now_us) override {
+    return inner_->set_barred(player, barred, now_us);
+  }
+
+  // The row leaves the order here at once; other instances drop it at their next read.
+  std::optional<Removed> remove(const std::string& game, const std::string& board,
+                                const std::string& player) override {
+    std::lock_guard serial(lock_for(player));
+    const auto before = inner_->find(game, board, player);
+    if (!before) return std::nullopt;
+    const auto removed = inner_->remove(game, board, player);
+    if (removed && removed->rows > 0 && *before) {
+      if (auto b = cached(game, board)) {
+        std::unique_lock lock(b->mutex);
+        ++b->generation;
+        b->top_ok = false;
+        if (b->loaded) b->keys.erase(BoardOrder::key_of(**before));
+        // A reload under way may have read the row before it went.
+        b->loaded_at = Clock::time_point{};
+      }
+    }
+    return removed;
+  }
 
  private:
   // Only boards players can be busy on are kept, so that reads of made-up
@@ -181,7 +213,17 @@ class CachedStore final : public Store {
           (oldest == boards_.end() || it->second->read_at < oldest->second->read_at))
         oldest = it;
     }
-    if (oldest != boards_.end()) boards_.erase(oldest);
+    if (oldest != boards_.end()) {
+      account(-1, -int64_t(oldest->second->bytes.load()));
+      boards_.erase(oldest);
+    }
+  }
+
+  void account(int64_t boards, int64_t bytes) {
+    counted_boards_ += boards;
+    counted_bytes_ += bytes;
+    metrics().cache_boards.fetch_add(boards);
+    metrics().cache_bytes.fetch_add(bytes);
   }
 
   // The board, loaded; an old order is refreshed by this request while the
@@ -200,6 +242,8 @@ class CachedStore final : public Store {
       b->keys.assign(*keys);
       b->loaded = true;
       b->loaded_at = Clock::now();
+      account(1, int64_t(b->keys.bytes()) - int64_t(b->bytes.load()));
+      b->bytes = b->keys.bytes();
       return b;
     }
     if (b->reloading || Clock::now() - b->loaded_at < max_age_) return b;
@@ -218,6 +262,8 @@ class CachedStore final : public Store {
       // Posts made here while the rows were read may be missing from them.
       for (const auto& c : b->during_reload) apply(order, c);
       b->keys = std::move(order);
+      account(0, int64_t(b->keys.bytes()) - int64_t(b->bytes.load()));
+      b->bytes = b->keys.bytes();
     }
     b->during_reload.clear();
     return b;
@@ -228,6 +274,8 @@ class CachedStore final : public Store {
   std::array<std::mutex, PLAYER_LOCKS> player_locks_;
   std::mutex boards_mutex_;
   std::map<std::string, std::shared_ptr<Board>> boards_;
+  std::atomic<int64_t> counted_boards_{0};  // what this cache added to the metrics
+  std::atomic<int64_t> counted_bytes_{0};
 };
 
 }  // namespace
