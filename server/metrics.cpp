@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 
 namespace server {
@@ -10,7 +11,12 @@ namespace {
 
 void add_line(std::string& out, const std::string& name, const std::string& labels, double value) {
   char number[64];
-  std::snprintf(number, sizeof number, "%.17g", value);
+  // Counts print whole; sums of seconds to the microsecond they are kept in.
+  if (value == double(int64_t(value)) && std::abs(value) < 1e15) {
+    std::snprintf(number, sizeof number, "%lld", (long long)value);
+  } else {
+    std::snprintf(number, sizeof number, "%.6f", value);
+  }
   out += name;
   if (!labels.empty()) out += "{" + labels + "}";
   out += ' ';

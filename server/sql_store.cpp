@@ -105,6 +105,20 @@ std::string text_of(const std::optional<std::string>& text) {
   return text ? *text : "";
 }
 
+// libpq's messages span lines; a log line does not.
+std::string one_line(const std::string& message) {
+  std::string out;
+  for (char c : message) {
+    if (c == '\n' || c == '\t' || c == '\r') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 using Connector = std::unique_ptr<SqlConnection> (*)(const std::string&, std::string&);
 
 // Connections are made on demand up to a cap; a request waits for a free one
@@ -188,7 +202,7 @@ class Pool {
     next_try_ = now;
     metrics().db_up.store(0);
     std::fprintf(stderr, "quellmark-server: database lost: %s (trying again with back-off)\n",
-                 error.c_str());
+                 one_line(error).c_str());
   }
 
   void failed(const std::string& error) {
@@ -428,7 +442,8 @@ class SqlStore final : public Store {
       pool_.lost(conn->last_error());
     } else {
       metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
-      std::fprintf(stderr, "quellmark-server: database: %s\n", conn->last_error().c_str());
+      std::fprintf(stderr, "quellmark-server: database: %s\n",
+                   one_line(conn->last_error()).c_str());
     }
     return rows;
   }
