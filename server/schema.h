@@ -15,7 +15,7 @@ struct Migration {
 // Scores hold tenths of a second and post times in microseconds since 1970
 // (UTC). The rank index makes a board one range read: the top rows, and the
 // count of rows ahead of a given one.
-inline constexpr std::array<Migration, 3> MIGRATIONS = {{
+inline constexpr std::array<Migration, 4> MIGRATIONS = {{
     {1,
      "CREATE TABLE scores ("
      " game TEXT NOT NULL,"
@@ -55,6 +55,8 @@ inline constexpr std::array<Migration, 3> MIGRATIONS = {{
      "CREATE TABLE barred ("
      " player TEXT PRIMARY KEY,"
      " since BIGINT NOT NULL);"},
+    // The rows posted lately, which instances read to keep their boards in memory current.
+    {4, "CREATE INDEX scores_posted ON scores (game, board, posted);"},
 }};
 
 }  // namespace server

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -73,6 +74,9 @@ constexpr int64_t RUNS_KEPT_US = 4LL * 86400 * 1000000;
 constexpr int RUN_PRUNE_EVERY = 256;  // claims between prunings
 
 constexpr SqlStatement PING{16, "SELECT 1"};
+constexpr SqlStatement KEYS_SINCE{21,
+                                  "SELECT score, posted, player FROM scores"
+                                  " WHERE game = $1 AND board = $2 AND posted >= $3"};
 constexpr SqlStatement REMOVE_ROW{17,
                                   "DELETE FROM scores WHERE game = $1 AND board = $2"
                                   " AND player = $3 RETURNING score"};
@@ -357,6 +361,38 @@ class SqlStore final : public Store {
     return keys;
   }
 
+  bool each_key(const std::string& game, const std::string& board, int64_t posted_from_us,
+                const std::function<void(const RankKey&)>& key) override {
+    auto conn = pool_.take();
+    if (!conn) return false;
+    bool readable = true;
+    RankKey k;
+    const auto each = [&](const SqlRow& r) {
+      const auto tenths = int_of(r[0]);
+      const auto posted = int_of(r[1]);
+      if (!tenths || !posted || !r[2]) {
+        readable = false;
+        return;
+      }
+      k.tenths = *tenths;
+      k.posted_us = *posted;
+      k.player = *r[2];
+      key(k);
+    };
+    const bool whole = posted_from_us == INT64_MIN;
+    const bool ok = whole ? conn->each_row(KEYS, {game, board}, each)
+                          : conn->each_row(KEYS_SINCE, {game, board, posted_from_us}, each);
+    if (ok) return readable;
+    if (conn->broken()) {
+      pool_.lost(conn->last_error());
+    } else {
+      metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
+      std::fprintf(stderr, "quellmark-server: database: %s\n",
+                   one_line(conn->last_error()).c_str());
+    }
+    return false;
+  }
+
   std::optional<std::string> claim_run(const std::string& game, const std::string& board,
                                        const std::string& run, const std::string& player,
                                        int64_t now_us) override {
@@ -407,6 +443,11 @@ class SqlStore final : public Store {
     if (!rows) return std::nullopt;
     const auto runs = write(REMOVE_RUNS, {game, board, player});
     if (!runs) return std::nullopt;
+    if (!rows->empty() &&
+        !write(SETTING_SET,
+               {std::string(REMOVALS_SETTING),
+                std::to_string(std::chrono::system_clock::now().time_since_epoch().count())}))
+      return std::nullopt;
     return Removed{int64_t(rows->size()), int64_t(runs->size())};
   }
 

@@ -36,6 +36,21 @@ class SqliteConnection final : public SqlConnection {
     return rows;
   }
 
+  bool each_row(const SqlStatement& statement, const std::vector<SqlParam>& params,
+                const std::function<void(const SqlRow&)>& row) override {
+    sqlite3_stmt* stmt = prepared(statement);
+    if (!stmt) return false;
+    if (!bind(stmt, params)) return bool(finish(stmt, false));
+    for (;;) {
+      const int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) return bool(finish(stmt, false));
+      row(row_of(stmt));
+    }
+    finish(stmt, true);
+    return true;
+  }
+
   bool exec(const std::string& sql) override {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);

@@ -6,12 +6,15 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace server {
+
+inline constexpr const char* REMOVALS_SETTING = "rows_removed";
 
 // One player's best on one board. Scores are kept in tenths of a second, the
 // precision the game posts, so equal times compare equal.
@@ -73,6 +76,11 @@ class Store {
   // Every row's place, in board order.
   virtual std::optional<std::vector<RankKey>> board_keys(const std::string& game,
                                                          const std::string& board) = 0;
+  // The places of the rows posted at or after posted_from_us, handed over one
+  // at a time (in board order when every row is asked for), so that a board of
+  // millions is never held whole; false when the reading failed.
+  virtual bool each_key(const std::string& game, const std::string& board, int64_t posted_from_us,
+                        const std::function<void(const RankKey&)>& key) = 0;
 
   // Names the player a run belongs to: the given one when nobody posted the run
   // before, else whoever did. Runs are kept while their boards can still take
@@ -93,7 +101,8 @@ class Store {
   virtual bool healthy() = 0;
 
   // Deletes the player's row of a board and the runs kept for it; says how
-  // many of each went.
+  // many of each went. A removal also changes the setting REMOVALS_SETTING,
+  // so that every instance reads its boards whole again.
   struct Removed {
     int64_t rows = 0;
     int64_t runs = 0;
