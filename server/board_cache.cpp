@@ -304,22 +304,30 @@ class CachedStore final : public Store {
     return b;
   }
 
+  // Rows are applied in batches, so that a refresh holds little beside the ranks.
   void read_lately(Board& b, const std::string& game, const std::string& board, int64_t since) {
+    constexpr size_t BATCH = 4096;
     std::vector<Key> rows;
+    rows.reserve(BATCH);
     int64_t newest = INT64_MIN;
-    if (!inner_->each_key(game, board, since, [&](const RankKey& k) {
-          rows.push_back(BoardOrder::key_of(k));
-          newest = std::max(newest, k.posted_us);
-        }))
-      return;
-    std::unique_lock lock(b.mutex);
     bool top_changed = false;
-    for (const Key& k : rows) top_changed = keep(b, k) || top_changed;
+    const auto apply = [&] {
+      std::unique_lock lock(b.mutex);
+      for (const Key& k : rows) top_changed = keep(b, k) || top_changed;
+      rows.clear();
+    };
+    const bool ok = inner_->each_key(game, board, since, [&](const RankKey& k) {
+      rows.push_back(BoardOrder::key_of(k));
+      newest = std::max(newest, k.posted_us);
+      if (rows.size() == BATCH) apply();
+    });
+    apply();
+    std::unique_lock lock(b.mutex);
     if (top_changed) {
       ++b.generation;
       b.top_ok = false;
     }
-    b.newest_posted = std::max(b.newest_posted, newest);
+    if (ok) b.newest_posted = std::max(b.newest_posted, newest);
     count_bytes(b);
   }
 
