@@ -1,6 +1,8 @@
 // The in-memory board ranks in front of the database.
 #include "server/board_cache.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -255,6 +257,9 @@ class CachedStore final : public Store {
       ranks.set(BoardOrder::key_of(k));
       newest = std::max(newest, k.posted_us);
     });
+    // The rows read came and went through this thread's own malloc arena,
+    // which would keep their memory; it goes back to the system.
+    malloc_trim(0);
     if (!ok) return std::nullopt;
     return newest;
   }

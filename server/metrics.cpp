@@ -43,6 +43,12 @@ void Histogram::observe(double seconds) {
   sum_us_.fetch_add(uint64_t(std::max(0.0, seconds) * 1e6), std::memory_order_relaxed);
 }
 
+uint64_t Histogram::count() const {
+  uint64_t n = 0;
+  for (const auto& c : counts_) n += c.load(std::memory_order_relaxed);
+  return n;
+}
+
 void Histogram::write(std::string& out, const std::string& name, const std::string& labels) const {
   uint64_t cumulative = 0;
   for (size_t i = 0; i <= BOUNDS.size(); ++i) {
@@ -60,30 +66,37 @@ void Histogram::write(std::string& out, const std::string& name, const std::stri
   add_line(out, name + "_count", labels, double(cumulative));
 }
 
-void Metrics::count_request(const std::string& route, const std::string& method, int status,
-                            double seconds) {
-  std::lock_guard lock(mutex_);
-  RouteStats& r = routes_[route];
-  ++r.by_method_status[{method, status}];
-  r.latency.observe(seconds);
+void Metrics::count_request(size_t route, size_t method, int status, double seconds) {
+  size_t st = 0;
+  while (st < STATUSES.size() && STATUSES[st] != status) ++st;
+  route = std::min(route, ROUTES.size() - 1);
+  method = std::min(method, METHODS.size() - 1);
+  requests_[(route * METHODS.size() + method) * STATUS_SLOTS + st].fetch_add(
+      1, std::memory_order_relaxed);
+  latency_[route].observe(seconds);
 }
 
 std::string Metrics::text() const {
   std::string out;
-  {
-    std::lock_guard lock(mutex_);
-    add_help(out, "quellmark_requests_total", "counter", "HTTP requests answered.");
-    for (const auto& [route, stats] : routes_)
-      for (const auto& [key, n] : stats.by_method_status)
+  add_help(out, "quellmark_requests_total", "counter", "HTTP requests answered.");
+  for (size_t r = 0; r < ROUTES.size(); ++r)
+    for (size_t m = 0; m < METHODS.size(); ++m)
+      for (size_t st = 0; st < STATUS_SLOTS; ++st) {
+        const uint64_t n =
+            requests_[(r * METHODS.size() + m) * STATUS_SLOTS + st].load(std::memory_order_relaxed);
+        if (n == 0) continue;
+        const std::string status = st < STATUSES.size() ? std::to_string(STATUSES[st]) : "other";
         add_line(out, "quellmark_requests_total",
-                 "route=\"" + route + "\",method=\"" + key.first + "\",status=\"" +
-                     std::to_string(key.second) + "\"",
+                 std::string("route=\"") + ROUTES[r] + "\",method=\"" + METHODS[m] +
+                     "\",status=\"" + status + "\"",
                  double(n));
-    add_help(out, "quellmark_request_seconds", "histogram",
-             "Time from a request's head read to its reply written, by route.");
-    for (const auto& [route, stats] : routes_)
-      stats.latency.write(out, "quellmark_request_seconds", "route=\"" + route + "\"");
-  }
+      }
+  add_help(out, "quellmark_request_seconds", "histogram",
+           "Time from a request's head read to its reply written, by route.");
+  for (size_t r = 0; r < ROUTES.size(); ++r)
+    if (latency_[r].count() > 0)
+      latency_[r].write(out, "quellmark_request_seconds",
+                        std::string("route=\"") + ROUTES[r] + "\"");
   const auto counter = [&out](const char* name, const char* help, double v) {
     add_help(out, name, "counter", help);
     add_line(out, name, "", v);

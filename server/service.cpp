@@ -127,19 +127,18 @@ bool is_api(const std::string& path) {
   return path.rfind("/api/", 0) == 0 || path == "/feedback";
 }
 
-// What a request is counted under in the metrics: one of a few fixed names,
-// never the path as sent, which would make a series per made-up address.
-const char* route_of(const httplib::Request& req, bool serves_files) {
-  for (const char* known : {"/api/scores", "/api/version", "/feedback", "/healthz"})
-    if (req.path == known) return known;
-  if (serves_files && (req.method == "GET" || req.method == "HEAD")) return "files";
-  return "other";
+// What a request is counted under in the metrics (indices into ROUTES and METHODS).
+size_t route_of(const httplib::Request& req, bool serves_files) {
+  for (size_t i = 0; i < 4; ++i)
+    if (req.path == ROUTES[i]) return i;
+  if (serves_files && (req.method == "GET" || req.method == "HEAD")) return 4;
+  return 5;
 }
 
-const char* method_of(const std::string& method) {
-  for (const char* known : {"GET", "HEAD", "POST", "OPTIONS", "PUT", "DELETE", "PATCH"})
-    if (method == known) return known;
-  return "other";
+size_t method_of(const std::string& method) {
+  for (size_t i = 0; i + 1 < METHODS.size(); ++i)
+    if (method == METHODS[i]) return i;
+  return METHODS.size() - 1;
 }
 
 // A value inside a quoted field of the Combined Log Format: quotes,
@@ -157,6 +156,32 @@ std::string quoted_field(const std::string& text) {
     }
   }
   return out;
+}
+
+// Tenths of a second as the JSON number of seconds: 60.0, 173.3.
+std::string seconds_text(int64_t tenths) {
+  char text[32];
+  const long long whole = tenths / 10, tenth = tenths % 10;
+  std::snprintf(text, sizeof text, "%s%lld.%lld", tenths < 0 && whole == 0 ? "-" : "", whole,
+                tenth < 0 ? -tenth : tenth);
+  return text;
+}
+
+// A JSON string; text of plain printable ASCII is written as it is, anything
+// else through the JSON library (which also mends broken UTF-8).
+void append_json_string(std::string& out, const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return uint8_t(c) >= 0x20 && uint8_t(c) < 0x7f; });
+  if (!plain) {
+    out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
 }
 
 // The wall-clock time of a log line, in the form each format wants.
@@ -387,18 +412,30 @@ struct Service::Impl {
     std::optional<int64_t> ahead = 0;
     if (mine && *mine) ahead = store.ahead_of(GAME_ID, board, **mine);
     if (!top || !total || !mine || !ahead) return come_back(res, 503, 5, "storage unavailable");
-    json rows = json::array();
+    // The most asked reply is written directly, in the form the JSON library
+    // would give it (keys in order, times with their tenth).
+    std::string body = "{\"top\":[";
     int64_t rank = 0;
     for (const auto& e : *top) {
-      rows.push_back({{"rank", ++rank},
-                      {"name", e.name},
-                      {"score", double(e.tenths) / 10.0},
-                      {"meta", e.meta},
-                      {"you", player && e.player == *player}});
+      if (rank > 0) body += ',';
+      body += "{\"meta\":";
+      append_json_string(body, e.meta);
+      body += ",\"name\":";
+      append_json_string(body, e.name);
+      body += ",\"rank\":" + std::to_string(++rank) + ",\"score\":" + seconds_text(e.tenths) +
+              ",\"you\":" + (player && e.player == *player ? "true" : "false") + '}';
     }
-    json you = nullptr;
-    if (*mine) you = {{"rank", *ahead + 1}, {"score", double((*mine)->tenths) / 10.0}};
-    reply(res, 200, json{{"top", rows}, {"you", you}, {"total", *total}});
+    body += "],\"total\":" + std::to_string(*total) + ",\"you\":";
+    if (*mine) {
+      body += "{\"rank\":" + std::to_string(*ahead + 1) +
+              ",\"score\":" + seconds_text((*mine)->tenths) + '}';
+    } else {
+      body += "null";
+    }
+    body += '}';
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(body), "application/json");
   }
 
   void get_version(const httplib::Request& req, httplib::Response& res) {
