@@ -42,7 +42,7 @@ rate() {  # port script: requests per second
 seed_sql() {
   echo "INSERT INTO scores (game, board, player, name, score, meta, version, posted, verified)"
   echo " SELECT 'quellmark', '$QL_BOARD', $1, 'Kyle ' || i, 300 + (i * 7919) % 6000,"
-  echo " 'Spoon Army', 'dev', $(date +%s)000000 - i * 800000, 0 FROM $2"
+  echo " 'Spoon Army', 'dev', $(date +%s)000000 - CAST(i AS BIGINT) * 800000, 0 FROM $2"
 }
 
 compare() {  # backend

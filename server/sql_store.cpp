@@ -263,11 +263,16 @@ class Pool {
 class SqlStore final : public Store {
  public:
   // SQLite takes one writer at a time, and a writer that finds the file
-  // locked sleeps in steps of milliseconds; queueing writers here instead
-  // keeps a post's time to its own work.
+  // locked sleeps in steps of milliseconds. Its writes are made by one thread
+  // instead: whatever statements are waiting when it is free go in one
+  // transaction, and each waiting request gets its answer once that
+  // transaction is committed, so a reply never tells of a write that is not in
+  // the database. Many posts at once then cost one commit.
   SqlStore(Connector connect, std::string target, size_t connections, bool one_writer)
       : pool_(connect, std::move(target), connections), one_writer_(one_writer) {
-    if (one_writer_) checkpointer_ = std::thread([this] { checkpoint_now_and_then(); });
+    if (!one_writer_) return;
+    checkpointer_ = std::thread([this] { checkpoint_now_and_then(); });
+    writer_ = std::thread([this] { write_batches(); });
   }
 
   ~SqlStore() override {
@@ -278,6 +283,12 @@ class SqlStore final : public Store {
     }
     stop_.notify_all();
     checkpointer_.join();
+    {
+      std::lock_guard lock(writes_mutex_);
+      writes_stopping_ = true;
+    }
+    writes_ready_.notify_all();
+    writer_.join();
   }
 
   bool migrate(std::string& error) {
@@ -489,11 +500,66 @@ class SqlStore final : public Store {
     return rows;
   }
 
+  struct Write {
+    const SqlStatement* statement = nullptr;
+    const std::vector<SqlParam>* params = nullptr;
+    std::optional<std::vector<SqlRow>> result;
+    bool done = false;
+    std::condition_variable woken;  // each waiter is woken alone
+  };
+
   std::optional<std::vector<SqlRow>> write(const SqlStatement& statement,
                                            const std::vector<SqlParam>& params) {
     if (!one_writer_) return run(statement, params);
-    std::lock_guard lock(write_mutex_);
-    return run(statement, params);
+    Write w;
+    w.statement = &statement;
+    w.params = &params;
+    std::unique_lock lock(writes_mutex_);
+    if (writes_stopping_) return std::nullopt;
+    waiting_.push_back(&w);
+    if (waiting_.size() == 1) writes_ready_.notify_one();
+    w.woken.wait(lock, [&w] { return w.done; });
+    return std::move(w.result);
+  }
+
+  // The writing thread: a batch at a time, in one transaction.
+  void write_batches() {
+    constexpr size_t BATCH_MAX = 512;
+    std::vector<Write*> batch;
+    std::unique_lock lock(writes_mutex_);
+    for (;;) {
+      writes_ready_.wait(lock, [this] { return writes_stopping_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;
+      const size_t n = std::min(waiting_.size(), BATCH_MAX);
+      batch.assign(waiting_.begin(), waiting_.begin() + long(n));
+      waiting_.erase(waiting_.begin(), waiting_.begin() + long(n));
+      lock.unlock();
+      commit(batch);
+      lock.lock();
+      for (Write* w : batch) {
+        w->done = true;
+        w->woken.notify_one();
+      }
+    }
+  }
+
+  void commit(const std::vector<Write*>& batch) {
+    auto conn = pool_.take();
+    if (!conn) return;
+    const auto failed = [&](const char* what) {
+      metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
+      std::fprintf(stderr, "quellmark-server: database: %s: %s\n", what,
+                   one_line(conn->last_error()).c_str());
+    };
+    if (!conn->exec("BEGIN IMMEDIATE")) return failed("begin");
+    for (Write* w : batch) {
+      w->result = conn->run(*w->statement, *w->params);
+      if (!w->result) failed("write");
+    }
+    if (conn->exec("COMMIT")) return;
+    failed("commit");
+    conn->exec("ROLLBACK");
+    for (Write* w : batch) w->result.reset();
   }
 
   std::optional<int64_t> count(const SqlStatement& statement, const std::vector<SqlParam>& params) {
@@ -505,7 +571,11 @@ class SqlStore final : public Store {
   Pool pool_;
   std::atomic<uint64_t> claims_{0};
   bool one_writer_;
-  std::mutex write_mutex_;
+  std::mutex writes_mutex_;
+  std::condition_variable writes_ready_;
+  std::vector<Write*> waiting_;
+  bool writes_stopping_ = false;
+  std::thread writer_;
   std::thread checkpointer_;
   std::mutex stop_mutex_;
   std::condition_variable stop_;
