@@ -263,16 +263,16 @@ class Pool {
 class SqlStore final : public Store {
  public:
   // SQLite takes one writer at a time, and a writer that finds the file
-  // locked sleeps in steps of milliseconds. Its writes are made by one thread
-  // instead: whatever statements are waiting when it is free go in one
-  // transaction, and each waiting request gets its answer once that
-  // transaction is committed, so a reply never tells of a write that is not in
-  // the database. Many posts at once then cost one commit.
+  // locked sleeps in steps of milliseconds. Writes here are committed in
+  // batches instead: whatever statements are waiting when the last commit is
+  // done go in one transaction, made by the first of their requests, and each
+  // request gets its answer once that transaction is committed, so a reply
+  // never tells of a write that is not in the database. Many posts at once
+  // then cost one commit.
   SqlStore(Connector connect, std::string target, size_t connections, bool one_writer)
       : pool_(connect, std::move(target), connections), one_writer_(one_writer) {
     if (!one_writer_) return;
     checkpointer_ = std::thread([this] { checkpoint_now_and_then(); });
-    writer_ = std::thread([this] { write_batches(); });
   }
 
   ~SqlStore() override {
@@ -283,12 +283,6 @@ class SqlStore final : public Store {
     }
     stop_.notify_all();
     checkpointer_.join();
-    {
-      std::lock_guard lock(writes_mutex_);
-      writes_stopping_ = true;
-    }
-    writes_ready_.notify_all();
-    writer_.join();
   }
 
   bool migrate(std::string& error) {
@@ -515,32 +509,30 @@ class SqlStore final : public Store {
     w.statement = &statement;
     w.params = &params;
     std::unique_lock lock(writes_mutex_);
-    if (writes_stopping_) return std::nullopt;
     waiting_.push_back(&w);
-    if (waiting_.size() == 1) writes_ready_.notify_one();
-    w.woken.wait(lock, [&w] { return w.done; });
-    return std::move(w.result);
-  }
-
-  // The writing thread: a batch at a time, in one transaction.
-  void write_batches() {
-    constexpr size_t BATCH_MAX = 512;
-    std::vector<Write*> batch;
-    std::unique_lock lock(writes_mutex_);
-    for (;;) {
-      writes_ready_.wait(lock, [this] { return writes_stopping_ || !waiting_.empty(); });
-      if (waiting_.empty()) return;
+    // The first writer to find nobody committing commits everything waiting,
+    // its own write among it; the others wait to be answered, or to be next.
+    while (!w.done) {
+      if (committing_) {
+        w.woken.wait(lock);
+        continue;
+      }
+      committing_ = true;
+      constexpr size_t BATCH_MAX = 512;
       const size_t n = std::min(waiting_.size(), BATCH_MAX);
-      batch.assign(waiting_.begin(), waiting_.begin() + long(n));
+      std::vector<Write*> batch(waiting_.begin(), waiting_.begin() + long(n));
       waiting_.erase(waiting_.begin(), waiting_.begin() + long(n));
       lock.unlock();
       commit(batch);
       lock.lock();
-      for (Write* w : batch) {
-        w->done = true;
-        w->woken.notify_one();
+      committing_ = false;
+      for (Write* b : batch) {
+        b->done = true;
+        if (b != &w) b->woken.notify_one();
       }
+      if (!waiting_.empty()) waiting_.front()->woken.notify_one();
     }
+    return std::move(w.result);
   }
 
   void commit(const std::vector<Write*>& batch) {
@@ -572,10 +564,8 @@ class SqlStore final : public Store {
   std::atomic<uint64_t> claims_{0};
   bool one_writer_;
   std::mutex writes_mutex_;
-  std::condition_variable writes_ready_;
   std::vector<Write*> waiting_;
-  bool writes_stopping_ = false;
-  std::thread writer_;
+  bool committing_ = false;
   std::thread checkpointer_;
   std::mutex stop_mutex_;
   std::condition_variable stop_;
