@@ -438,6 +438,104 @@ TEST_P(OpsTest, CachedRanksAndTotalsAgreeWithTheDatabasesCount) {
   }
 }
 
+// The real store, counting the reads that reach it.
+class CountingStore final : public server::Store {
+ public:
+  explicit CountingStore(std::unique_ptr<server::Store> inner) : inner_(std::move(inner)) {}
+  std::atomic<int> reads{0};
+
+  std::optional<bool> submit(const server::ScoreRow& row) override { return inner_->submit(row); }
+  std::optional<std::vector<server::TopEntry>> top(const std::string& g, const std::string& b,
+                                                   int limit) override {
+    ++reads;
+    return inner_->top(g, b, limit);
+  }
+  std::optional<std::optional<server::RankKey>> find(const std::string& g, const std::string& b,
+                                                     const std::string& p) override {
+    ++reads;
+    return inner_->find(g, b, p);
+  }
+  std::optional<int64_t> ahead_of(const std::string& g, const std::string& b,
+                                  const server::RankKey& k) override {
+    ++reads;
+    return inner_->ahead_of(g, b, k);
+  }
+  std::optional<int64_t> total(const std::string& g, const std::string& b) override {
+    ++reads;
+    return inner_->total(g, b);
+  }
+  std::optional<std::vector<server::RankKey>> board_keys(const std::string& g,
+                                                         const std::string& b) override {
+    ++reads;
+    return inner_->board_keys(g, b);
+  }
+  bool each_key(const std::string& g, const std::string& b, int64_t from,
+                const std::function<void(const server::RankKey&)>& key) override {
+    ++reads;
+    return inner_->each_key(g, b, from, key);
+  }
+  std::optional<std::string> claim_run(const std::string& g, const std::string& b,
+                                       const std::string& run, const std::string& p,
+                                       int64_t now) override {
+    return inner_->claim_run(g, b, run, p, now);
+  }
+  bool add_feedback(const server::FeedbackRow& row) override { return inner_->add_feedback(row); }
+  std::optional<std::vector<server::FeedbackRow>> feedback(int limit) override {
+    return inner_->feedback(limit);
+  }
+  std::optional<std::optional<std::string>> setting(const std::string& key) override {
+    ++reads;
+    return inner_->setting(key);
+  }
+  bool set_setting(const std::string& key, const std::string& value) override {
+    return inner_->set_setting(key, value);
+  }
+  bool healthy() override { return inner_->healthy(); }
+  std::optional<Removed> remove(const std::string& g, const std::string& b,
+                                const std::string& p) override {
+    return inner_->remove(g, b, p);
+  }
+  std::optional<bool> set_barred(const std::string& p, bool barred, int64_t now) override {
+    return inner_->set_barred(p, barred, now);
+  }
+
+ private:
+  std::unique_ptr<server::Store> inner_;
+};
+
+// Once a board is in memory, reading it, a player's place on it included,
+// asks the database nothing until the board is refreshed; a post below the
+// top changes that not either.
+TEST_P(OpsTest, ACachedBoardIsReadWithoutTheDatabase) {
+  std::string error;
+  auto counting = std::make_unique<CountingStore>(server::open_store(db_, 2, error));
+  CountingStore* reads = counting.get();
+  auto cached = server::with_board_cache(std::move(counting), 60.0);
+  for (int i = 0; i < 300; ++i)
+    ASSERT_TRUE(cached->submit(server::ScoreRow{"quellmark", TODAY, player_n(i), "Kyle", 600 + i,
+                                                "", "dev", NOON_US, false}));
+  ASSERT_EQ(cached->total("quellmark", TODAY), 300);  // the board is read here
+  ASSERT_TRUE(cached->top("quellmark", TODAY, 10));   // and its top
+  const int before = reads->reads;
+  for (int i = 0; i < 50; ++i) {
+    const auto mine = cached->find("quellmark", TODAY, player_n(i * 5));
+    ASSERT_TRUE(mine && *mine);
+    EXPECT_EQ(cached->ahead_of("quellmark", TODAY, **mine), i * 5);
+    EXPECT_EQ(cached->total("quellmark", TODAY), 300);
+    ASSERT_TRUE(cached->top("quellmark", TODAY, 10));
+  }
+  // A new player far down the board, and one who is not there.
+  ASSERT_TRUE(cached->submit(server::ScoreRow{"quellmark", TODAY, player_n(999), "Kyle", 5000, "",
+                                              "dev", NOON_US, false}));
+  const auto nobody = cached->find("quellmark", TODAY, player_n(1000));
+  ASSERT_TRUE(nobody);
+  EXPECT_FALSE(*nobody);
+  EXPECT_EQ(cached->total("quellmark", TODAY), 301);
+  EXPECT_EQ((*cached->find("quellmark", TODAY, player_n(999)))->tenths, 5000);
+  ASSERT_TRUE(cached->top("quellmark", TODAY, 10));
+  EXPECT_EQ(reads->reads, before);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OpsTest, ::testing::Values("sqlite", "postgres"),
                          [](const auto& info) { return info.param; });
 
