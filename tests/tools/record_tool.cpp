@@ -9,8 +9,8 @@
 //                                    time in tenths and its record
 #include <cmath>
 #include <cstdio>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "game/game.h"
