@@ -1,5 +1,6 @@
 // quellmark-server: the score service; or with `feedback` the newest feedback,
 // and with `remove`, `bar` and `backup` an operator's tools for a bad day.
+#include <malloc.h>
 #include <signal.h>
 
 #include <chrono>
@@ -131,6 +132,12 @@ const char* env_lookup(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // glibc gives each busy thread a malloc arena of its own; with dozens of
+  // request threads, what they keep adds up to more than a big board's ranks.
+  // Four shared arenas (each thread still has a small cache of its own) cost
+  // no request rate here (bench/server_ratio.sh) and keep the service's memory
+  // to what it holds. MALLOC_ARENA_MAX still decides when set.
+  if (!std::getenv("MALLOC_ARENA_MAX")) mallopt(M_ARENA_MAX, 4);
   std::string error;
   const auto opts =
       server::parse_options(std::vector<std::string>(argv + 1, argv + argc), error, env_lookup);
