@@ -32,7 +32,7 @@ mem() {  # label
 
 seed_sql() {
   echo "INSERT INTO scores (game, board, player, name, score, meta, version, posted, verified)"
-  echo " SELECT 'quellmark', '$board', $1, 'Kyle ' || i, 300 + (i * 7919) % 6000,"
+  echo " SELECT 'quellmark', '$board', $1, 'Kyle ' || i, 300 + (CAST(i AS BIGINT) * 7919) % 6000,"
   echo " 'Spoon Army', 'dev', $(date +%s)000000 - CAST(i AS BIGINT) * (86400000000 / $players), 1 FROM $2"
 }
 
