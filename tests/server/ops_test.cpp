@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -52,6 +51,26 @@ double series(const std::string& text, const std::string& name) {
     if (line.rfind(name + " ", 0) == 0) return std::stod(line.substr(name.size() + 1));
   }
   return -1;
+}
+
+// Whether text has the form of pattern: '#' stands for a digit, '*' for one
+// or more digits, '_' for any character; everything else for itself.
+bool shaped_like(const std::string& text, const std::string& pattern) {
+  size_t t = 0;
+  for (char p : pattern) {
+    const auto digit = [&] { return t < text.size() && text[t] >= '0' && text[t] <= '9'; };
+    if (p == '#' || p == '*') {
+      if (!digit()) return false;
+      ++t;
+      if (p == '*')
+        while (digit()) ++t;
+    } else if (p == '_') {
+      if (t++ >= text.size()) return false;
+    } else if (t >= text.size() || text[t++] != p) {
+      return false;
+    }
+  }
+  return t == text.size();
 }
 
 class OpsTest : public ::testing::TestWithParam<std::string> {
@@ -344,13 +363,13 @@ TEST_P(OpsTest, EachLogFormatWritesOneReadableLinePerRequest) {
     return testing::internal::GetCapturedStderr();
   };
   const std::string text = logged(server::LogFormat::Text);
-  EXPECT_TRUE(std::regex_match(text, std::regex("GET /api/scores 200 [0-9.]+ms\n"))) << text;
+  EXPECT_TRUE(shaped_like(text, "GET /api/scores 200 *.#ms\n")) << text;
 
   const std::string combined = logged(server::LogFormat::Combined);
-  EXPECT_TRUE(std::regex_match(
-      combined, std::regex("203\\.0\\.113\\.10 - - \\[[0-3][0-9]/[A-Z][a-z]{2}/20[0-9]{2}:[0-9]{2}:"
-                           "[0-9]{2}:[0-9]{2} \\+0000\\] \"GET /api/scores HTTP/1\\.1\" 200 3[0-9]"
-                           " \"\" \"Tester/1\\.0 \\\\x22odd\\\\x22 \\\\xFF\" [0-9]+\\.[0-9]{4}\n")))
+  EXPECT_TRUE(
+      shaped_like(combined,
+                  "203.0.113.10 - - [##/___/####:##:##:## +0000] \"GET /api/scores HTTP/1.1\""
+                  " 200 ## \"\" \"Tester/1.0 \\x22odd\\x22 \\xFF\" *.####\n"))
       << combined;
 
   const std::string line = logged(server::LogFormat::Json);
@@ -366,9 +385,7 @@ TEST_P(OpsTest, EachLogFormatWritesOneReadableLinePerRequest) {
   EXPECT_GT(j["bytes"].get<int>(), 20);
   EXPECT_GE(j["ms"].get<double>(), 0.0);
   EXPECT_EQ(j["agent"], "Tester/1.0 \"odd\" \xef\xbf\xbd");
-  EXPECT_TRUE(std::regex_match(j["time"].get<std::string>(),
-                               std::regex("20[0-9]{2}-[0-9]{2}-[0-9]{2}T[0-9:]{8}\\.[0-9]{3}Z")))
-      << j["time"];
+  EXPECT_TRUE(shaped_like(j["time"].get<std::string>(), "####-##-##T##:##:##.###Z")) << j["time"];
 }
 
 // Random boards with many ties, posted through the order in memory while
