@@ -11,11 +11,11 @@
 #include <cmath>
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <random>
 #include <sstream>
 #include <thread>
 
 #include "game/replay.h"
+#include "platform/core/random.h"
 #include "platform/record/record.h"
 #include "server/board_cache.h"
 #include "server/metrics.h"
@@ -398,7 +398,7 @@ TEST_P(OpsTest, CachedRanksAndTotalsAgreeWithTheDatabasesCount) {
   ASSERT_TRUE(cached) << error;
   auto direct = server::open_store(db_, 2, error);
   ASSERT_TRUE(direct) << error;
-  std::mt19937 rng(2027);  // a test's own fixed draws; nothing here is replayed
+  platform::Rng rng(2027);
   const auto row = [&](int player, int64_t tenths, int64_t posted) {
     return server::ScoreRow{"quellmark", TODAY, player_n(player), "Kyle", tenths,
                             "",          "dev", posted,           false};
@@ -415,16 +415,18 @@ TEST_P(OpsTest, CachedRanksAndTotalsAgreeWithTheDatabasesCount) {
     }
   });
   std::thread other_writer([&] {
-    std::mt19937 own(7);
+    platform::Rng own(7);
     for (int i = 0; i < 200; ++i) {
-      const int p = PLAYERS + int(own() % 100);
-      direct->submit(row(p, 600 + int64_t(own() % 20), NOON_US + int64_t(own() % 3)));
+      const int p = PLAYERS + int(own.next_u32() % 100);
+      direct->submit(
+          row(p, 600 + int64_t(own.next_u32() % 20), NOON_US + int64_t(own.next_u32() % 3)));
     }
   });
   for (int i = 0; i < 1500; ++i) {
-    const int p = int(rng() % PLAYERS);
+    const int p = int(rng.next_u32() % PLAYERS);
     // Few distinct times and post stamps: ties on time, and on time and stamp.
-    ASSERT_TRUE(cached->submit(row(p, 600 + int64_t(rng() % 20), NOON_US + int64_t(rng() % 3))));
+    ASSERT_TRUE(cached->submit(
+        row(p, 600 + int64_t(rng.next_u32() % 20), NOON_US + int64_t(rng.next_u32() % 3))));
   }
   other_writer.join();
   done = true;
