@@ -73,6 +73,11 @@ bool shaped_like(const std::string& text, const std::string& pattern) {
   return t == text.size();
 }
 
+double attempts_during(const std::string& before, const std::string& after) {
+  return series(after, "quellmark_db_connect_attempts_total") -
+         series(before, "quellmark_db_connect_attempts_total");
+}
+
 class OpsTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -260,12 +265,13 @@ TEST_P(OpsTest, AnOutageIsAnsweredAtOnceRetriedWithBackOffAndLoggedTwice) {
   EXPECT_EQ(health, 200);
   const std::string after = metrics_text();
 
+  std::printf("a 5 s outage: %d requests answered, %d of them 503; %.0f connection attempts\n",
+              answered.load(), unavailable.load(), attempts_during(before, after));
   EXPECT_GT(answered, 200) << "too few requests to show anything";
   EXPECT_EQ(unavailable, answered);
   EXPECT_EQ(without_retry, 0);
   EXPECT_EQ(healthy, 0);
-  const double attempts = series(after, "quellmark_db_connect_attempts_total") -
-                          series(before, "quellmark_db_connect_attempts_total");
+  const double attempts = attempts_during(before, after);
   EXPECT_GE(attempts, 3);
   EXPECT_LE(attempts, 30) << "connection attempts during a 5 s outage";
   EXPECT_EQ(series(after, "quellmark_db_reconnects_total") -
