@@ -38,7 +38,7 @@ WEB_PACKAGES=(
 # the load test, the replay under clang++ and the fuzzers, the browser test.
 TEST_PACKAGES=(
   xvfb xauth xdotool x11-utils openbox appstream
-  postgresql wrk curl openssl sqlite3
+  postgresql wrk curl openssl sqlite3 nginx-light
   clang-14 libclang-rt-14-dev
   chromium
 )

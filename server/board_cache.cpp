@@ -1,50 +1,59 @@
-// The in-memory board order in front of the database.
+// The in-memory board ranks in front of the database.
 #include "server/board_cache.h"
 
+#include <malloc.h>
+
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
 
-#include "server/board_order.h"
+#include "server/board_ranks.h"
+#include "server/metrics.h"
 #include "server/rules.h"
 
 namespace server {
 namespace {
 
-// Boards kept at once; the least recently read goes first. A board of 100,000
-// players takes about 5 MB.
+// Boards kept at once; the least recently read goes first.
 constexpr size_t MAX_BOARDS = 32;
-// Players share this many locks for their posts.
-constexpr size_t PLAYER_LOCKS = 64;
+// A refresh reads the rows posted since the newest it has seen, less this
+// much: a post is stamped when it arrives and written once its run is
+// checked (seconds later), and instances' clocks differ a little.
+constexpr int64_t REREAD_US = 120LL * 1000000;
 
 using Clock = std::chrono::steady_clock;
+using Key = BoardRanks::Key;
 
+// A change made here while the board was being read whole, made again on
+// what was read.
 struct Change {
-  std::optional<RankKey> before;
-  RankKey after;
+  bool removal = false;
+  Key key;
 };
 
 struct Board {
   std::shared_mutex mutex;
   uint64_t generation = 0;  // counts changes, so a top list read meanwhile is not kept
   bool loaded = false;
-  bool reloading = false;
-  Clock::time_point loaded_at;
-  BoardOrder keys;
-  std::vector<Change> during_reload;
+  bool refreshing = false;
+  bool reading_whole = false;
+  Clock::time_point refreshed_at;
+  std::unique_ptr<BoardRanks> ranks = std::make_unique<BoardRanks>();
+  int64_t newest_posted = INT64_MIN;  // of the rows read from the database
+  std::string removals_mark;          // the database's removal mark when last read whole
+  std::vector<Change> during_reading;
   std::vector<TopEntry> top;  // the first rows with their names, while top_ok
   bool top_ok = false;
-  Clock::time_point read_at;  // for choosing which board to forget
+  Clock::time_point read_at;     // for choosing which board to forget
+  std::atomic<size_t> bytes{0};  // what the ranks held when last counted
 };
 
-// One post's change to the order. Applying it twice, or to an order that
-// already holds it, changes nothing. Returns the row's new place.
-size_t apply(BoardOrder& keys, const Change& c) {
-  if (c.before) keys.erase(BoardOrder::key_of(*c.before));
-  return keys.insert(BoardOrder::key_of(c.after));
+uint64_t player_number(const std::string& player) {
+  return BoardOrder::key_of(RankKey{0, 0, player}).player;
 }
 
 class CachedStore final : public Store {
@@ -55,21 +64,22 @@ class CachedStore final : public Store {
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(max_age_s))) {
   }
 
+  ~CachedStore() override {
+    metrics().cache_boards.fetch_sub(counted_boards_);
+    metrics().cache_bytes.fetch_sub(counted_bytes_);
+  }
+
+  // A post that was kept is the player's best: it is faster than any row
+  // before it, so keeping the better of the two is right in any order.
   std::optional<bool> submit(const ScoreRow& row) override {
-    // One player's posts go through one at a time, so each reads the row the
-    // one before it left; two at once would both remove the same old row (or
-    // none) and both insert theirs.
-    std::lock_guard serial(lock_for(row.player));
-    const auto before = inner_->find(row.game, row.board, row.player);
-    if (!before) return std::nullopt;
     const auto kept = inner_->submit(row);
     if (kept && *kept) {
       if (auto b = cached(row.game, row.board)) {
-        const Change change{*before, RankKey{row.tenths, row.posted_us, row.player}};
+        const Key key = BoardOrder::key_of(RankKey{row.tenths, row.posted_us, row.player});
         std::unique_lock lock(b->mutex);
         ++b->generation;
-        if (b->loaded && apply(b->keys, change) < size_t(BOARD_LIMIT_MAX)) b->top_ok = false;
-        if (b->reloading) b->during_reload.push_back(change);
+        if (b->loaded && keep(*b, key)) b->top_ok = false;
+        if (b->reading_whole) b->during_reading.push_back({false, key});
       }
     }
     return kept;
@@ -81,7 +91,7 @@ class CachedStore final : public Store {
     const auto b = fresh(game, board);
     if (!b) return std::nullopt;
     std::shared_lock lock(b->mutex);
-    return int64_t(b->keys.before(BoardOrder::key_of(key)));
+    return int64_t(b->ranks->before(BoardOrder::key_of(key)));
   }
 
   std::optional<int64_t> total(const std::string& game, const std::string& board) override {
@@ -89,11 +99,22 @@ class CachedStore final : public Store {
     const auto b = fresh(game, board);
     if (!b) return std::nullopt;
     std::shared_lock lock(b->mutex);
-    return int64_t(b->keys.size());
+    return int64_t(b->ranks->size());
+  }
+
+  std::optional<std::optional<RankKey>> find(const std::string& game, const std::string& board,
+                                             const std::string& player) override {
+    if (!recent(board)) return inner_->find(game, board, player);
+    const auto b = fresh(game, board);
+    if (!b) return std::nullopt;
+    std::shared_lock lock(b->mutex);
+    const auto key = b->ranks->find(player_number(player));
+    if (!key) return std::optional<RankKey>();
+    return std::optional<RankKey>(RankKey{key->tenths, key->posted_us, player});
   }
 
   // Every board shows its first rows; they are read once for the longest list
-  // a request may ask for, and again when a post lands among them.
+  // a request may ask for, and again when a change lands among them.
   std::optional<std::vector<TopEntry>> top(const std::string& game, const std::string& board,
                                            int limit) override {
     if (!recent(board)) return inner_->top(game, board, limit);
@@ -119,13 +140,13 @@ class CachedStore final : public Store {
     return first(*rows);
   }
 
-  std::optional<std::optional<RankKey>> find(const std::string& game, const std::string& board,
-                                             const std::string& player) override {
-    return inner_->find(game, board, player);
-  }
   std::optional<std::vector<RankKey>> board_keys(const std::string& game,
                                                  const std::string& board) override {
     return inner_->board_keys(game, board);
+  }
+  bool each_key(const std::string& game, const std::string& board, int64_t posted_from_us,
+                const std::function<void(const RankKey&)>& key) override {
+    return inner_->each_key(game, board, posted_from_us, key);
   }
   std::optional<std::string> claim_run(const std::string& game, const std::string& board,
                                        const std::string& run, const std::string& player,
@@ -142,6 +163,28 @@ class CachedStore final : public Store {
   bool set_setting(const std::string& key, const std::string& value) override {
     return inner_->set_setting(key, value);
   }
+  bool healthy() override { return inner_->healthy(); }
+  std::optional<bool> set_barred(const std::string& player, bool barred, int64_t now_us) override {
+    return inner_->set_barred(player, barred, now_us);
+  }
+
+  // The row leaves the ranks here at once; other instances read their boards
+  // whole again at their next refresh, having seen the database's removal mark.
+  std::optional<Removed> remove(const std::string& game, const std::string& board,
+                                const std::string& player) override {
+    const auto removed = inner_->remove(game, board, player);
+    if (removed && removed->rows > 0) {
+      if (auto b = cached(game, board)) {
+        const Key key{0, 0, player_number(player)};
+        std::unique_lock lock(b->mutex);
+        ++b->generation;
+        b->top_ok = false;
+        if (b->loaded) b->ranks->erase(key.player);
+        if (b->reading_whole) b->during_reading.push_back({true, key});
+      }
+    }
+    return removed;
+  }
 
  private:
   // Only boards players can be busy on are kept, so that reads of made-up
@@ -152,8 +195,12 @@ class CachedStore final : public Store {
     return board_is_recent(board, now.count());
   }
 
-  std::mutex& lock_for(const std::string& player) {
-    return player_locks_[BoardOrder::key_of(RankKey{0, 0, player}).player % PLAYER_LOCKS];
+  // Under the board's lock: keeps the better row; whether the top changed.
+  static bool keep(Board& b, const Key& key) {
+    const auto had = b.ranks->find(key.player);
+    if (had && !(key < *had)) return false;
+    const bool was_top = had && b.ranks->before(*had) < size_t(BOARD_LIMIT_MAX);
+    return b.ranks->set(key) < size_t(BOARD_LIMIT_MAX) || was_top;
   }
 
   // The board if it is cached; posts to boards nobody reads leave no trace.
@@ -181,53 +228,151 @@ class CachedStore final : public Store {
           (oldest == boards_.end() || it->second->read_at < oldest->second->read_at))
         oldest = it;
     }
-    if (oldest != boards_.end()) boards_.erase(oldest);
+    if (oldest != boards_.end()) {
+      account(-1, -int64_t(oldest->second->bytes.load()));
+      boards_.erase(oldest);
+    }
   }
 
-  // The board, loaded; an old order is refreshed by this request while the
-  // others go on reading the old one.
+  void account(int64_t boards, int64_t bytes) {
+    counted_boards_ += boards;
+    counted_bytes_ += bytes;
+    metrics().cache_boards.fetch_add(boards);
+    metrics().cache_bytes.fetch_add(bytes);
+  }
+
+  // Under the board's lock, after its ranks changed much.
+  void count_bytes(Board& b) {
+    const size_t now = b.ranks->bytes();
+    account(0, int64_t(now) - int64_t(b.bytes.load()));
+    b.bytes = now;
+  }
+
+  // Reads the whole board into ranks of its own; returns the newest post
+  // stamp read, or nothing when the database failed.
+  std::optional<int64_t> read_whole(const std::string& game, const std::string& board,
+                                    BoardRanks& ranks) {
+    int64_t newest = INT64_MIN;
+    const bool ok = inner_->each_key(game, board, INT64_MIN, [&](const RankKey& k) {
+      ranks.set(BoardOrder::key_of(k));
+      newest = std::max(newest, k.posted_us);
+    });
+    // The rows read came and went through this thread's own malloc arena,
+    // which would keep their memory; it goes back to the system.
+    malloc_trim(0);
+    if (!ok) return std::nullopt;
+    return newest;
+  }
+
+  // The board, loaded; old ranks are brought up to date by this request while
+  // the others go on reading them: the rows posted lately are read, or the
+  // whole board when a row was removed somewhere since it was last read.
   std::shared_ptr<Board> fresh(const std::string& game, const std::string& board) {
     auto b = entry(game, board);
     {
       std::shared_lock lock(b->mutex);
-      if (b->loaded && (b->reloading || Clock::now() - b->loaded_at < max_age_)) return b;
+      if (b->loaded && (b->refreshing || Clock::now() - b->refreshed_at < max_age_)) return b;
     }
     std::unique_lock lock(b->mutex);
     if (!b->loaded) {
       // The first read of a board waits for it.
-      const auto keys = inner_->board_keys(game, board);
-      if (!keys) return nullptr;
-      b->keys.assign(*keys);
+      const auto mark = inner_->setting(REMOVALS_SETTING);
+      if (!mark) return nullptr;
+      const auto newest = read_whole(game, board, *b->ranks);
+      if (!newest) {
+        b->ranks = std::make_unique<BoardRanks>();
+        return nullptr;
+      }
+      b->newest_posted = *newest;
+      b->removals_mark = mark->value_or("");
       b->loaded = true;
-      b->loaded_at = Clock::now();
+      b->refreshed_at = Clock::now();
+      account(1, 0);
+      count_bytes(*b);
       return b;
     }
-    if (b->reloading || Clock::now() - b->loaded_at < max_age_) return b;
-    b->reloading = true;
-    b->during_reload.clear();
+    if (b->refreshing || Clock::now() - b->refreshed_at < max_age_) return b;
+    b->refreshing = true;
+    const int64_t since =
+        b->newest_posted == INT64_MIN ? INT64_MIN + 1 : b->newest_posted - REREAD_US;
+    const std::string seen_mark = b->removals_mark;
     lock.unlock();
-    const auto keys = inner_->board_keys(game, board);
-    BoardOrder order;
-    if (keys) order.assign(*keys);
-    lock.lock();
-    ++b->generation;
-    b->top_ok = false;
-    b->reloading = false;
-    b->loaded_at = Clock::now();
-    if (keys) {
-      // Posts made here while the rows were read may be missing from them.
-      for (const auto& c : b->during_reload) apply(order, c);
-      b->keys = std::move(order);
+    const auto mark = inner_->setting(REMOVALS_SETTING);
+    if (mark && mark->value_or("") != seen_mark) {
+      read_again_whole(*b, game, board, mark->value_or(""));
+    } else if (mark) {
+      read_lately(*b, game, board, since);
     }
-    b->during_reload.clear();
+    lock.lock();
+    b->refreshing = false;
+    b->refreshed_at = Clock::now();  // a failed refresh is tried again after the same wait
     return b;
+  }
+
+  // Rows are applied in batches, so that a refresh holds little beside the ranks.
+  void read_lately(Board& b, const std::string& game, const std::string& board, int64_t since) {
+    constexpr size_t BATCH = 4096;
+    std::vector<Key> rows;
+    rows.reserve(BATCH);
+    int64_t newest = INT64_MIN;
+    bool top_changed = false;
+    const auto apply = [&] {
+      std::unique_lock lock(b.mutex);
+      for (const Key& k : rows) top_changed = keep(b, k) || top_changed;
+      rows.clear();
+    };
+    const bool ok = inner_->each_key(game, board, since, [&](const RankKey& k) {
+      rows.push_back(BoardOrder::key_of(k));
+      newest = std::max(newest, k.posted_us);
+      if (rows.size() == BATCH) apply();
+    });
+    apply();
+    std::unique_lock lock(b.mutex);
+    if (top_changed) {
+      ++b.generation;
+      b.top_ok = false;
+    }
+    if (ok) b.newest_posted = std::max(b.newest_posted, newest);
+    count_bytes(b);
+  }
+
+  void read_again_whole(Board& b, const std::string& game, const std::string& board,
+                        const std::string& mark) {
+    {
+      std::unique_lock lock(b.mutex);
+      b.reading_whole = true;
+      b.during_reading.clear();
+    }
+    auto ranks = std::make_unique<BoardRanks>();
+    const auto newest = read_whole(game, board, *ranks);
+    std::unique_lock lock(b.mutex);
+    b.reading_whole = false;
+    if (newest) {
+      // Changes made here while the rows were read may be missing from them.
+      for (const Change& c : b.during_reading) {
+        if (c.removal) {
+          ranks->erase(c.key.player);
+        } else {
+          const auto had = ranks->find(c.key.player);
+          if (!had || c.key < *had) ranks->set(c.key);
+        }
+      }
+      b.ranks = std::move(ranks);
+      b.newest_posted = *newest;
+      b.removals_mark = mark;
+      ++b.generation;
+      b.top_ok = false;
+      count_bytes(b);
+    }
+    b.during_reading.clear();
   }
 
   std::unique_ptr<Store> inner_;
   Clock::duration max_age_;
-  std::array<std::mutex, PLAYER_LOCKS> player_locks_;
   std::mutex boards_mutex_;
   std::map<std::string, std::shared_ptr<Board>> boards_;
+  std::atomic<int64_t> counted_boards_{0};  // what this cache added to the metrics
+  std::atomic<int64_t> counted_bytes_{0};
 };
 
 }  // namespace

@@ -1,9 +1,10 @@
-// A store in front of a store that keeps the order of recently read boards
-// in memory, so a player's rank and a board's total are a binary search and a
-// size instead of counting index entries on every request. Posts made through
-// it update it at once; what other instances write shows after at most
-// max_age_s, when a board is read again from the database (the old order
-// serves meanwhile). Everything else passes straight through.
+// A store in front of a store that keeps the ranks of recently read boards in
+// memory (BoardRanks: each player's best in about 30 bytes), so a player's own
+// row, rank and a board's total are answered without the database. Posts made
+// through it update it at once; what other instances write shows after at
+// most max_age_s, when the rows posted lately are read (the whole board when
+// a row was removed somewhere; the old ranks serve meanwhile). Everything else
+// passes straight through.
 #pragma once
 
 #include <memory>

@@ -25,6 +25,12 @@ void BoardOrder::assign(const std::vector<RankKey>& sorted) {
   }
 }
 
+size_t BoardOrder::bytes() const {
+  size_t n = blocks_.capacity() * sizeof(std::vector<Key>);
+  for (const auto& b : blocks_) n += b.capacity() * sizeof(Key);
+  return n;
+}
+
 size_t BoardOrder::block_for(const Key& k) const {
   const auto it =
       std::lower_bound(blocks_.begin(), blocks_.end(), k,

@@ -26,6 +26,8 @@ class BoardOrder {
   // Replaces the contents with keys already in board order.
   void assign(const std::vector<RankKey>& sorted);
   size_t size() const { return size_; }
+  // The memory the order holds, roughly: its blocks as allocated.
+  size_t bytes() const;
   // How many keys sort before k.
   size_t before(const Key& k) const;
   // Returns whether k was there.

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <iterator>
 
+#include "server/rules.h"
+
 namespace server {
 namespace {
 
@@ -59,6 +61,9 @@ std::string shown_db(const std::string& db) {
 const char* usage_text() {
   return "Usage: quellmark-server [--listen HOST:PORT] --db DB [options]\n"
          "       quellmark-server feedback --db DB [--count N]\n"
+         "       quellmark-server remove --db DB --board BOARD --player ID\n"
+         "       quellmark-server bar --db DB --player ID [--undo]\n"
+         "       quellmark-server backup --db FILE --to FILE\n"
          "\n"
          "The score service of Quellmark: daily and fastest-globe leaderboards,\n"
          "feedback and the latest version, for the game and its browser build.\n"
@@ -91,16 +96,115 @@ const char* usage_text() {
          "  --replay-seconds N     longest replay of one run (default 5)\n"
          "  --replay-wait N        longest a post waits for a free worker (default 6)\n"
          "  --quiet                no log line per request\n"
+         "  --log-format FORMAT    text (default), combined (the Combined Log Format)\n"
+         "                         or json: one line per request\n"
+         "  --metrics-listen HOST:PORT\n"
+         "                         where GET /metrics answers, in Prometheus's text\n"
+         "                         format (default 127.0.0.1:9464; a free port when\n"
+         "                         --listen picks one; off: none)\n"
          "  --count N              feedback: how many of the newest entries (default 20)\n"
-         "  --help, --version\n";
+         "  --board BOARD          remove: the board, as daily:YYYY-MM-DD or globe\n"
+         "  --player ID            remove, bar: the player's 16-digit id\n"
+         "  --undo                 bar: let the player post again\n"
+         "  --to FILE              backup: the new file (an online copy of a SQLite\n"
+         "                         database; for PostgreSQL use pg_dump)\n"
+         "  --help, --version\n"
+         "\n"
+         "Every option can also be set in the environment as QUELLMARK_SERVER_ and its\n"
+         "name in capitals with _ for -, such as QUELLMARK_SERVER_DB or\n"
+         "QUELLMARK_SERVER_TRUST_PROXY=1; the command line wins.\n";
 }
 
-std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
+namespace {
+
+constexpr const char* SWITCHES[] = {"--trust-proxy", "--quiet", "--require-replay",
+                                    "--allow-unverified", "--undo"};
+constexpr const char* VALUE_FLAGS[] = {"--listen",
+                                       "--db",
+                                       "--cert",
+                                       "--key",
+                                       "--web",
+                                       "--latest",
+                                       "--download",
+                                       "--title",
+                                       "--cors-origin",
+                                       "--threads",
+                                       "--count",
+                                       "--rate-player",
+                                       "--rate-feedback",
+                                       "--rate-address",
+                                       "--db-connections",
+                                       "--cache-seconds",
+                                       "--replay-workers",
+                                       "--replay-seconds",
+                                       "--replay-wait",
+                                       "--per-address",
+                                       "--log-format",
+                                       "--metrics-listen",
+                                       "--board",
+                                       "--player",
+                                       "--to"};
+
+template <size_t N>
+bool one_of(const char* const (&list)[N], const std::string& flag) {
+  return std::find(std::begin(list), std::end(list), flag) != std::end(list);
+}
+
+bool given(const std::vector<std::string>& args, const std::string& flag) {
+  return std::any_of(args.begin(), args.end(), [&](const std::string& a) {
+    return a == flag || a.rfind(flag + "=", 0) == 0;
+  });
+}
+
+// The options the environment sets and the command line does not, as
+// arguments put before the command line's own.
+bool from_environment(const std::vector<std::string>& args, EnvLookup env,
+                      std::vector<std::string>& out, std::string& error) {
+  for (const char* flag : SWITCHES) {
+    const char* value = env(env_name(flag).c_str());
+    if (!value || given(args, flag)) continue;
+    const std::string v = value;
+    if (v == "1" || v == "true" || v == "yes") {
+      out.push_back(flag);
+    } else if (!v.empty() && v != "0" && v != "false" && v != "no") {
+      error = env_name(flag) + " wants 1 or 0, not " + v;
+      return false;
+    }
+  }
+  for (const char* flag : VALUE_FLAGS) {
+    const char* value = env(env_name(flag).c_str());
+    if (!value || !*value || given(args, flag)) continue;
+    out.push_back(std::string(flag) + "=" + value);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string env_name(const std::string& flag) {
+  std::string name = "QUELLMARK_SERVER_";
+  for (char c : flag.substr(flag.rfind("--", 0) == 0 ? 2 : 0))
+    name += c == '-' ? '_' : char(std::toupper(uint8_t(c)));
+  return name;
+}
+
+std::optional<Options> parse_options(const std::vector<std::string>& command_line,
+                                     std::string& error, EnvLookup env) {
   Options o;
   size_t i = 0;
-  if (!args.empty() && args[0] == "feedback") {
-    o.mode = Options::Mode::Feedback;
-    i = 1;
+  std::vector<std::string> args = command_line;
+  if (!args.empty()) {
+    const std::string& command = args[0];
+    if (command == "feedback") o.mode = Options::Mode::Feedback;
+    if (command == "remove") o.mode = Options::Mode::Remove;
+    if (command == "bar") o.mode = Options::Mode::Bar;
+    if (command == "backup") o.mode = Options::Mode::Backup;
+    if (o.mode != Options::Mode::Serve) i = 1;
+  }
+  if (env) {
+    std::vector<std::string> extra;
+    if (!from_environment(args, env, extra, error)) return std::nullopt;
+    args.insert(args.begin() + long(i), extra.begin(), extra.end());
   }
   const auto fail = [&](const std::string& why) {
     error = why;
@@ -121,36 +225,16 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       o.mode = Options::Mode::Version;
       return o;
     }
-    if (flag == "--trust-proxy" || flag == "--quiet" || flag == "--require-replay" ||
-        flag == "--allow-unverified") {
+    if (one_of(SWITCHES, flag)) {
       if (inline_value) return fail(flag + " takes no value");
       if (flag == "--trust-proxy") o.service.trust_proxy = true;
       if (flag == "--quiet") o.service.log_requests = false;
       if (flag == "--allow-unverified") o.replay.allow_unverified = true;
+      if (flag == "--undo") o.undo = true;
       // --require-replay is what every daily post gets now; units that name it still start.
       continue;
     }
-    static const char* const VALUE_FLAGS[] = {"--listen",
-                                              "--db",
-                                              "--cert",
-                                              "--key",
-                                              "--web",
-                                              "--latest",
-                                              "--download",
-                                              "--title",
-                                              "--cors-origin",
-                                              "--threads",
-                                              "--count",
-                                              "--rate-player",
-                                              "--rate-feedback",
-                                              "--rate-address",
-                                              "--db-connections",
-                                              "--cache-seconds",
-                                              "--replay-workers",
-                                              "--replay-seconds",
-                                              "--replay-wait",
-                                              "--per-address"};
-    if (std::find(std::begin(VALUE_FLAGS), std::end(VALUE_FLAGS), flag) == std::end(VALUE_FLAGS))
+    if (!one_of(VALUE_FLAGS, flag))
       return fail((flag.rfind("-", 0) == 0 ? "unknown option " : "unknown argument ") + flag);
     std::string value;
     if (inline_value) {
@@ -217,8 +301,37 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
       o.replay.wait_seconds = secs;
     } else if (flag == "--count") {
       if (!whole_number(value, 1, 100000, o.feedback_count)) return fail("--count wants 1 or more");
+    } else if (flag == "--log-format") {
+      if (value == "text") {
+        o.service.log_format = LogFormat::Text;
+      } else if (value == "combined") {
+        o.service.log_format = LogFormat::Combined;
+      } else if (value == "json") {
+        o.service.log_format = LogFormat::Json;
+      } else {
+        return fail("--log-format wants text, combined or json");
+      }
+    } else if (flag == "--metrics-listen") {
+      o.metrics = value != "off";
+      o.metrics_port_given = true;
+      if (o.metrics && !split_listen(value, o.metrics_host, o.metrics_port))
+        return fail("--metrics-listen wants HOST:PORT or off, not " + value);
+    } else if (flag == "--board") {
+      if (!board_name_ok(value)) return fail("--board wants daily:YYYY-MM-DD or globe");
+      o.board = value;
+    } else if (flag == "--player") {
+      const auto id = player_id(value);
+      if (!id) return fail("--player wants the player's 16 hexadecimal digits");
+      o.player = *id;
+    } else if (flag == "--to") {
+      o.backup_to = value;
     }
   }
+  if (!o.metrics_port_given && o.port == 0) o.metrics_port = 0;
+  if (o.mode == Options::Mode::Remove && (o.board.empty() || o.player.empty()))
+    return fail("remove needs --board and --player");
+  if (o.mode == Options::Mode::Bar && o.player.empty()) return fail("bar needs --player");
+  if (o.mode == Options::Mode::Backup && o.backup_to.empty()) return fail("backup needs --to");
   if (o.db.empty()) return fail("--db is needed (a SQLite file or a postgresql:// URL)");
   // A libpq keyword string ("host=... password=...") would be taken for a file
   // name, created, and shown in the log with its password.

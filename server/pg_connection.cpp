@@ -24,8 +24,8 @@ class PgConnection final : public SqlConnection {
   explicit PgConnection(PGconn* conn) : conn_(conn) {}
   ~PgConnection() override { PQfinish(conn_); }
 
-  std::optional<std::vector<SqlRow>> run(const SqlStatement& statement,
-                                         const std::vector<SqlParam>& params) override {
+  // The statement's prepared name, preparing it at its first use here.
+  std::optional<std::string> prepared(const SqlStatement& statement) {
     std::string name = "q";
     name += std::to_string(statement.id);
     if (!prepared_.count(statement.id)) {
@@ -38,6 +38,71 @@ class PgConnection final : public SqlConnection {
       }
       prepared_.insert(statement.id);
     }
+    return name;
+  }
+
+  static std::vector<std::string> texts_of(const std::vector<SqlParam>& params) {
+    std::vector<std::string> texts;
+    texts.reserve(params.size());
+    for (const auto& p : params) {
+      if (const auto* n = std::get_if<int64_t>(&p)) {
+        texts.push_back(std::to_string(*n));
+      } else {
+        texts.push_back(std::get<std::string>(p));
+      }
+    }
+    return texts;
+  }
+
+  static SqlRow row_of(const PGresult* res, int r) {
+    SqlRow row;
+    const int cols = PQnfields(res);
+    for (int c = 0; c < cols; ++c) {
+      if (PQgetisnull(res, r, c)) {
+        row.emplace_back();
+      } else {
+        row.emplace_back(std::string(PQgetvalue(res, r, c), size_t(PQgetlength(res, r, c))));
+      }
+    }
+    return row;
+  }
+
+  bool each_row(const SqlStatement& statement, const std::vector<SqlParam>& params,
+                const std::function<void(const SqlRow&)>& row) override {
+    const auto name = prepared(statement);
+    if (!name) return false;
+    const std::vector<std::string> texts = texts_of(params);
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    for (const auto& t : texts) {
+      values.push_back(t.c_str());
+      lengths.push_back(int(t.size()));
+    }
+    if (!PQsendQueryPrepared(conn_, name->c_str(), int(values.size()), values.data(),
+                             lengths.data(), nullptr, 0) ||
+        !PQsetSingleRowMode(conn_)) {
+      error_ = message_of(conn_);
+      while (PGresult* res = PQgetResult(conn_)) PQclear(res);
+      return false;
+    }
+    bool ok = true;
+    while (PGresult* res = PQgetResult(conn_)) {
+      const auto status = PQresultStatus(res);
+      if (status == PGRES_SINGLE_TUPLE) {
+        row(row_of(res, 0));
+      } else if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        error_ = message_of(conn_);
+        ok = false;
+      }
+      PQclear(res);
+    }
+    return ok;
+  }
+
+  std::optional<std::vector<SqlRow>> run(const SqlStatement& statement,
+                                         const std::vector<SqlParam>& params) override {
+    const auto name = prepared(statement);
+    if (!name) return std::nullopt;
     std::vector<std::string> texts;
     texts.reserve(params.size());
     for (const auto& p : params) {
@@ -53,7 +118,7 @@ class PgConnection final : public SqlConnection {
       values.push_back(t.c_str());
       lengths.push_back(int(t.size()));
     }
-    PGresult* res = PQexecPrepared(conn_, name.c_str(), int(values.size()), values.data(),
+    PGresult* res = PQexecPrepared(conn_, name->c_str(), int(values.size()), values.data(),
                                    lengths.data(), nullptr, 0);
     const auto status = PQresultStatus(res);
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {

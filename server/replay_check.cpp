@@ -9,6 +9,7 @@
 
 #include "game/replay.h"
 #include "platform/record/record.h"
+#include "server/metrics.h"
 
 namespace server {
 
@@ -25,6 +26,7 @@ ReplayVerdict refused(std::string reason) {
 }
 
 ReplayVerdict later(int status, int64_t seconds, std::string reason) {
+  metrics().replays_turned_away.fetch_add(1, std::memory_order_relaxed);
   ReplayVerdict v;
   v.status = status;
   v.retry_after = std::max<int64_t>(seconds, 1);
@@ -71,6 +73,7 @@ struct ReplayCheck::Job {
   std::string date;
   std::string record;
   double max_job_seconds = 0.0;
+  std::chrono::steady_clock::time_point queued_at;
   std::atomic<bool> cancel{false};
   std::promise<void> started;
   std::promise<DailyReplay> done;
@@ -101,6 +104,9 @@ void ReplayCheck::work() {
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
+    metrics().replay_queue.fetch_sub(1, std::memory_order_relaxed);
+    const auto began = Clock::now();
+    metrics().replay_wait.observe(std::chrono::duration<double>(began - job->queued_at).count());
     DailyReplay r;
     if (job->cancel) {
       r.cancelled = true;
@@ -111,6 +117,7 @@ void ReplayCheck::work() {
       o.cancel = &job->cancel;
       o.max_job_seconds = job->max_job_seconds;
       r = replay_daily(job->date, job->record, o);
+      metrics().replay_run.observe(std::chrono::duration<double>(Clock::now() - began).count());
     }
     job->done.set_value(std::move(r));
   }
@@ -188,7 +195,9 @@ ReplayVerdict ReplayCheck::check(const ScorePost& post, const std::string& addre
       busy_.erase("p:" + player);
       return later(503, whole_seconds(cfg_.seconds), "too many runs to check; try again shortly");
     }
+    job->queued_at = Clock::now();
     jobs_.push_back(job);
+    metrics().replay_queue.fetch_add(1, std::memory_order_relaxed);
   }
   wake_.notify_one();
 
@@ -206,9 +215,11 @@ ReplayVerdict ReplayCheck::check(const ScorePost& post, const std::string& addre
   if (r.cancelled)
     return later(503, whole_seconds(cfg_.cool_down_seconds),
                  "the run could not be checked in time; try again later");
+  metrics().replays_checked.fetch_add(1, std::memory_order_relaxed);
+  const bool in_time = r.cleared && std::llround(r.time * 10.0) == post.row.tenths;
+  if (!in_time) metrics().replays_refused.fetch_add(1, std::memory_order_relaxed);
   if (!r.cleared) return refused(refusal_text(r));
-  if (std::llround(r.time * 10.0) != post.row.tenths)
-    return refused("the run's record does not clear in the posted time");
+  if (!in_time) return refused("the run's record does not clear in the posted time");
   ReplayVerdict v;
   v.verified = true;
   v.run = run_hash(*raw);

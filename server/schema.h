@@ -15,7 +15,7 @@ struct Migration {
 // Scores hold tenths of a second and post times in microseconds since 1970
 // (UTC). The rank index makes a board one range read: the top rows, and the
 // count of rows ahead of a given one.
-inline constexpr std::array<Migration, 2> MIGRATIONS = {{
+inline constexpr std::array<Migration, 4> MIGRATIONS = {{
     {1,
      "CREATE TABLE scores ("
      " game TEXT NOT NULL,"
@@ -50,6 +50,13 @@ inline constexpr std::array<Migration, 2> MIGRATIONS = {{
      " posted BIGINT NOT NULL,"
      " PRIMARY KEY (game, run));"
      "CREATE INDEX runs_posted ON runs (posted);"},
+    // Players whose posts are kept off the boards (`quellmark-server bar`), since when.
+    {3,
+     "CREATE TABLE barred ("
+     " player TEXT PRIMARY KEY,"
+     " since BIGINT NOT NULL);"},
+    // The rows posted lately, which instances read to keep their boards in memory current.
+    {4, "CREATE INDEX scores_posted ON scores (game, board, posted);"},
 }};
 
 }  // namespace server

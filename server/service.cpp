@@ -1,19 +1,25 @@
 // The score service's HTTP side: routes, request checks, limits, CORS, static
-// files and the request log.
+// files, health, the request log in its three forms and the metrics listener.
 #include "server/service.h"
 
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <thread>
 
 #include "server/guarded_server.h"
+#include "server/metrics.h"
 #include "server/rate_limit.h"
 #include "server/rules.h"
 #include "server/static_files.h"
@@ -103,6 +109,82 @@ bool is_api(const std::string& path) {
   return path.rfind("/api/", 0) == 0 || path == "/feedback";
 }
 
+// What a request is counted under in the metrics (indices into ROUTES and METHODS).
+size_t route_of(const httplib::Request& req, bool serves_files) {
+  for (size_t i = 0; i < 4; ++i)
+    if (req.path == ROUTES[i]) return i;
+  if (serves_files && (req.method == "GET" || req.method == "HEAD")) return 4;
+  return 5;
+}
+
+size_t method_of(const std::string& method) {
+  for (size_t i = 0; i + 1 < METHODS.size(); ++i)
+    if (method == METHODS[i]) return i;
+  return METHODS.size() - 1;
+}
+
+// A value inside a quoted field of the Combined Log Format: quotes,
+// backslashes and anything outside printable ASCII as \xHH.
+std::string quoted_field(const std::string& text) {
+  std::string out;
+  for (char c : text.substr(0, LOGGED_PATH_CHARS)) {
+    const auto b = uint8_t(c);
+    if (b >= 0x20 && b < 0x7f && c != '"' && c != '\\') {
+      out += c;
+    } else {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// Tenths of a second as the JSON number of seconds: 60.0, 173.3.
+std::string seconds_text(int64_t tenths) {
+  char text[32];
+  const long long whole = tenths / 10, tenth = tenths % 10;
+  std::snprintf(text, sizeof text, "%s%lld.%lld", tenths < 0 && whole == 0 ? "-" : "", whole,
+                tenth < 0 ? -tenth : tenth);
+  return text;
+}
+
+// A JSON string; text of plain printable ASCII is written as it is, anything
+// else through the JSON library (which also mends broken UTF-8).
+void append_json_string(std::string& out, const std::string& text) {
+  const bool plain = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return uint8_t(c) >= 0x20 && uint8_t(c) < 0x7f; });
+  if (!plain) {
+    out += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+    return;
+  }
+  out += '"';
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+}
+
+// The wall-clock time of a log line, in the form each format wants.
+std::string log_time(bool combined) {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  std::tm tm{};
+  gmtime_r(&secs, &tm);
+  char text[64];
+  if (combined) {
+    std::strftime(text, sizeof text, "%d/%b/%Y:%H:%M:%S +0000", &tm);
+    return text;
+  }
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()) % 1000;
+  char when[32];
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &tm);
+  std::snprintf(text, sizeof text, "%s.%03dZ", when, int(ms.count()));
+  return text;
+}
+
 // The methods each of the API's paths answers (HEAD goes where GET does), or
 // null for a path it does not have.
 const char* api_methods(const std::string& path) {
@@ -145,7 +227,11 @@ struct Service::Impl {
   Store& store;
   ServiceConfig cfg;
   std::unique_ptr<GuardedServer> http;
-  StaticFiles web_files;  // the web folder, when one is served
+  StaticFiles web_files;                          // the web folder, when one is served
+  std::unique_ptr<httplib::Server> metrics_http;  // on its own address, for the operator
+  std::thread metrics_thread;
+  std::mutex metrics_mutex;  // run() and stop() meet over the thread
+  std::atomic<bool> metrics_done{false};
   RateLimiter per_address;
   RateLimiter per_player;
   RateLimiter feedback_per_address;
@@ -173,6 +259,19 @@ struct Service::Impl {
       if (const auto parsed = parse_address(last)) return address_group(*parsed);
     }
     return address_group(parse_address(req.remote_addr).value_or(req.remote_addr));
+  }
+
+  // The client's own address for the log: the proxy's last forwarded entry
+  // with --trust-proxy (when it is an address), else the peer's.
+  std::string logged_client(const httplib::Request& req) const {
+    if (cfg.trust_proxy) {
+      const std::string fwd = req.get_header_value("X-Forwarded-For");
+      const size_t comma = fwd.rfind(',');
+      if (const auto parsed =
+              parse_address(comma == std::string::npos ? fwd : fwd.substr(comma + 1)))
+        return *parsed;
+    }
+    return parse_address(req.remote_addr).value_or(req.remote_addr);
   }
 
   void add_cors(const httplib::Request& req, httplib::Response& res) const {
@@ -284,19 +383,31 @@ struct Service::Impl {
     if (player) mine = store.find(GAME_ID, board, *player);
     std::optional<int64_t> ahead = 0;
     if (mine && *mine) ahead = store.ahead_of(GAME_ID, board, **mine);
-    if (!top || !total || !mine || !ahead) return refuse(res, 503, "storage unavailable");
-    json rows = json::array();
+    if (!top || !total || !mine || !ahead) return come_back(res, 503, 5, "storage unavailable");
+    // The most asked reply is written directly, in the form the JSON library
+    // would give it (keys in order, times with their tenth).
+    std::string body = "{\"top\":[";
     int64_t rank = 0;
     for (const auto& e : *top) {
-      rows.push_back({{"rank", ++rank},
-                      {"name", e.name},
-                      {"score", double(e.tenths) / 10.0},
-                      {"meta", e.meta},
-                      {"you", player && e.player == *player}});
+      if (rank > 0) body += ',';
+      body += "{\"meta\":";
+      append_json_string(body, e.meta);
+      body += ",\"name\":";
+      append_json_string(body, e.name);
+      body += ",\"rank\":" + std::to_string(++rank) + ",\"score\":" + seconds_text(e.tenths) +
+              ",\"you\":" + (player && e.player == *player ? "true" : "false") + '}';
     }
-    json you = nullptr;
-    if (*mine) you = {{"rank", *ahead + 1}, {"score", double((*mine)->tenths) / 10.0}};
-    reply(res, 200, json{{"top", rows}, {"you", you}, {"total", *total}});
+    body += "],\"total\":" + std::to_string(*total) + ",\"you\":";
+    if (*mine) {
+      body += "{\"rank\":" + std::to_string(*ahead + 1) +
+              ",\"score\":" + seconds_text((*mine)->tenths) + '}';
+    } else {
+      body += "null";
+    }
+    body += '}';
+    res.status = 200;
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(std::move(body), "application/json");
   }
 
   void get_version(const httplib::Request& req, httplib::Response& res) {
@@ -304,7 +415,7 @@ struct Service::Impl {
     const auto version = store.setting(SETTING_VERSION);
     const auto url = store.setting(SETTING_URL);
     const auto title = store.setting(SETTING_TITLE);
-    if (!version || !url || !title) return refuse(res, 503, "storage unavailable");
+    if (!version || !url || !title) return come_back(res, 503, 5, "storage unavailable");
     // No version published yet is an answer, not a fault: a page that asks
     // at every start must not log an error for it.
     if (!*version || !*url) return reply(res, 200, json{{"version", nullptr}});
@@ -322,7 +433,13 @@ struct Service::Impl {
     if (const int64_t wait = feedback_per_address.retry_after(client_address(req), now))
       return too_many(res, wait);
     if (const int64_t wait = feedback_total.retry_after("", now)) return too_many(res, wait);
-    if (!store.add_feedback(*row)) return refuse(res, 503, "storage unavailable");
+    if (!store.add_feedback(*row)) return come_back(res, 503, 5, "storage unavailable");
+    reply(res, 200, json{{"ok", true}});
+  }
+
+  // For a load balancer or a supervisor: whether this instance can serve.
+  void get_health(const httplib::Request&, httplib::Response& res) {
+    if (!store.healthy()) return come_back(res, 503, 5, "storage unavailable");
     reply(res, 200, json{{"ok", true}});
   }
 
@@ -342,7 +459,6 @@ struct Service::Impl {
     if (res.get_header_value("Connection") == "close" || res.status == 400 || res.status == 413 ||
         res.status == 414)
       GuardedServer::close_after_reply();
-    if (!cfg.log_requests) return;
     double ms = 0.0;
     if (request_start != std::chrono::steady_clock::time_point{}) {
       ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
@@ -350,9 +466,46 @@ struct Service::Impl {
                .count();
     }
     request_start = {};
+    metrics().count_request(route_of(req, !cfg.web_dir.empty()), method_of(req.method), res.status,
+                            ms / 1000.0);
+    if (!cfg.log_requests) return;
     // One write per line, so lines from several threads never interleave.
-    std::fprintf(stderr, "%s %s %d %.1fms\n", loggable(req.method).c_str(),
-                 loggable(req.path).c_str(), res.status, ms);
+    const std::string line = log_line(req, res, ms);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
+
+  std::string log_line(const httplib::Request& req, const httplib::Response& res, double ms) const {
+    char text[64];
+    if (cfg.log_format == LogFormat::Text) {
+      std::snprintf(text, sizeof text, " %d %.1fms\n", res.status, ms);
+      return loggable(req.method) + ' ' + loggable(req.path) + text;
+    }
+    // The body as sent; a file the library streams says its size in its header.
+    size_t bytes = res.body.size();
+    if (bytes == 0 && res.has_header("Content-Length"))
+      bytes = size_t(std::strtoull(res.get_header_value("Content-Length").c_str(), nullptr, 10));
+    const std::string client = logged_client(req);
+    const std::string agent = req.get_header_value("User-Agent");
+    if (cfg.log_format == LogFormat::Combined) {
+      // The duration in seconds follows the standard fields, as a proxy's logs put it.
+      std::snprintf(text, sizeof text, "\" %d %zu", res.status, bytes);
+      char secs[32];
+      std::snprintf(secs, sizeof secs, " %.4f\n", ms / 1000.0);
+      return quoted_field(client) + " - - [" + log_time(true) + "] \"" + quoted_field(req.method) +
+             ' ' + loggable(req.path) + ' ' + quoted_field(req.version) + text + " \"" +
+             quoted_field(req.get_header_value("Referer")) + "\" \"" + quoted_field(agent) + '"' +
+             secs;
+    }
+    json line{{"time", log_time(false)},
+              {"client", client},
+              {"method", req.method.substr(0, 16)},
+              {"path", req.path.substr(0, LOGGED_PATH_CHARS)},
+              {"status", res.status},
+              {"bytes", bytes},
+              {"ms", std::round(ms * 1000.0) / 1000.0},
+              {"agent", agent.substr(0, LOGGED_PATH_CHARS)}};
+    // Bytes that are not UTF-8 become U+FFFD; the line stays valid JSON.
+    return line.dump(-1, ' ', true, json::error_handler_t::replace) + '\n';
   }
 
   bool build(std::string& error) {
@@ -394,6 +547,7 @@ struct Service::Impl {
     http->Get("/api/scores", [this](Req q, Res r) { get_scores(q, r); });
     http->Get("/api/version", [this](Req q, Res r) { get_version(q, r); });
     http->Post("/feedback", [this](Req q, Res r) { post_feedback(q, r); });
+    http->Get("/healthz", [this](Req q, Res r) { get_health(q, r); });
     http->Options(".*", preflight);
     if (!cfg.web_dir.empty()) {
       if (!web_files.open(cfg.web_dir, error)) return false;
@@ -421,6 +575,23 @@ Service::~Service() {
   stop();
 }
 
+int Service::bind_metrics(const std::string& host, int port, std::string& error) {
+  auto& m = impl_->metrics_http;
+  m = std::make_unique<httplib::Server>();
+  m->new_task_queue = [] { return new httplib::ThreadPool(2); };
+  m->Get("/metrics", [](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(metrics().text(), "text/plain; version=0.0.4; charset=utf-8");
+  });
+  const int bound = port == 0 ? m->bind_to_any_port(host) : m->bind_to_port(host, port) ? port : -1;
+  if (bound <= 0) {
+    error = "cannot listen for metrics on " + host + ":" + std::to_string(port);
+    m.reset();
+    return -1;
+  }
+  return bound;
+}
+
 int Service::bind(const std::string& host, int port, std::string& error) {
   if (!impl_->build(error) || !impl_->publish(error)) return -1;
   if (port == 0) {
@@ -436,7 +607,16 @@ int Service::bind(const std::string& host, int port, std::string& error) {
 }
 
 bool Service::run() {
-  return impl_->http && impl_->http->listen_after_bind();
+  if (!impl_->http) return false;
+  {
+    std::lock_guard lock(impl_->metrics_mutex);
+    if (impl_->metrics_http && !impl_->metrics_thread.joinable())
+      impl_->metrics_thread = std::thread([impl = impl_.get()] {
+        impl->metrics_http->listen_after_bind();
+        impl->metrics_done = true;
+      });
+  }
+  return impl_->http->listen_after_bind();
 }
 
 bool Service::running() const {
@@ -444,7 +624,16 @@ bool Service::running() const {
 }
 
 void Service::stop() {
-  if (impl_ && impl_->http) impl_->http->stop();
+  if (!impl_) return;
+  if (impl_->http) impl_->http->stop();
+  std::lock_guard lock(impl_->metrics_mutex);
+  if (!impl_->metrics_thread.joinable()) return;
+  // The library forgets a stop that comes before its loop began: wait for the
+  // loop (it begins at once, the socket being bound) or for its end.
+  while (!impl_->metrics_http->is_running() && !impl_->metrics_done)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  impl_->metrics_http->stop();
+  if (impl_->metrics_thread.joinable()) impl_->metrics_thread.join();
 }
 
 bool split_listen(const std::string& text, std::string& host, int& port) {

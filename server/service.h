@@ -18,6 +18,10 @@ class Server;
 
 namespace server {
 
+// How each request is written to the log: the short text line for a terminal,
+// the Combined Log Format that web log tools read, or one JSON object a line.
+enum class LogFormat { Text, Combined, Json };
+
 struct ServiceConfig {
   std::string cert_file, key_file;  // both set: HTTPS; neither: plain HTTP
   std::string web_dir;              // served at /; empty: no files
@@ -33,6 +37,7 @@ struct ServiceConfig {
   double feedback_per_minute = 2.0;         // feedback posts per address
   double feedback_total_per_minute = 60.0;  // and from everyone together
   bool log_requests = true;
+  LogFormat log_format = LogFormat::Text;
   std::shared_ptr<ReplayVerifier> verifier;  // none: posts are taken unchecked
   // Microseconds since 1970 (UTC); tests may fix the time.
   std::function<int64_t()> clock;
@@ -48,7 +53,11 @@ class Service {
   // Loads the certificate, publishes --latest and binds the socket. Port 0
   // takes a free port. Returns the bound port, or -1 with the reason in error.
   int bind(const std::string& host, int port, std::string& error);
-  // Serves until stop() is called from another thread.
+  // Binds the separate listener that answers GET /metrics. Returns the bound
+  // port, or -1 with the reason in error.
+  int bind_metrics(const std::string& host, int port, std::string& error);
+  // Serves until stop() is called from another thread (the metrics listener,
+  // if bound, on a thread of its own).
   bool run();
   bool running() const;
   void stop();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,10 @@ class SqlConnection {
   // Runs a statement, preparing it on this connection at its first use.
   virtual std::optional<std::vector<SqlRow>> run(const SqlStatement& statement,
                                                  const std::vector<SqlParam>& params) = 0;
+  // Runs a statement and hands its rows over one at a time as they come, so
+  // that a result of millions of rows is never held whole.
+  virtual bool each_row(const SqlStatement& statement, const std::vector<SqlParam>& params,
+                        const std::function<void(const SqlRow&)>& row) = 0;
   // Runs SQL text without parameters (schema changes, transaction control).
   virtual bool exec(const std::string& sql) = 0;
   // The statement that opens the transaction in which migrations run; it

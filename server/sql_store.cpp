@@ -1,13 +1,17 @@
 // The storage written once for both databases: a pool of connections (one per
 // request in flight, made when first needed), the statements of the service,
 // and the migrations run at start-up.
+#include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
 
+#include "server/metrics.h"
 #include "server/schema.h"
 #include "server/sql_connection.h"
 #include "server/store.h"
@@ -15,10 +19,14 @@
 namespace server {
 namespace {
 
+// A barred player's post keeps nothing, as if it were not faster.
 constexpr SqlStatement SUBMIT{
     1,
     "INSERT INTO scores (game, board, player, name, score, meta, version, posted, verified)"
-    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
+    " SELECT CAST($1 AS TEXT), CAST($2 AS TEXT), CAST($3 AS TEXT), CAST($4 AS TEXT),"
+    " CAST($5 AS BIGINT), CAST($6 AS TEXT), CAST($7 AS TEXT), CAST($8 AS BIGINT),"
+    " CAST($9 AS INTEGER)"
+    " WHERE NOT EXISTS (SELECT 1 FROM barred WHERE player = $3)"
     " ON CONFLICT (game, board, player) DO UPDATE SET name = excluded.name,"
     " score = excluded.score, meta = excluded.meta, version = excluded.version,"
     " posted = excluded.posted, verified = excluded.verified"
@@ -65,6 +73,27 @@ constexpr SqlStatement RUN_PRUNE{15, "DELETE FROM runs WHERE posted < $1"};
 constexpr int64_t RUNS_KEPT_US = 4LL * 86400 * 1000000;
 constexpr int RUN_PRUNE_EVERY = 256;  // claims between prunings
 
+constexpr SqlStatement PING{16, "SELECT 1"};
+constexpr SqlStatement KEYS_SINCE{21,
+                                  "SELECT score, posted, player FROM scores"
+                                  " WHERE game = $1 AND board = $2 AND posted >= $3"};
+constexpr SqlStatement REMOVE_ROW{17,
+                                  "DELETE FROM scores WHERE game = $1 AND board = $2"
+                                  " AND player = $3 RETURNING score"};
+constexpr SqlStatement REMOVE_RUNS{18,
+                                   "DELETE FROM runs WHERE game = $1 AND board = $2"
+                                   " AND player = $3 RETURNING run"};
+constexpr SqlStatement BAR{19,
+                           "INSERT INTO barred (player, since) VALUES ($1, $2)"
+                           " ON CONFLICT (player) DO NOTHING RETURNING player"};
+constexpr SqlStatement UNBAR{20, "DELETE FROM barred WHERE player = $1 RETURNING player"};
+
+// A lost database is tried again after a pause that doubles from the first
+// to the longest, each shortened by up to half at random so that several
+// instances do not knock at once.
+constexpr std::chrono::milliseconds RETRY_FIRST{100};
+constexpr std::chrono::milliseconds RETRY_LONGEST{5000};
+
 constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(1);
 
 std::optional<int64_t> int_of(const std::optional<std::string>& text) {
@@ -80,13 +109,33 @@ std::string text_of(const std::optional<std::string>& text) {
   return text ? *text : "";
 }
 
+// libpq's messages span lines; a log line does not.
+std::string one_line(const std::string& message) {
+  std::string out;
+  for (char c : message) {
+    if (c == '\n' || c == '\t' || c == '\r') {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out += c;
+    }
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 using Connector = std::unique_ptr<SqlConnection> (*)(const std::string&, std::string&);
 
 // Connections are made on demand up to a cap; a request waits for a free one
-// beyond it. A connection found broken is dropped, and the next request makes
-// a new one, so the service rides out a database restart.
+// beyond it. A connection found broken is dropped with the idle ones (a
+// database restart cuts them all). While the database is lost, one request at
+// a time tries it again, once its back-off has passed; the others are told at
+// once that there is no connection, so an outage costs neither a connection
+// per request nor a log line per request: one line when it goes, one when it
+// comes back.
 class Pool {
  public:
+  using Clock = std::chrono::steady_clock;
+
   Pool(Connector connect, std::string target, size_t cap)
       : connect_(connect), target_(std::move(target)), cap_(cap) {}
 
@@ -106,24 +155,41 @@ class Pool {
 
   Lease take() {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [this] { return !idle_.empty() || open_ < cap_; });
+    ready_.wait(lock, [this] { return !idle_.empty() || open_ < cap_ || down_; });
     if (!idle_.empty()) {
       auto conn = std::move(idle_.back());
       idle_.pop_back();
       return Lease(*this, std::move(conn));
     }
+    if (down_ && (probing_ || Clock::now() < next_try_)) return Lease(*this, nullptr);
+    if (open_ >= cap_) return Lease(*this, nullptr);
+    const bool probe = down_;
+    probing_ = probe;
     ++open_;
     lock.unlock();
     std::string error;
+    metrics().db_connect_attempts.fetch_add(1, std::memory_order_relaxed);
     auto conn = connect_(target_, error);
+    lock.lock();
+    if (probe) probing_ = false;
     if (!conn) {
-      std::fprintf(stderr, "quellmark-server: database: %s\n", error.c_str());
-      lock.lock();
       connect_error_ = error;
       --open_;
-      ready_.notify_one();
+      failed(error);
+    } else if (down_) {
+      came_back();
     }
+    ready_.notify_all();
     return Lease(*this, std::move(conn));
+  }
+
+  // A statement failed on a connection that is now broken.
+  void lost(const std::string& error) {
+    std::lock_guard lock(mutex_);
+    open_ -= std::min(open_, idle_.size());
+    idle_.clear();
+    if (!down_) going_down(error, Clock::now());
+    ready_.notify_all();
   }
 
   std::string connect_error() {
@@ -132,11 +198,46 @@ class Pool {
   }
 
  private:
+  // Under the lock.
+  void going_down(const std::string& error, Clock::time_point now) {
+    down_ = true;
+    down_since_ = now;
+    delay_ = Clock::duration::zero();  // the first try again is at once
+    next_try_ = now;
+    metrics().db_up.store(0);
+    std::fprintf(stderr, "quellmark-server: database lost: %s (trying again with back-off)\n",
+                 one_line(error).c_str());
+  }
+
+  void failed(const std::string& error) {
+    metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
+    const auto now = Clock::now();
+    if (!down_) {
+      going_down(error, now);
+    }
+    delay_ = delay_ == Clock::duration::zero()
+                 ? Clock::duration(RETRY_FIRST)
+                 : std::min<Clock::duration>(delay_ * 2, Clock::duration(RETRY_LONGEST));
+    jitter_ ^= jitter_ << 13;
+    jitter_ ^= jitter_ >> 7;
+    jitter_ ^= jitter_ << 17;
+    const double share = 0.5 + 0.5 * double(jitter_ % 1000) / 1000.0;
+    next_try_ = now + std::chrono::duration_cast<Clock::duration>(delay_ * share);
+  }
+
+  void came_back() {
+    down_ = false;
+    metrics().db_up.store(1);
+    metrics().db_reconnects.fetch_add(1, std::memory_order_relaxed);
+    std::fprintf(stderr, "quellmark-server: database back after %.1f s\n",
+                 std::chrono::duration<double>(Clock::now() - down_since_).count());
+  }
+
   void give_back(std::unique_ptr<SqlConnection> conn) {
     if (!conn) return;
     std::lock_guard lock(mutex_);
     if (conn->broken()) {
-      --open_;
+      if (open_ > 0) --open_;
     } else {
       idle_.push_back(std::move(conn));
     }
@@ -151,16 +252,27 @@ class Pool {
   std::condition_variable ready_;
   std::vector<std::unique_ptr<SqlConnection>> idle_;
   size_t open_ = 0;
+  bool down_ = false;
+  bool probing_ = false;
+  Clock::time_point down_since_{};
+  Clock::time_point next_try_{};
+  Clock::duration delay_{};
+  uint64_t jitter_ = uint64_t(Clock::now().time_since_epoch().count()) | 1;
 };
 
 class SqlStore final : public Store {
  public:
   // SQLite takes one writer at a time, and a writer that finds the file
-  // locked sleeps in steps of milliseconds; queueing writers here instead
-  // keeps a post's time to its own work.
+  // locked sleeps in steps of milliseconds. Writes here are committed in
+  // batches instead: whatever statements are waiting when the last commit is
+  // done go in one transaction, made by the first of their requests, and each
+  // request gets its answer once that transaction is committed, so a reply
+  // never tells of a write that is not in the database. Many posts at once
+  // then cost one commit.
   SqlStore(Connector connect, std::string target, size_t connections, bool one_writer)
       : pool_(connect, std::move(target), connections), one_writer_(one_writer) {
-    if (one_writer_) checkpointer_ = std::thread([this] { checkpoint_now_and_then(); });
+    if (!one_writer_) return;
+    checkpointer_ = std::thread([this] { checkpoint_now_and_then(); });
   }
 
   ~SqlStore() override {
@@ -254,6 +366,38 @@ class SqlStore final : public Store {
     return keys;
   }
 
+  bool each_key(const std::string& game, const std::string& board, int64_t posted_from_us,
+                const std::function<void(const RankKey&)>& key) override {
+    auto conn = pool_.take();
+    if (!conn) return false;
+    bool readable = true;
+    RankKey k;
+    const auto each = [&](const SqlRow& r) {
+      const auto tenths = int_of(r[0]);
+      const auto posted = int_of(r[1]);
+      if (!tenths || !posted || !r[2]) {
+        readable = false;
+        return;
+      }
+      k.tenths = *tenths;
+      k.posted_us = *posted;
+      k.player = *r[2];
+      key(k);
+    };
+    const bool whole = posted_from_us == INT64_MIN;
+    const bool ok = whole ? conn->each_row(KEYS, {game, board}, each)
+                          : conn->each_row(KEYS_SINCE, {game, board, posted_from_us}, each);
+    if (ok) return readable;
+    if (conn->broken()) {
+      pool_.lost(conn->last_error());
+    } else {
+      metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
+      std::fprintf(stderr, "quellmark-server: database: %s\n",
+                   one_line(conn->last_error()).c_str());
+    }
+    return false;
+  }
+
   std::optional<std::string> claim_run(const std::string& game, const std::string& board,
                                        const std::string& run, const std::string& player,
                                        int64_t now_us) override {
@@ -293,6 +437,31 @@ class SqlStore final : public Store {
     return bool(write(SETTING_SET, {key, value}));
   }
 
+  bool healthy() override {
+    const auto rows = run(PING, {});
+    return rows && !rows->empty();
+  }
+
+  std::optional<Removed> remove(const std::string& game, const std::string& board,
+                                const std::string& player) override {
+    const auto rows = write(REMOVE_ROW, {game, board, player});
+    if (!rows) return std::nullopt;
+    const auto runs = write(REMOVE_RUNS, {game, board, player});
+    if (!runs) return std::nullopt;
+    if (!rows->empty() &&
+        !write(SETTING_SET,
+               {std::string(REMOVALS_SETTING),
+                std::to_string(std::chrono::system_clock::now().time_since_epoch().count())}))
+      return std::nullopt;
+    return Removed{int64_t(rows->size()), int64_t(runs->size())};
+  }
+
+  std::optional<bool> set_barred(const std::string& player, bool barred, int64_t now_us) override {
+    const auto rows = barred ? write(BAR, {player, now_us}) : write(UNBAR, {player});
+    if (!rows) return std::nullopt;
+    return !rows->empty();
+  }
+
  private:
   // SQLite's log of commits is copied back into the database file here, once
   // a second, without holding up readers or the writer.
@@ -314,15 +483,75 @@ class SqlStore final : public Store {
     auto conn = pool_.take();
     if (!conn) return std::nullopt;
     auto rows = conn->run(statement, params);
-    if (!rows) std::fprintf(stderr, "quellmark-server: database: %s\n", conn->last_error().c_str());
+    if (rows) return rows;
+    if (conn->broken()) {
+      pool_.lost(conn->last_error());
+    } else {
+      metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
+      std::fprintf(stderr, "quellmark-server: database: %s\n",
+                   one_line(conn->last_error()).c_str());
+    }
     return rows;
   }
+
+  struct Write {
+    const SqlStatement* statement = nullptr;
+    const std::vector<SqlParam>* params = nullptr;
+    std::optional<std::vector<SqlRow>> result;
+    bool done = false;
+    std::condition_variable woken;  // each waiter is woken alone
+  };
 
   std::optional<std::vector<SqlRow>> write(const SqlStatement& statement,
                                            const std::vector<SqlParam>& params) {
     if (!one_writer_) return run(statement, params);
-    std::lock_guard lock(write_mutex_);
-    return run(statement, params);
+    Write w;
+    w.statement = &statement;
+    w.params = &params;
+    std::unique_lock lock(writes_mutex_);
+    waiting_.push_back(&w);
+    // The first writer to find nobody committing commits everything waiting,
+    // its own write among it; the others wait to be answered, or to be next.
+    while (!w.done) {
+      if (committing_) {
+        w.woken.wait(lock);
+        continue;
+      }
+      committing_ = true;
+      constexpr size_t BATCH_MAX = 512;
+      const size_t n = std::min(waiting_.size(), BATCH_MAX);
+      std::vector<Write*> batch(waiting_.begin(), waiting_.begin() + long(n));
+      waiting_.erase(waiting_.begin(), waiting_.begin() + long(n));
+      lock.unlock();
+      commit(batch);
+      lock.lock();
+      committing_ = false;
+      for (Write* b : batch) {
+        b->done = true;
+        if (b != &w) b->woken.notify_one();
+      }
+      if (!waiting_.empty()) waiting_.front()->woken.notify_one();
+    }
+    return std::move(w.result);
+  }
+
+  void commit(const std::vector<Write*>& batch) {
+    auto conn = pool_.take();
+    if (!conn) return;
+    const auto failed = [&](const char* what) {
+      metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
+      std::fprintf(stderr, "quellmark-server: database: %s: %s\n", what,
+                   one_line(conn->last_error()).c_str());
+    };
+    if (!conn->exec("BEGIN IMMEDIATE")) return failed("begin");
+    for (Write* w : batch) {
+      w->result = conn->run(*w->statement, *w->params);
+      if (!w->result) failed("write");
+    }
+    if (conn->exec("COMMIT")) return;
+    failed("commit");
+    conn->exec("ROLLBACK");
+    for (Write* w : batch) w->result.reset();
   }
 
   std::optional<int64_t> count(const SqlStatement& statement, const std::vector<SqlParam>& params) {
@@ -334,18 +563,20 @@ class SqlStore final : public Store {
   Pool pool_;
   std::atomic<uint64_t> claims_{0};
   bool one_writer_;
-  std::mutex write_mutex_;
+  std::mutex writes_mutex_;
+  std::vector<Write*> waiting_;
+  bool committing_ = false;
   std::thread checkpointer_;
   std::mutex stop_mutex_;
   std::condition_variable stop_;
   bool stopping_ = false;
 };
 
+}  // namespace
+
 bool is_postgres_url(const std::string& db) {
   return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
 }
-
-}  // namespace
 
 std::unique_ptr<Store> open_store(const std::string& db, int connections, std::string& error) {
   const bool postgres = is_postgres_url(db);

@@ -36,6 +36,21 @@ class SqliteConnection final : public SqlConnection {
     return rows;
   }
 
+  bool each_row(const SqlStatement& statement, const std::vector<SqlParam>& params,
+                const std::function<void(const SqlRow&)>& row) override {
+    sqlite3_stmt* stmt = prepared(statement);
+    if (!stmt) return false;
+    if (!bind(stmt, params)) return bool(finish(stmt, false));
+    for (;;) {
+      const int rc = sqlite3_step(stmt);
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) return bool(finish(stmt, false));
+      row(row_of(stmt));
+    }
+    finish(stmt, true);
+    return true;
+  }
+
   bool exec(const std::string& sql) override {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &message);
@@ -130,6 +145,38 @@ std::unique_ptr<SqlConnection> connect_sqlite(const std::string& path, std::stri
     return nullptr;
   }
   return conn;
+}
+
+// SQLite's online backup: the copy is taken in steps, letting the service's
+// writers in between, and is a consistent database of its own when done.
+bool backup_sqlite(const std::string& db, const std::string& to, std::string& error) {
+  constexpr int PAGES_PER_STEP = 256;
+  constexpr int PAUSE_MS = 5;
+  sqlite3* from = nullptr;
+  sqlite3* copy = nullptr;
+  const auto fail = [&](sqlite3* which) {
+    error = which ? sqlite3_errmsg(which) : "out of memory";
+    sqlite3_close(copy);
+    sqlite3_close(from);
+    return false;
+  };
+  if (sqlite3_open_v2(db.c_str(), &from, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+    return fail(from);
+  if (sqlite3_open_v2(to.c_str(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK)
+    return fail(copy);
+  sqlite3_backup* backup = sqlite3_backup_init(copy, "main", from, "main");
+  if (!backup) return fail(copy);
+  int rc;
+  do {
+    rc = sqlite3_backup_step(backup, PAGES_PER_STEP);
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(PAUSE_MS);
+  } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) return fail(copy);
+  sqlite3_close(copy);
+  sqlite3_close(from);
+  return true;
 }
 
 }  // namespace server

@@ -6,12 +6,15 @@
 
 #include <compare>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace server {
+
+inline constexpr const char* REMOVALS_SETTING = "rows_removed";
 
 // One player's best on one board. Scores are kept in tenths of a second, the
 // precision the game posts, so equal times compare equal.
@@ -56,7 +59,8 @@ class Store {
   virtual ~Store() = default;
 
   // Keeps the row when the player has no score on its board yet or when it is
-  // faster than the one kept; returns whether it was kept.
+  // faster than the one kept, and the player is not barred; returns whether it
+  // was kept.
   virtual std::optional<bool> submit(const ScoreRow& row) = 0;
   // The best rows of a board in rank order: lower time, then earlier post.
   virtual std::optional<std::vector<TopEntry>> top(const std::string& game,
@@ -72,6 +76,11 @@ class Store {
   // Every row's place, in board order.
   virtual std::optional<std::vector<RankKey>> board_keys(const std::string& game,
                                                          const std::string& board) = 0;
+  // The places of the rows posted at or after posted_from_us, handed over one
+  // at a time (in board order when every row is asked for), so that a board of
+  // millions is never held whole; false when the reading failed.
+  virtual bool each_key(const std::string& game, const std::string& board, int64_t posted_from_us,
+                        const std::function<void(const RankKey&)>& key) = 0;
 
   // Names the player a run belongs to: the given one when nobody posted the run
   // before, else whoever did. Runs are kept while their boards can still take
@@ -87,11 +96,33 @@ class Store {
 
   virtual std::optional<std::optional<std::string>> setting(const std::string& key) = 0;
   virtual bool set_setting(const std::string& key, const std::string& value) = 0;
+
+  // Whether the database answers now. While it is lost this does not wait for it.
+  virtual bool healthy() = 0;
+
+  // Deletes the player's row of a board and the runs kept for it; says how
+  // many of each went. A removal also changes the setting REMOVALS_SETTING,
+  // so that every instance reads its boards whole again.
+  struct Removed {
+    int64_t rows = 0;
+    int64_t runs = 0;
+  };
+  virtual std::optional<Removed> remove(const std::string& game, const std::string& board,
+                                        const std::string& player) = 0;
+  // Bars the player's posts from the boards from now on (or lets them post
+  // again); returns whether that changed anything.
+  virtual std::optional<bool> set_barred(const std::string& player, bool barred,
+                                         int64_t now_us) = 0;
 };
 
 // Opens the database named by db: a postgresql:// (or postgres://) URL, or else
 // a file path for SQLite, created when missing. Applies the migrations. On
 // failure returns null and says why in error.
 std::unique_ptr<Store> open_store(const std::string& db, int connections, std::string& error);
+
+// Copies a SQLite database to a new file while the service goes on using it.
+bool backup_sqlite(const std::string& db, const std::string& to, std::string& error);
+
+bool is_postgres_url(const std::string& db);
 
 }  // namespace server

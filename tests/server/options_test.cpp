@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using server::Options;
 using server::parse_options;
 
@@ -88,4 +90,96 @@ TEST(ServerOptions, ShowsNoDatabasePassword) {
   std::string error;
   EXPECT_FALSE(parse_options({"--db", "host=db password=hunter2"}, error));
   EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
+}
+
+namespace {
+
+// A made-up environment for the tests below.
+std::map<std::string, std::string>& fake_env() {
+  static std::map<std::string, std::string> env;
+  return env;
+}
+
+const char* fake_lookup(const char* name) {
+  const auto it = fake_env().find(name);
+  return it == fake_env().end() ? nullptr : it->second.c_str();
+}
+
+}  // namespace
+
+TEST(ServerOptions, TakesEveryOptionFromTheEnvironmentAndTheCommandLineWins) {
+  EXPECT_EQ(server::env_name("--db-connections"), "QUELLMARK_SERVER_DB_CONNECTIONS");
+  fake_env() = {{"QUELLMARK_SERVER_DB", "/var/lib/q/scores.sqlite"},
+                {"QUELLMARK_SERVER_LISTEN", "0.0.0.0:9000"},
+                {"QUELLMARK_SERVER_DB_CONNECTIONS", "7"},
+                {"QUELLMARK_SERVER_TRUST_PROXY", "1"},
+                {"QUELLMARK_SERVER_QUIET", "0"},
+                {"QUELLMARK_SERVER_LOG_FORMAT", "json"},
+                {"QUELLMARK_SERVER_METRICS_LISTEN", "127.0.0.1:9100"},
+                {"QUELLMARK_SERVER_CORS_ORIGIN", ""}};
+  std::string error;
+  auto o = parse_options({"--listen", "127.0.0.1:8081"}, error, fake_lookup);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->db, "/var/lib/q/scores.sqlite");
+  EXPECT_EQ(o->port, 8081);  // the command line wins
+  EXPECT_EQ(o->db_connections, 7);
+  EXPECT_TRUE(o->service.trust_proxy);
+  EXPECT_TRUE(o->service.log_requests);
+  EXPECT_EQ(o->service.log_format, server::LogFormat::Json);
+  EXPECT_EQ(o->metrics_port, 9100);
+  EXPECT_EQ(o->service.cors_origin, "");
+  // After a command's name, too.
+  o = parse_options({"bar", "--player", "00000000000000AB", "--undo"}, error, fake_lookup);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->mode, Options::Mode::Bar);
+  EXPECT_EQ(o->db, "/var/lib/q/scores.sqlite");
+  EXPECT_EQ(o->player, "00000000000000ab");
+  EXPECT_TRUE(o->undo);
+  // A bad value names the variable or the option it came from.
+  fake_env()["QUELLMARK_SERVER_TRUST_PROXY"] = "maybe";
+  EXPECT_FALSE(parse_options({}, error, fake_lookup));
+  EXPECT_EQ(error, "QUELLMARK_SERVER_TRUST_PROXY wants 1 or 0, not maybe");
+  fake_env()["QUELLMARK_SERVER_TRUST_PROXY"] = "yes";
+  fake_env()["QUELLMARK_SERVER_THREADS"] = "0";
+  EXPECT_FALSE(parse_options({}, error, fake_lookup));
+  EXPECT_EQ(error, "--threads wants 1 to 4096");
+  fake_env().clear();
+}
+
+TEST(ServerOptions, OperatorCommandsNeedWhatTheyActOn) {
+  std::string error;
+  auto o = parse_options(
+      {"remove", "--db", "s.sqlite", "--board", "daily:2027-01-04", "--player", "0123456789abcdef"},
+      error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->mode, Options::Mode::Remove);
+  EXPECT_EQ(o->board, "daily:2027-01-04");
+  o = parse_options({"backup", "--db", "s.sqlite", "--to", "copy.sqlite"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->backup_to, "copy.sqlite");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> bad = {
+      {{"remove", "--db", "s.sqlite", "--player", "0123456789abcdef"},
+       "remove needs --board and --player"},
+      {{"remove", "--db", "s.sqlite", "--board", "daily:x", "--player", "0123456789abcdef"},
+       "--board wants daily:YYYY-MM-DD or globe"},
+      {{"bar", "--db", "s.sqlite", "--player", "42"},
+       "--player wants the player's 16 hexadecimal digits"},
+      {{"bar", "--db", "s.sqlite"}, "bar needs --player"},
+      {{"backup", "--db", "s.sqlite"}, "backup needs --to"},
+      {{"--db", "s.sqlite", "--log-format", "xml"}, "--log-format wants text, combined or json"},
+      {{"--db", "s.sqlite", "--metrics-listen", "9100"},
+       "--metrics-listen wants HOST:PORT or off, not 9100"},
+  };
+  for (const auto& [args, why] : bad) {
+    EXPECT_FALSE(parse_options(args, error)) << args[0];
+    EXPECT_EQ(error, why);
+  }
+  // A service on a free port has its metrics on a free port too, unless told.
+  o = parse_options({"--db", "s.sqlite", "--listen", "127.0.0.1:0"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->metrics_port, 0);
+  o = parse_options({"--db", "s.sqlite"}, error);
+  EXPECT_EQ(o->metrics_port, 9464);
+  o = parse_options({"--db", "s.sqlite", "--metrics-listen", "off"}, error);
+  EXPECT_FALSE(o->metrics);
 }

@@ -66,17 +66,28 @@ class Cluster {
       error = "initdb failed: " + slurp(dir_ + "/initdb.log");
       return false;
     }
+    if (!resume(error)) return false;
+    running_ = true;
+    return true;
+  }
+
+  bool resume(std::string& error) {
     const std::string options = "-k " + dir_ +
                                 " -c listen_addresses= -c fsync=off -c synchronous_commit=off"
                                 " -c full_page_writes=off -c max_connections=200";
-    const std::string start = as_user_ + bin + "/pg_ctl -D " + data + " -l " + dir_ +
+    const std::string start = as_user_ + bin_dir() + "/pg_ctl -D " + dir_ + "/data -l " + dir_ +
                               "/server.log -w -t 60 -o '" + options + "' start >/dev/null 2>&1";
-    if (std::system(start.c_str()) != 0) {
-      error = "pg_ctl start failed: " + slurp(dir_ + "/server.log");
-      return false;
-    }
-    running_ = true;
-    return true;
+    if (std::system(start.c_str()) == 0) return true;
+    error = "pg_ctl start failed: " + slurp(dir_ + "/server.log");
+    return false;
+  }
+
+  bool halt(std::string& error) {
+    const std::string cmd =
+        as_user_ + bin_dir() + "/pg_ctl -D " + dir_ + "/data -m fast -w stop >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) == 0) return true;
+    error = "pg_ctl stop failed: " + slurp(dir_ + "/server.log");
+    return false;
   }
 
   std::string url(const std::string& db) const {
@@ -163,6 +174,22 @@ bool restart(std::string& error) {
     return false;
   }
   return cluster().restart(error);
+}
+
+bool halt(std::string& error) {
+  if (!cluster().running()) {
+    error = "no cluster";
+    return false;
+  }
+  return cluster().halt(error);
+}
+
+bool resume(std::string& error) {
+  if (!cluster().running()) {
+    error = "no cluster";
+    return false;
+  }
+  return cluster().resume(error);
 }
 
 }  // namespace testpg

@@ -16,4 +16,8 @@ std::string fresh_database(std::string& error);
 // Restarts the shared cluster, cutting every open connection.
 bool restart(std::string& error);
 
+// Stops the shared cluster until resume(): connections fail meanwhile.
+bool halt(std::string& error);
+bool resume(std::string& error);
+
 }  // namespace testpg
