@@ -326,14 +326,15 @@ std::string pack_record(std::string_view raw) {
   return platform::zstd_compress(raw, ZSTD_LEVEL).value_or(std::string());
 }
 
-BotDaily play_bot_daily(const std::string& date) {
+BotDaily play_bot_daily(const std::string& date, double frame_s) {
   platform::NullPlatform np(date);
   platform::Platform plat = np.platform();
   auto game = std::make_unique<Game>(plat);
   game->startup({"--selftest", "--daily-date=" + date});
   // The bot gives up on a job after 1800 s; so does this.
-  while (game->daily_clear_time < 0.0 && !np.console.exit_requested && np.frames < 1800 * 60) {
-    game->process(1.0 / 60.0);
+  const uint64_t most = uint64_t(std::llround(1800.0 / frame_s));
+  while (game->daily_clear_time < 0.0 && !np.console.exit_requested && np.frames < most) {
+    game->process(frame_s);
     ++np.frames;
   }
   BotDaily out;
@@ -399,13 +400,19 @@ DailyReplay replay_daily(const std::string& date, std::string_view record,
 
 DailyReplay replay_daily(const std::string& date, std::string_view record,
                          const ReplayOptions& options) {
-  const std::atomic<bool>* cancel = options.cancel;
   DailyReplay out;
-  if (!is_date_text(date)) return fail(out, "not a date: " + date);
   if (record.size() > MAX_RECORD_BYTES) return fail(out, "the record is too large");
   const auto raw = unpack_record(record);
   if (!raw) return fail(out, "the record cannot be unpacked");
-  Feed f{Reader{*raw}};
+  return replay_unpacked(date, *raw, options);
+}
+
+DailyReplay replay_unpacked(const std::string& date, std::string_view raw,
+                            const ReplayOptions& options) {
+  const std::atomic<bool>* cancel = options.cancel;
+  DailyReplay out;
+  if (!is_date_text(date)) return fail(out, "not a date: " + date);
+  Feed f{Reader{raw}};
   const auto head = read_header(f.r);
   if (!head) return fail(out, "the record has no valid header");
   if (head->date != date) return fail(out, "the record is of another date (" + head->date + ")");

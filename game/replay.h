@@ -56,6 +56,10 @@ DailyReplay replay_daily(const std::string& date, std::string_view record,
                          const ReplayOptions& options);
 DailyReplay replay_daily(const std::string& date, std::string_view record,
                          const std::atomic<bool>* cancel = nullptr);
+// The same for a record already unpacked (unpack_record), for a caller that
+// has read it already.
+DailyReplay replay_unpacked(const std::string& date, std::string_view raw,
+                            const ReplayOptions& options);
 
 // The date a record says it was made on, without playing it.
 std::optional<std::string> record_date(std::string_view record);
@@ -77,7 +81,8 @@ struct BotDaily {
   uint64_t hand_inputs = 0;   // inputs the hand limits looked at
   uint64_t hand_limited = 0;  // ... and cut short or dropped
 };
-BotDaily play_bot_daily(const std::string& date);
+// `frame_s` is the length of its frames: the bot on a device of another frame rate.
+BotDaily play_bot_daily(const std::string& date, double frame_s = 1.0 / 60.0);
 
 // A bot that plays the daily run of `date` at the limits of a hand, in frames of
 // `frame_s` seconds: it sweeps the snow that is left, row by row, spending all

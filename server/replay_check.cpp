@@ -71,7 +71,7 @@ std::string refusal_text(const DailyReplay& r) {
 
 struct ReplayCheck::Job {
   std::string date;
-  std::string record;
+  std::string raw;  // the record unpacked
   double max_job_seconds = 0.0;
   std::chrono::steady_clock::time_point queued_at;
   std::atomic<bool> cancel{false};
@@ -116,7 +116,7 @@ void ReplayCheck::work() {
       ReplayOptions o;
       o.cancel = &job->cancel;
       o.max_job_seconds = job->max_job_seconds;
-      r = replay_daily(job->date, job->record, o);
+      r = replay_unpacked(job->date, job->raw, o);
       metrics().replay_run.observe(std::chrono::duration<double>(Clock::now() - began).count());
     }
     job->done.set_value(std::move(r));
@@ -172,15 +172,16 @@ ReplayVerdict ReplayCheck::check(const ScorePost& post, const std::string& addre
     return refused("the run's record is too large");
   auto record = platform::base64_decode(*post.replay, MAX_RECORD_BYTES);
   if (!record) return refused("the run's record is not base64");
-  const auto raw = unpack_record(*record);
+  auto raw = unpack_record(*record);
   if (!raw) return refused("the run's record is damaged");
   // Read before anything is replayed: a record's cost is bounded by what a run can record.
   if (!record_over_limits(*raw).empty())
     return refused("the run's record holds more input than a run can make");
 
+  const std::string run = run_hash(*raw);
   auto job = std::make_shared<Job>();
   job->date = board.substr(std::string(DAILY_PREFIX).size());
-  job->record = std::move(*record);
+  job->raw = std::move(*raw);
   // A run that has not cleared by the posted time (to the tenth) never shows it.
   job->max_job_seconds = double(post.row.tenths) / 10.0 + 0.1;
   std::future<void> started = job->started.get_future();
@@ -222,7 +223,7 @@ ReplayVerdict ReplayCheck::check(const ScorePost& post, const std::string& addre
   if (!in_time) return refused("the run's record does not clear in the posted time");
   ReplayVerdict v;
   v.verified = true;
-  v.run = run_hash(*raw);
+  v.run = run;
   return v;
 }
 

@@ -13,34 +13,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "game/game.h"
-#include "platform/core/null_services.h"
 #include "platform/record/record.h"
 #include "tests/support/forged_records.h"
-
-namespace {
-
-// The self-test bot as it plays at 60 Hz, at another frame rate.
-BotDaily bot_at(const std::string& date, double frame_s) {
-  platform::NullPlatform np(date);
-  platform::Platform plat = np.platform();
-  auto game = std::make_unique<Game>(plat);
-  game->startup({"--selftest", "--daily-date=" + date});
-  const uint64_t most = uint64_t(1800.0 / frame_s);
-  while (game->daily_clear_time < 0.0 && !np.console.exit_requested && np.frames < most) {
-    game->process(frame_s);
-    ++np.frames;
-  }
-  BotDaily out;
-  out.record = game->daily_record;
-  out.time = game->daily_clear_time;
-  return out;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -52,7 +28,7 @@ int main(int argc, char** argv) {
   if (what == "bots" && argc > 4) {
     const int first = std::atoi(argv[3]), count = std::atoi(argv[4]);
     for (int i = 0; i < count; ++i) {
-      const BotDaily run = bot_at(date, double(first + i) / 1e6);
+      const BotDaily run = play_bot_daily(date, double(first + i) / 1e6);
       if (run.time <= 0.0) continue;
       std::printf("%lld %s\n", (long long)std::llround(run.time * 10.0),
                   platform::base64_encode(run.record).c_str());
