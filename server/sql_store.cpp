@@ -388,13 +388,7 @@ class SqlStore final : public Store {
     const bool ok = whole ? conn->each_row(KEYS, {game, board}, each)
                           : conn->each_row(KEYS_SINCE, {game, board, posted_from_us}, each);
     if (ok) return readable;
-    if (conn->broken()) {
-      pool_.lost(conn->last_error());
-    } else {
-      metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
-      std::fprintf(stderr, "quellmark-server: database: %s\n",
-                   one_line(conn->last_error()).c_str());
-    }
+    failed(conn);
     return false;
   }
 
@@ -478,19 +472,24 @@ class SqlStore final : public Store {
     }
   }
 
+  // A statement that failed: a lost connection tells the pool, which backs off and says so
+  // once; any other failure is counted and logged.
+  void failed(Pool::Lease& conn) {
+    if (conn->broken()) {
+      pool_.lost(conn->last_error());
+      return;
+    }
+    metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
+    std::fprintf(stderr, "quellmark-server: database: %s\n", one_line(conn->last_error()).c_str());
+  }
+
   std::optional<std::vector<SqlRow>> run(const SqlStatement& statement,
                                          const std::vector<SqlParam>& params) {
     auto conn = pool_.take();
     if (!conn) return std::nullopt;
     auto rows = conn->run(statement, params);
     if (rows) return rows;
-    if (conn->broken()) {
-      pool_.lost(conn->last_error());
-    } else {
-      metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
-      std::fprintf(stderr, "quellmark-server: database: %s\n",
-                   one_line(conn->last_error()).c_str());
-    }
+    failed(conn);
     return rows;
   }
 
