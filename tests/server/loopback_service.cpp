@@ -25,13 +25,18 @@ server::ServiceConfig unlimited_config(int64_t now_us) {
 }
 
 bool LoopbackService::start(const std::string& db, const server::ServiceConfig& config,
-                            double cache_seconds, std::string& error, int connections) {
+                            double cache_seconds, std::string& error, int connections,
+                            bool with_metrics) {
   store_ = server::open_store(db, connections, error);
   if (!store_) return false;
   if (cache_seconds >= 0.0) store_ = server::with_board_cache(std::move(store_), cache_seconds);
   service_ = std::make_unique<server::Service>(*store_, config);
   port_ = service_->bind("127.0.0.1", 0, error);
   if (port_ <= 0) return false;
+  if (with_metrics) {
+    metrics_port_ = service_->bind_metrics("127.0.0.1", 0, error);
+    if (metrics_port_ <= 0) return false;
+  }
   thread_ = std::thread([this] { service_->run(); });
   for (int i = 0; i < 500 && !service_->running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

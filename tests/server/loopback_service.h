@@ -28,17 +28,21 @@ class LoopbackService {
   LoopbackService& operator=(const LoopbackService&) = delete;
 
   // Opens db with the board cache (unless cache_seconds is negative), binds a
-  // free port and serves; false with the reason in error when it cannot.
+  // free port (and one for the metrics, when asked) and serves; false with the
+  // reason in error when it cannot.
   bool start(const std::string& db, const server::ServiceConfig& config, double cache_seconds,
-             std::string& error, int connections = 4);
+             std::string& error, int connections = 4, bool with_metrics = false);
   void stop();
   int port() const { return port_; }
+  int metrics_port() const { return metrics_port_; }
+  server::Store& store() { return *store_; }
 
  private:
   std::unique_ptr<server::Store> store_;
   std::unique_ptr<server::Service> service_;
   std::thread thread_;
   int port_ = 0;
+  int metrics_port_ = 0;
 };
 
 }  // namespace testsvc

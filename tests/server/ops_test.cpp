@@ -22,6 +22,7 @@
 #include "server/replay_check.h"
 #include "server/rules.h"
 #include "server/service.h"
+#include "tests/server/loopback_service.h"
 #include "tests/server/pg_cluster.h"
 
 using nlohmann::json;
@@ -84,19 +85,11 @@ class OpsTest : public ::testing::TestWithParam<std::string> {
     char dir[] = "/tmp/qlops.XXXXXX";
     ASSERT_TRUE(mkdtemp(dir));
     dir_ = dir;
-    if (GetParam() == "postgres") {
-      std::string error;
-      db_ = testpg::fresh_database(error);
-      ASSERT_FALSE(db_.empty()) << error;
-    } else {
-      db_ = dir_ + "/scores.sqlite";
-    }
-    config.log_requests = false;
-    config.address_per_minute = 0;
-    config.player_posts_per_minute = 0;
-    config.feedback_per_minute = 0;
+    std::string error;
+    db_ = testsvc::fresh_database(GetParam(), dir_, error);
+    ASSERT_FALSE(db_.empty()) << error;
+    config = testsvc::unlimited_config(NOON_US);
     config.threads = 16;
-    config.clock = [] { return NOON_US; };
   }
 
   void TearDown() override {
@@ -107,25 +100,15 @@ class OpsTest : public ::testing::TestWithParam<std::string> {
 
   void start() {
     std::string error;
-    store = server::open_store(db_, 4, error);
-    ASSERT_TRUE(store) << error;
-    store = server::with_board_cache(std::move(store), cache_seconds);
-    service_ = std::make_unique<server::Service>(*store, config);
-    port_ = service_->bind("127.0.0.1", 0, error);
-    ASSERT_GT(port_, 0) << error;
-    metrics_port_ = service_->bind_metrics("127.0.0.1", 0, error);
-    ASSERT_GT(metrics_port_, 0) << error;
-    thread_ = std::thread([this] { service_->run(); });
-    for (int i = 0; i < 500 && !service_->running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    ASSERT_TRUE(service_->running());
+    ASSERT_TRUE(service_.start(db_, config, cache_seconds, error, 4, true)) << error;
+    store = &service_.store();
+    port_ = service_.port();
+    metrics_port_ = service_.metrics_port();
   }
 
   void stop() {
-    if (service_) service_->stop();
-    if (thread_.joinable()) thread_.join();
-    service_.reset();
-    store.reset();
+    service_.stop();
+    store = nullptr;
   }
 
   httplib::Result get(const std::string& path, const httplib::Headers& headers = {}) {
@@ -158,12 +141,11 @@ class OpsTest : public ::testing::TestWithParam<std::string> {
 
   server::ServiceConfig config;
   double cache_seconds = 60.0;
-  std::unique_ptr<server::Store> store;
+  server::Store* store = nullptr;  // the running service's
   std::string dir_, db_;
 
  private:
-  std::unique_ptr<server::Service> service_;
-  std::thread thread_;
+  testsvc::LoopbackService service_;
   int port_ = 0;
   int metrics_port_ = 0;
 };
