@@ -72,14 +72,6 @@ std::string Game::_today() {
   return daily_force_date.empty() ? plat.clock.today_local() : daily_force_date;
 }
 
-uint32_t Game::_date_hash(const std::string& date) {
-  return platform::hash32(date);
-}
-
-content::DailySetup Game::_daily_setup_for(const std::string& date) {
-  return content::DAILY_SETUPS[_date_hash(date) % content::DAILY_SETUPS.size()];
-}
-
 void Game::_load_daily_info() {
   bool read = false;
   bool pruned = false;
@@ -283,65 +275,20 @@ void Game::_start_daily() {
   // A retry saves nothing: the state in memory is the daily run's own.
   if (daily.empty()) _save_game();
   const std::string date = _today();
-  const content::DailySetup setup = _daily_setup_for(date);
-  const uint32_t h = _date_hash(date);
-  rand.seed(h);
-  globe = 0;
-  job_idx = std::clamp(setup.job, 0, int(content::JOBS.size()) - 1);
-  tool_idx = std::clamp(setup.tool, 0, int(content::TOOLS.size()) - 1);
-  kyles = std::clamp(setup.kyles, 0, MAX_KYLES);
-  kyle_rank = std::clamp(setup.rank, 0, 4);
-  daily_hard = setup.hard > 0.0 ? setup.hard : 1.0;
-  cash = 0.0;
-  bribes = 0;
-  _reset_state();
-  job_seed = h;
-  daily = date;
-  daily_setup = setup;
-  digging = false;
+  // A find already made is not announced as new during the run.
+  std::map<std::string, bool> finds = std::move(collection);
+  run = game::Run::for_daily(date);
+  collection = std::move(finds);
+  _reset_shell();
   _set_ending_visible(false);
   _hide_done_panel();
   if (lb_layer) lb_layer->hide();
   if (lb_name) lb_name->release_focus();
-  _clean_daily_slate();
   _start_job(false);
   _set_tool_fx();
-  _toast(strfmt(content::DAILY_START_FMT, std::string(setup.name).c_str()));
+  _toast(strfmt(content::DAILY_START_FMT, std::string(daily_setup->name).c_str()));
   _sfx("found");
   _rec_start();
-}
-
-// Everything the run reads that a job start leaves as it was: whatever the game did before, a
-// daily run starts from the state its date fixes, so its record replays anywhere.
-void Game::_clean_daily_slate() {
-  globe_shake_delay = -1.0;  // a globe shaken just before would restart the run mid-way
-  item_timer = 0.0;
-  fall_accum = 0.0;
-  kyle_accum = 0.0;
-  fire_count = 0;
-  yellow_cd = 0.0;
-  gold_cd = 0.0;
-  lift_t = 0.0;
-  blow_dir = Vec2{1, 0};
-  blow_t = 0.0;
-  blow_acc = 0;
-  dryer_t = 0.0;
-  player_dug = 0;
-  dug_this_frame = 0;
-  yellow_units = 0;
-  gold_units = 0;
-  ice_units = 0;
-  u_you = u_kyle = u_add = 0;
-  r_you = r_kyle = r_add = 0.0;
-  rate_t = 0.0;
-  weather_t = 0.0;
-  ring_beep = 0.0;
-  ring_line.clear();
-  finger = Vec2{360, 900};
-  last_pos = prev_pos = Vec2{360, 800};
-  frame_delta = 1.0 / 60.0;
-  std::fill(hit_stamp.begin(), hit_stamp.end(), -1);
-  _hand_reset();
 }
 
 void Game::_finish_daily() {
@@ -404,20 +351,16 @@ void Game::_finish_daily() {
 
 void Game::_end_daily() {
   _rec_stop(false);
-  daily.clear();
-  daily_setup.reset();
-  daily_hard = 1.0;
   if (lb_layer) lb_layer->hide();
   if (lb_name) lb_name->release_focus();
-  rand.seed(fresh_seed(*this));
-  _reset_state();
   // Loading adds the save's finds to those in memory; the run's own finds must not stay.
-  std::map<std::string, bool> finds;
-  finds.swap(collection);
+  std::map<std::string, bool> finds = std::move(collection);
+  run = game::Run{};
+  rand.seed(fresh_seed(*this));
+  _reset_shell();
   if (!_load_game(true)) {
     // With no save to go back to, the Lost & Found in memory is the best there is.
-    collection.swap(finds);
-    globe = 0;
+    collection = std::move(finds);
     _reset_run();
   }
   _set_tool_fx();

@@ -15,6 +15,7 @@
 
 #include "content/content.h"
 #include "game/particles.h"
+#include "game/run.h"
 #include "game/sprites.h"
 #include "platform/core/canvas.h"
 #include "platform/core/geom.h"
@@ -30,80 +31,24 @@ using platform::Color;
 using platform::Lifecycle;
 using platform::Rect;
 using platform::Vec2;
+// The run's types by their old names, while the code moves over.
+using game::AvalancheBall;
+using game::BuriedItem;
+using game::CrewMember;
+using game::DaveState;
+using game::DaveVisit;
+using game::GoldDrop;
+using game::KyleState;
+using game::PlacedHazard;
+using game::Rock;
+using game::SnowKind;
+using game::Weather;
 
 struct DriftingCloud {
   double x = 0.0;
   double y = 0.0;
   double s = 0.0;
   double v = 0.0;
-};
-
-struct Rock {
-  Vec2 pos;
-  double r = 0.0;
-  Color col;
-};
-
-struct BuriedItem {
-  std::string name;
-  content::ItemKind kind = content::ItemKind::Person;
-  int w = 0;
-  int h = 0;
-  std::string color;
-  int bonus = 0;
-  std::string msg;
-  Rect rect;
-  bool found = false;
-};
-
-struct PlacedHazard {
-  content::HazardKind kind = content::HazardKind::Hydrant;
-  std::string name;
-  int w = 0;
-  int h = 0;
-  std::string msg;
-  Rect rect;
-  bool hit = false;
-};
-
-struct AvalancheBall {
-  Vec2 pos;
-  double dir = 0.0;
-  double r = 0.0;
-};
-
-// What a visible Kyle is doing: picking a snowy spot, walking to it, digging
-// there, or running about on fire.
-enum class KyleState { Pick, Walk, Dig, Fire };
-
-struct CrewMember {
-  Vec2 pos;
-  Vec2 target;
-  KyleState state = KyleState::Pick;
-  double t = 0.0;
-  int digs = 0;
-  double phase = 0.0;
-  Color cap;
-  std::string bubble;
-  double bubble_t = 0.0;
-  std::optional<double> fire;
-};
-
-struct GoldDrop {
-  Vec2 pos;
-  double land = 0.0;
-  double t = 0.0;
-};
-
-// Where Dave's visit stands: walking in, building his snowman, walking out.
-enum class DaveState { In, Build, Out };
-
-struct DaveVisit {
-  Vec2 pos;
-  Vec2 target;
-  DaveState state = DaveState::In;
-  double t = 0.0;
-  double exit = 0.0;
 };
 
 struct FloatText {
@@ -138,20 +83,14 @@ enum class ShotEvent {
 // The leaderboard the panel shows: today's daily mountain or the fastest globe.
 enum class Board { Daily, Globe };
 
-// The weather over the job: calm, a sunny break or a blizzard.
-enum class Weather { Calm, Sunny, Blizzard };
-
-// The snow a cell holds: plain, or one of the special kinds.
-enum class SnowKind : uint8_t { PLAIN = 0, YELLOW = 1, GOLD = 2, ICE = 3 };
-
 class Game {
  public:
   // ---- constants ----
-  static constexpr int VW = 720;
-  static constexpr int VH = 1280;
-  static constexpr int CELL = 4;
-  static constexpr int GW = 180;
-  static constexpr int GH = 320;
+  static constexpr int VW = game::VW;
+  static constexpr int VH = game::VH;
+  static constexpr int CELL = game::CELL;
+  static constexpr int GW = game::GW;
+  static constexpr int GH = game::GH;
   static constexpr double PLAY_TOP = 300.0;
   static constexpr double PLAY_BOTTOM = 1070.0;
   static constexpr double DONE_AT = 0.93;
@@ -190,6 +129,116 @@ class Game {
   static inline const std::string DOWNLOAD_PREFIX = SERVICE_ORIGIN + "/";
   static inline const std::string FEEDBACK_URL = SERVICE_ORIGIN + "/feedback";
   static inline const std::string SCENE_FONT = "Humor Sans";
+
+  // ---- the run (run.h): the simulation's state ----
+  game::Run run;
+  // Old names of the run's fields, while the code moves over to run.*.
+  decltype(game::Career::globe)& globe = run.career.globe;
+  decltype(game::Career::collection)& collection = run.career.collection;
+  decltype(game::Progress::job_idx)& job_idx = run.progress.job_idx;
+  decltype(game::Progress::job_seed)& job_seed = run.progress.job_seed;
+  decltype(game::Progress::cash)& cash = run.progress.cash;
+  decltype(game::Progress::tool_idx)& tool_idx = run.progress.tool_idx;
+  decltype(game::Progress::kyles)& kyles = run.progress.kyles;
+  decltype(game::Progress::bribes)& bribes = run.progress.bribes;
+  decltype(game::Progress::kyle_rank)& kyle_rank = run.progress.kyle_rank;
+  decltype(game::Progress::total_time)& total_time = run.progress.total_time;
+  decltype(game::Progress::kyle_rate)& kyle_rate = run.progress.kyle_rate;
+  decltype(game::Progress::kyle_earned)& kyle_earned = run.progress.kyle_earned;
+  decltype(game::Progress::kyle_time)& kyle_time = run.progress.kyle_time;
+  decltype(game::Progress::tool_hp)& tool_hp = run.progress.tool_hp;
+  decltype(game::Progress::broken_t)& broken_t = run.progress.broken_t;
+  decltype(game::Progress::heat)& heat = run.progress.heat;
+  decltype(game::Progress::sun_cool)& sun_cool = run.progress.sun_cool;
+  decltype(game::Progress::dragon_work)& dragon_work = run.progress.dragon_work;
+  decltype(game::Progress::dragon_break)& dragon_break = run.progress.dragon_break;
+  decltype(game::Progress::weather)& weather = run.progress.weather;
+  decltype(game::Progress::weather_cd)& weather_cd = run.progress.weather_cd;
+  decltype(game::Progress::ringing)& ringing = run.progress.ringing;
+  decltype(game::Progress::on_call)& on_call = run.progress.on_call;
+  decltype(game::Progress::declines)& declines = run.progress.declines;
+  decltype(game::Progress::ever_scrubbed)& ever_scrubbed = run.progress.ever_scrubbed;
+  decltype(game::Grid::surface)& surface = run.job.grid.surface;
+  decltype(game::Grid::snow)& snow = run.job.grid.snow;
+  decltype(game::Grid::kind)& kind = run.job.grid.kind;
+  decltype(game::Grid::mountain)& mountain = run.job.grid.mountain;
+  decltype(game::Grid::depth)& depth = run.job.grid.depth;
+  decltype(game::Grid::snow_total)& snow_total = run.job.grid.snow_total;
+  decltype(game::Grid::snow_left)& snow_left = run.job.grid.snow_left;
+  decltype(game::Grid::top_y)& top_y = run.job.grid.top_y;
+  decltype(game::Grid::peak_x)& peak_x = run.job.grid.peak_x;
+  decltype(game::Grid::rng)& rng = run.job.grid.rng;
+  decltype(game::Grid::noise)& noise = run.job.grid.noise;
+  decltype(game::Grid::rocks)& rocks = run.job.grid.rocks;
+  decltype(game::Grid::hatches)& hatches = run.job.grid.hatches;
+  decltype(game::Grid::items)& items = run.job.grid.items;
+  decltype(game::Grid::hazards)& hazards = run.job.grid.hazards;
+  decltype(game::Grid::patch_log)& patch_log = run.job.grid.patch_log;
+  decltype(game::Job::job_done)& job_done = run.job.job_done;
+  decltype(game::Job::job_time)& job_time = run.job.job_time;
+  decltype(game::Job::ball)& ball = run.job.ball;
+  decltype(game::Job::stress)& stress = run.job.stress;
+  decltype(game::Job::aval_cd)& aval_cd = run.job.aval_cd;
+  decltype(game::Job::aval_warn)& aval_warn = run.job.aval_warn;
+  decltype(game::Job::combo)& combo = run.job.combo;
+  decltype(game::Job::frenzy)& frenzy = run.job.frenzy;
+  decltype(game::Job::gold_drop)& gold_drop = run.job.gold_drop;
+  decltype(game::Job::drop_timer)& drop_timer = run.job.drop_timer;
+  decltype(game::Job::yellow_count)& yellow_count = run.job.yellow_count;
+  decltype(game::Job::crew)& crew = run.job.crew;
+  decltype(game::Job::dave)& dave = run.job.dave;
+  decltype(game::Job::dave_timer)& dave_timer = run.job.dave_timer;
+  decltype(game::Job::call_timer)& call_timer = run.job.call_timer;
+  decltype(game::Job::call_idx)& call_idx = run.job.call_idx;
+  decltype(game::Carry::globe_shake_delay)& globe_shake_delay = run.carry.globe_shake_delay;
+  decltype(game::Carry::item_timer)& item_timer = run.carry.item_timer;
+  decltype(game::Carry::frame_delta)& frame_delta = run.carry.frame_delta;
+  decltype(game::Carry::digging)& digging = run.carry.digging;
+  decltype(game::Carry::player_dig)& player_dig = run.carry.player_dig;
+  decltype(game::Carry::finger)& finger = run.carry.finger;
+  decltype(game::Carry::last_pos)& last_pos = run.carry.last_pos;
+  decltype(game::Carry::prev_pos)& prev_pos = run.carry.prev_pos;
+  decltype(game::Carry::player_dug)& player_dug = run.carry.player_dug;
+  decltype(game::Carry::dug_this_frame)& dug_this_frame = run.carry.dug_this_frame;
+  decltype(game::Carry::yellow_units)& yellow_units = run.carry.yellow_units;
+  decltype(game::Carry::gold_units)& gold_units = run.carry.gold_units;
+  decltype(game::Carry::ice_units)& ice_units = run.carry.ice_units;
+  decltype(game::Carry::hit_stamp)& hit_stamp = run.carry.hit_stamp;
+  decltype(game::Carry::fall_accum)& fall_accum = run.carry.fall_accum;
+  decltype(game::Carry::kyle_accum)& kyle_accum = run.carry.kyle_accum;
+  decltype(game::Carry::u_you)& u_you = run.carry.u_you;
+  decltype(game::Carry::u_kyle)& u_kyle = run.carry.u_kyle;
+  decltype(game::Carry::u_add)& u_add = run.carry.u_add;
+  decltype(game::Carry::r_you)& r_you = run.carry.r_you;
+  decltype(game::Carry::r_kyle)& r_kyle = run.carry.r_kyle;
+  decltype(game::Carry::r_add)& r_add = run.carry.r_add;
+  decltype(game::Carry::rate_t)& rate_t = run.carry.rate_t;
+  decltype(game::Carry::fire_count)& fire_count = run.carry.fire_count;
+  decltype(game::Carry::blow_dir)& blow_dir = run.carry.blow_dir;
+  decltype(game::Carry::blow_t)& blow_t = run.carry.blow_t;
+  decltype(game::Carry::blow_acc)& blow_acc = run.carry.blow_acc;
+  decltype(game::Carry::dryer_t)& dryer_t = run.carry.dryer_t;
+  decltype(game::Carry::lift_t)& lift_t = run.carry.lift_t;
+  decltype(game::Carry::yellow_cd)& yellow_cd = run.carry.yellow_cd;
+  decltype(game::Carry::gold_cd)& gold_cd = run.carry.gold_cd;
+  decltype(game::Carry::weather_t)& weather_t = run.carry.weather_t;
+  decltype(game::Carry::ring_line)& ring_line = run.carry.ring_line;
+  decltype(game::Carry::ring_beep)& ring_beep = run.carry.ring_beep;
+  decltype(game::Carry::penalties)& penalties = run.carry.penalties;
+  decltype(game::Carry::avalanches)& avalanches = run.carry.avalanches;
+  decltype(game::Carry::visits)& visits = run.carry.visits;
+  decltype(game::Carry::breaks)& breaks = run.carry.breaks;
+  decltype(game::Hand::hand_path)& hand_path = run.day.hand.hand_path;
+  decltype(game::Hand::hand_frame_path)& hand_frame_path = run.day.hand.hand_frame_path;
+  decltype(game::Hand::hand_presses)& hand_presses = run.day.hand.hand_presses;
+  decltype(game::Hand::hand_controls)& hand_controls = run.day.hand.hand_controls;
+  decltype(game::Hand::hand_pos)& hand_pos = run.day.hand.hand_pos;
+  decltype(game::Hand::hand_inputs)& hand_inputs = run.day.hand.hand_inputs;
+  decltype(game::Hand::hand_limited)& hand_limited = run.day.hand.hand_limited;
+  decltype(game::Daily::daily)& daily = run.day.daily;
+  decltype(game::Daily::daily_setup)& daily_setup = run.day.daily_setup;
+  decltype(game::Daily::daily_hard)& daily_hard = run.day.daily_hard;
+  platform::Rng& rand = run.rand;
 
   explicit Game(platform::Platform& platform);
   ~Game();
@@ -244,9 +293,6 @@ class Game {
   double boil_timer = 0.0;
   double save_timer = 10.0;
   double shake = 0.0;
-  double job_time = 0.0;
-  double total_time = 0.0;
-  double item_timer = 0.0;
   bool touch_mode = false;
   std::vector<DriftingCloud> clouds;
   platform::Font font;
@@ -258,7 +304,6 @@ class Game {
   Vec2 bg_origin;
   bool bg_dirty = true;
   Vec2 scene_pos;             // base_pos plus the shake
-  platform::Rng rand;         // the game-wide generator
   std::string pending_daily;  // a daily run asked for on the command line
   bool pending_daily_start = false;
   std::string capture_path;  // screenshot to write at the end of this frame
@@ -271,15 +316,10 @@ class Game {
   void _capture_frame();
 
   // ---- job lifecycle and the snow globe (jobs.cpp) ----
-  int job_idx = 0;
-  uint32_t job_seed = 0;
-  int globe = 0;
-  bool job_done = false;
   double restart_armed = 0.0;
   double ending_t = 0.0;
   double shake_globe = 0.0;
-  double globe_shake_delay = -1.0;  // the globe shake's one-shot delay
-  std::string done_text;            // what the job-complete panel says
+  std::string done_text;  // what the job-complete panel says
 
   const content::JobSpec& _job() const;
   double _globe_hard() const;
@@ -291,30 +331,13 @@ class Game {
   void _shake_the_globe();
   void _restart_pressed();
   void _reset_run();
-  void _reset_state();
+  void _reset_shell();
   void _update_ending(double delta);
   void _restart_caption_reset();
   std::string _job_title() const;
 
   // ---- snow grid and generation (snow_grid.cpp) ----
-  std::vector<float> surface = std::vector<float>(GW, 0.0f);
-  std::vector<int32_t> snow = std::vector<int32_t>(GW * GH, 0);
-  std::vector<SnowKind> kind = std::vector<SnowKind>(GW * GH, SnowKind::PLAIN);
-  std::vector<int32_t> hit_stamp = std::vector<int32_t>(GW * GH, -1);
-  std::vector<int> mountain;
-  int depth = 1;
-  int64_t snow_total = 1;
-  int64_t snow_left = 0;
-  double top_y = 300.0;
-  double peak_x = 360.0;
-  platform::Rng rng;
-  platform::Noise1D noise;
   bool noise_off = false;  // tests take the terrain noise as 0
-  std::vector<Rock> rocks;
-  std::vector<std::vector<Vec2>> hatches;
-  std::vector<BuriedItem> items;
-  std::vector<PlacedHazard> hazards;
-  std::vector<SnowKind> patch_log;  // the kind of every patch laid at this job start
 
   void _generate();
   void _build_grid();
@@ -349,20 +372,6 @@ class Game {
   void _show_patterns(bool on);  // repaints the image when that changes what it shows
 
   // ---- scrubbing (scrub.cpp) ----
-  bool digging = false;
-  Vec2 finger{360, 900};
-  Vec2 last_pos{360, 800};
-  Vec2 prev_pos{360, 800};
-  bool ever_scrubbed = false;
-  bool player_dig = false;
-  int64_t player_dug = 0;
-  int64_t dug_this_frame = 0;
-  int64_t yellow_units = 0;
-  int64_t gold_units = 0;
-  int64_t ice_units = 0;
-  double penalties = 0.0;
-  std::map<std::string, bool> collection;
-  double frame_delta = 1.0 / 60.0;  // the latest frame's duration, which sizes a dig
 
   void _on_press(Vec2 p);
   void _on_release(Vec2 p);
@@ -377,12 +386,6 @@ class Game {
   void _check_items();
 
   // ---- snowfall and avalanches (snowfall.cpp) ----
-  double fall_accum = 0.0;
-  std::optional<AvalancheBall> ball;
-  double stress = 0.0;
-  double aval_cd = 25.0;
-  double aval_warn = 0.0;
-  int avalanches = 0;
 
   void _snowfall_tick();
   int64_t _add_circle(Vec2 c, double r, int amount);  // units added
@@ -390,18 +393,6 @@ class Game {
   int64_t _freeze_puddle(Vec2 c, double r);  // units added
 
   // ---- money, prices and purchases (money.cpp) ----
-  double cash = 0.0;
-  int tool_idx = 0;
-  int kyles = 0;
-  int bribes = 0;
-  int kyle_rank = 0;
-  int64_t u_you = 0;
-  int64_t u_kyle = 0;
-  int64_t u_add = 0;
-  double r_you = 0.0;
-  double r_kyle = 0.0;
-  double r_add = 0.0;
-  double rate_t = 0.0;
 
   double _pay() const;
   // Adds money (or takes it, when negative) and keeps the cash a finite amount
@@ -426,11 +417,6 @@ class Game {
   void _buy_bribe();
 
   // ---- the crew of Kyles (crew.cpp) ----
-  std::vector<CrewMember> crew;
-  double kyle_accum = 0.0;
-  double kyle_rate = 0.0;
-  double kyle_earned = 0.0;
-  double kyle_time = 0.0;
 
   void _update_crew(double delta);
   int _kyle_tool() const;
@@ -438,18 +424,6 @@ class Game {
   void _kyle_dig_at(Vec2 p);
 
   // ---- tool wear and quirks (tools.cpp) ----
-  double tool_hp = 1.0;
-  double broken_t = 0.0;
-  int breaks = 0;
-  double heat = 0.0;
-  double sun_cool = 0.0;
-  double dragon_work = 0.0;
-  double dragon_break = 0.0;
-  int fire_count = 0;
-  Vec2 blow_dir{1, 0};
-  double blow_t = 0.0;
-  int64_t blow_acc = 0;
-  double dryer_t = 0.0;
   std::set<std::string> quirk_told;
 
   int _eff_tool() const;
@@ -460,33 +434,12 @@ class Game {
   void _update_tool_quirks(double delta);
 
   // ---- special snow, combo, frenzy and hazards (bonuses.cpp) ----
-  double combo = 0.0;
-  double lift_t = 0.0;
-  double frenzy = 0.0;
-  std::optional<GoldDrop> gold_drop;
-  double drop_timer = 45.0;
-  int yellow_count = 0;
-  double yellow_cd = 0.0;
-  double gold_cd = 0.0;
 
   void _update_bonuses(double delta);
   void _check_hazards(Vec2 p, double r);
   void _check_gold_pickup(Vec2 p, double r);
 
   // ---- weather, Dave's visits and calls (events.cpp) ----
-  Weather weather = Weather::Calm;
-  double weather_t = 0.0;
-  double weather_cd = 70.0;
-  std::optional<DaveVisit> dave;
-  double dave_timer = 70.0;
-  int visits = 0;
-  double ringing = 0.0;
-  std::string ring_line;
-  double ring_beep = 0.0;
-  double on_call = 0.0;
-  int declines = 0;
-  double call_timer = 5.0;
-  int call_idx = 0;
 
   void _update_weather(double delta);
   double _weather_mult() const;
@@ -669,9 +622,6 @@ class Game {
   void _pay_offline(double saved_time);
 
   // ---- daily mountain (daily.cpp) ----
-  std::string daily;
-  std::optional<content::DailySetup> daily_setup;
-  double daily_hard = 1.0;
   std::string daily_info_player;
   std::string daily_info_name;
   std::map<std::string, double> daily_info_best;
@@ -687,12 +637,9 @@ class Game {
   bool _apply_daily_text(const std::string& text);
   void _save_daily_info();
   void _start_daily();
-  void _clean_daily_slate();
   void _finish_daily();
   void _end_daily();
   std::string _today();
-  static uint32_t _date_hash(const std::string& date);
-  static content::DailySetup _daily_setup_for(const std::string& date);
 
   // ---- leaderboard (leaderboard.cpp) ----
   // A score post not yet answered for good: sent again after a busy service's
@@ -905,27 +852,19 @@ class Game {
   // (beyond that it lags behind the pointer and catches up), and presses on the snow and on
   // controls come at most so often. The replay applies the same rules to the record. The
   // figures and their reasons are in hand.cpp.
-  static constexpr double HAND_SPEED = 20000.0;       // px of brush travel per second, sustained
-  static constexpr double HAND_REACH = 3000.0;        // px of travel spent at once (a flick)
-  static constexpr double HAND_FRAME_REACH = 1000.0;  // px in one frame at most
-  static constexpr double HAND_PRESS_RATE = 30.0;     // presses on the snow per second, sustained
-  static constexpr double HAND_PRESS_BURST = 10.0;    // ... and at once
-  static constexpr double HAND_CONTROL_RATE = 30.0;   // control presses that act, per second
-  static constexpr double HAND_CONTROL_BURST = 10.0;  // ... and at once
-  double hand_path = HAND_REACH;                      // px of travel left to spend now
-  double hand_frame_path = HAND_FRAME_REACH;          // ... of which in this frame
-  double hand_presses = HAND_PRESS_BURST;
-  double hand_controls = HAND_CONTROL_BURST;
-  std::optional<Vec2> hand_pos;  // where the brush of the last press or stroke is
-  uint64_t hand_inputs = 0;      // inputs the limits looked at in this daily run
-  uint64_t hand_limited = 0;     // ... and of those, the ones they cut short or dropped
+  static constexpr double HAND_SPEED = 20000.0;  // px of brush travel per second, sustained
+  static constexpr double HAND_REACH = game::HAND_REACH;  // px of travel spent at once (a flick)
+  static constexpr double HAND_FRAME_REACH = game::HAND_FRAME_REACH;  // px in one frame at most
+  static constexpr double HAND_PRESS_RATE = 30.0;  // presses on the snow per second, sustained
+  static constexpr double HAND_PRESS_BURST = game::HAND_PRESS_BURST;  // ... and at once
+  static constexpr double HAND_CONTROL_RATE = 30.0;  // control presses that act, per second
+  static constexpr double HAND_CONTROL_BURST = game::HAND_CONTROL_BURST;  // ... and at once
 
   // Tests only: a daily run without the limits, as a forger's own client would play one, to
   // write the records the limits must refuse. Nothing a record holds sets it.
   bool hand_limits_off = false;
 
   bool _hand_bound() const { return !daily.empty() && !hand_limits_off; }
-  void _hand_reset();
   void _hand_refill(double delta);
   bool _hand_take_press();    // false: over the limit, the press is not acted on
   bool _hand_take_control();  // the same for a control press that would act

@@ -43,16 +43,6 @@ bool take_one(double& bucket) {
 
 }  // namespace
 
-void Game::_hand_reset() {
-  hand_path = HAND_REACH;
-  hand_frame_path = HAND_FRAME_REACH;
-  hand_presses = HAND_PRESS_BURST;
-  hand_controls = HAND_CONTROL_BURST;
-  hand_pos.reset();
-  hand_inputs = 0;
-  hand_limited = 0;
-}
-
 void Game::_hand_refill(double delta) {
   hand_path = std::min(hand_path + HAND_SPEED * delta, HAND_REACH);
   hand_frame_path = HAND_FRAME_REACH;

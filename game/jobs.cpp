@@ -23,25 +23,13 @@ std::string Game::_job_title() const {
 }
 
 void Game::_start_job(bool announce) {
-  job_done = false;
+  run.job = game::Job{};
   _hide_done_panel();
-  call_idx = 0;
-  call_timer = 5.0;
-  job_time = 0.0;
-  dave.reset();
-  ball.reset();
-  stress = 0.0;
-  aval_cd = 25.0;
-  aval_warn = 0.0;
+  // The two timers are drawn around the generation, in this order.
   dave_timer = rand.uniform(45.0, 75.0);
   _generate();
-  combo = 0.0;
-  frenzy = 0.0;
-  gold_drop.reset();
   drop_timer = rand.uniform(30.0, 50.0);
-  yellow_count = 0;
   _repaint_all();
-  crew.clear();
   flakes.settings.amount = std::clamp(int(_job().snowfall * 0.3), 24, 90);
   _set_tool_fx();
   bg_dirty = true;
@@ -168,37 +156,17 @@ void Game::_restart_caption_reset() {
 }
 
 void Game::_reset_run() {
-  job_idx = 0;
-  cash = 0.0;
-  tool_idx = 0;
-  kyles = 0;
-  bribes = 0;
-  kyle_rank = 0;
-  total_time = 0.0;
-  _reset_state();
+  run.progress = game::Progress{};
+  _reset_shell();
   job_seed = rand.next_u32();
   _start_job(true);
 }
 
-void Game::_reset_state() {
-  kyle_rate = 0.0;
-  kyle_earned = 0.0;
-  kyle_time = 0.0;
-  tool_hp = 1.0;
-  broken_t = 0.0;
-  heat = 0.0;
-  sun_cool = 0.0;
-  dragon_work = 0.0;
-  dragon_break = 0.0;
-  weather = Weather::Calm;
-  weather_cd = 70.0;
-  ringing = 0.0;
-  on_call = 0.0;
-  declines = 0;
+// What the screen shows of a run that is over: no call, the falling snow as it starts, no toast.
+void Game::_reset_shell() {
   _hide_call_panel();
   flakes.emitting = true;
   flakes.speed_scale = 1.0;
-  ever_scrubbed = false;
   toast_queue.clear();
   toast_time = 0.0;
   _hide_toast();

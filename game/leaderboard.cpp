@@ -496,7 +496,7 @@ void Game::_open_leaderboard(Board board) {
   _close_menu();
   const bool in_run = !daily.empty();
   const std::string date = in_run ? daily : _today();
-  const content::DailySetup setup = in_run && daily_setup ? *daily_setup : _daily_setup_for(date);
+  const content::DailySetup setup = in_run && daily_setup ? *daily_setup : game::daily_setup_for(date);
   if (lb_board == Board::Daily) {
     const auto stored = daily_info_best.find(date);
     const double best =

@@ -39,8 +39,8 @@ bool lower_hex16(const std::string& s) {
 TEST(DailyTest, DateChoosesSetupAndMountainWhateverTheSave) {
   for (const std::string date : {"2025-01-05", "2024-02-29", "2031-12-31"}) {
     const uint32_t h = platform::hash32(date);
-    EXPECT_EQ(Game::_date_hash(date), h);
-    EXPECT_EQ(Game::_daily_setup_for(date).name, content::DAILY_SETUPS[h % 7].name);
+    EXPECT_EQ(game::date_hash(date), h);
+    EXPECT_EQ(game::daily_setup_for(date).name, content::DAILY_SETUPS[h % 7].name);
 
     // Two devices: one on a fresh game, one deep into a run with money and tools.
     TestGame a({"--fresh", "--daily-date=" + date});

@@ -81,7 +81,7 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
     const char* name;
     std::function<void(Game&)> prepare;
     std::function<void(Game&)> act;
-    int64_t Game::*counter;
+    int64_t game::Carry::*counter;
     int sign;  // +1: the units were added, -1: removed
     std::function<void(Game&)> check;
   };
@@ -91,7 +91,7 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
          fill_mountain(g, 0);
          g.ball = AvalancheBall{{g.peak_x, g.top_y - 20.0}, 1.0, 70.0};
        },
-       [](Game& g) { g._update_avalanche(1.0 / 64.0); }, &Game::u_add, 1,
+       [](Game& g) { g._update_avalanche(1.0 / 64.0); }, &game::Carry::u_add, 1,
        [](Game& g) {
          // Four full depths a second, for a 64th of a second.
          const Vec2 under = g.ball->pos + Vec2{0.0, 0.6 * g.ball->r + 20.0};
@@ -102,7 +102,7 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
          fill_mountain(g, 0);
          g.ball = AvalancheBall{mid_flank(g), 0.0, 70.0};
        },
-       [](Game& g) { g._update_avalanche(1e6); }, &Game::u_add, 1,
+       [](Game& g) { g._update_avalanche(1e6); }, &game::Carry::u_add, 1,
        [](Game& g) {
          const Vec2 under = g.ball->pos + Vec2{0.0, 0.6 * g.ball->r + 20.0};
          EXPECT_EQ(g.snow[size_t(cell_of(under))], g.depth);
@@ -111,7 +111,7 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
        [](Game& g) {
          for (int n = 0; n < 3000; ++n) g._snowfall_tick();
        },
-       &Game::u_add, 1,
+       &game::Carry::u_add, 1,
        [](Game& g) {
          const double units = double(g.u_add);
          g.rate_t = 0.0;
@@ -128,7 +128,7 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
          g.player_dug = INT32_MAX - 5;
          g.u_you = INT32_MAX - 5;
        },
-       [](Game& g) { g._dig(mid_flank(g)); }, &Game::ice_units, -1,
+       [](Game& g) { g._dig(mid_flank(g)); }, &game::Carry::ice_units, -1,
        [](Game& g) {
          EXPECT_EQ(g.player_dug, g.ice_units);
          EXPECT_EQ(g.u_you, g.ice_units);
@@ -141,11 +141,11 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
     Game& g = *t.game;
     start(g, PLUTO, DEEPEST);
     c.prepare(g);
-    g.*c.counter = NEAR_LIMIT;
+    g.run.carry.*c.counter = NEAR_LIMIT;
     const int64_t grid = grid_units(g);
     const int64_t left = g.snow_left;
     c.act(g);
-    const int64_t counted = g.*c.counter - NEAR_LIMIT;
+    const int64_t counted = g.run.carry.*c.counter - NEAR_LIMIT;
     EXPECT_GT(counted, 0);
     EXPECT_EQ(counted, c.sign * (grid_units(g) - grid));
     EXPECT_EQ(counted, c.sign * (g.snow_left - left));

@@ -431,7 +431,7 @@ TEST(EventsLifecycle, AJobStartKeepsTheWeatherAndTheCallAResetEndsThem) {
     g.ringing = 3.0;
     g.ring_panel->show();
     if (c.reset) {
-      g._reset_state();
+      g._reset_run();
     } else {
       g._start_job(false);
     }

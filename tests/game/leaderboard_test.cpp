@@ -243,7 +243,7 @@ TEST(LeaderboardTest, BoardRepliesIntoRows) {
 TEST(LeaderboardTest, PanelTitlesButtonsAndTabs) {
   TestGame t({"--fresh", "--daily-date=2025-01-05"});
   Game& g = *t.game;
-  const content::DailySetup setup = Game::_daily_setup_for("2025-01-05");
+  const content::DailySetup setup = game::daily_setup_for("2025-01-05");
   g.daily_info_best["2025-01-05"] = 58.0;
   g._open_leaderboard(Board::Daily);
   EXPECT_EQ(g.lb_title->text(), "DAILY MOUNTAIN  2025-01-05\n" + std::string(setup.name));
