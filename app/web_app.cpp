@@ -112,7 +112,9 @@ void announce_toast(WebApp& a) {
 // is asked to keep the saves even when it runs short of space.
 void ask_persistence_once(WebApp& a) {
   if (a.persistence_asked || !a.game->_writes_files()) return;
-  if (a.game->job_idx == 0 && a.game->globe == 0 && !a.game->job_done) return;
+  if (a.game->run.progress.job_idx == 0 && a.game->run.career.globe == 0 &&
+      !a.game->run.job.job_done)
+    return;
   a.persistence_asked = true;
   ql_app_ask_persistence();
 }
@@ -326,10 +328,10 @@ EMSCRIPTEN_KEEPALIVE void ql_web_lifecycle(int what) {
 // What the page's tests read: the player's cash, whether the game took this
 // device for a phone (touch mode), and the last daily run's record.
 EMSCRIPTEN_KEEPALIVE double ql_web_cash() {
-  return web && web->game ? web->game->cash : -1.0;
+  return web && web->game ? web->game->run.progress.cash : -1.0;
 }
 EMSCRIPTEN_KEEPALIVE double ql_web_seed() {
-  return web && web->game ? double(web->game->job_seed) : -1.0;
+  return web && web->game ? double(web->game->run.progress.job_seed) : -1.0;
 }
 EMSCRIPTEN_KEEPALIVE int ql_web_touch_mode() {
   return web && web->game && web->game->touch_mode ? 1 : 0;

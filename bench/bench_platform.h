@@ -57,12 +57,12 @@ struct BenchGame {
 
 // Every foreground figure on at once, with 120 spray particles and 90 flakes.
 inline void stage_busy_frame(Game& g) {
-  g.tool_idx = Game::SUN;
-  g.tool_hp = 0.6;
-  g.kyle_rank = 1;
+  g.run.progress.tool_idx = Game::SUN;
+  g.run.progress.tool_hp = 0.6;
+  g.run.progress.kyle_rank = 1;
   g._set_tool_fx();
   const KyleState states[] = {KyleState::Dig, KyleState::Walk, KyleState::Dig, KyleState::Fire};
-  g.crew.clear();
+  g.run.job.crew.clear();
   for (int k = 0; k < Game::MAX_CREW; ++k) {
     CrewMember m;
     m.pos = {60.0 + 50.0 * k, 900.0 - 10.0 * (k % 4)};
@@ -73,22 +73,22 @@ inline void stage_busy_frame(Game& g) {
       m.bubble = "I LOVE SNOW";
       m.bubble_t = 2.0;
     }
-    g.crew.push_back(m);
+    g.run.job.crew.push_back(m);
   }
-  g.dave = DaveVisit{};
-  g.dave->pos = {420, 980};
-  g.dave->state = DaveState::Build;
-  g.ball = AvalancheBall{{300, 600}, 1.0, 46.0};
-  g.gold_drop = GoldDrop{};
-  g.gold_drop->pos = {520, 700};
-  g.digging = true;
-  g.r_you = 400.0;
-  g.last_pos = {360, 820};
-  g.spray.position = g.last_pos;
+  g.run.job.dave = DaveVisit{};
+  g.run.job.dave->pos = {420, 980};
+  g.run.job.dave->state = DaveState::Build;
+  g.run.job.ball = AvalancheBall{{300, 600}, 1.0, 46.0};
+  g.run.job.gold_drop = GoldDrop{};
+  g.run.job.gold_drop->pos = {520, 700};
+  g.run.carry.digging = true;
+  g.run.carry.r_you = 400.0;
+  g.run.carry.last_pos = {360, 820};
+  g.spray.position = g.run.carry.last_pos;
   g.flakes.settings.amount = 90;
   g.flakes.restart();
   for (int k = 0; k < 120; ++k) {
-    g.dug_this_frame = 1;
+    g.run.carry.dug_this_frame = 1;
     g._spray_step(1.0 / 60.0);
   }
 }

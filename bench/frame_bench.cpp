@@ -7,12 +7,12 @@
 static void BM_GenerateJob(benchmark::State& state) {
   benchsupport::BenchGame b;
   Game& g = *b.game;
-  g.job_idx = int(state.range(0));
+  g.run.progress.job_idx = int(state.range(0));
   uint32_t seed = 1;
   for (auto _ : state) {
-    g.job_seed = seed++;
+    g.run.progress.job_seed = seed++;
     g._generate();
-    benchmark::DoNotOptimize(g.snow_left);
+    benchmark::DoNotOptimize(g.run.job.grid.snow_left);
   }
 }
 BENCHMARK(BM_GenerateJob)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
@@ -22,13 +22,13 @@ BENCHMARK(BM_GenerateJob)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 static void BM_StartJobAtGlobe(benchmark::State& state) {
   benchsupport::BenchGame b;
   Game& g = *b.game;
-  g.job_idx = 7;
-  g.globe = int(state.range(0));
+  g.run.progress.job_idx = 7;
+  g.run.career.globe = int(state.range(0));
   uint32_t seed = 1;
   for (auto _ : state) {
-    g.job_seed = seed++;
+    g.run.progress.job_seed = seed++;
     g._start_job(false);
-    benchmark::DoNotOptimize(g.snow_left);
+    benchmark::DoNotOptimize(g.run.job.grid.snow_left);
   }
 }
 BENCHMARK(BM_StartJobAtGlobe)
@@ -53,7 +53,7 @@ BENCHMARK(BM_ComposeFrame)->Unit(benchmark::kMillisecond);
 static void BM_BackgroundRedraw(benchmark::State& state) {
   benchsupport::BenchGame b;
   Game& g = *b.game;
-  g.job_idx = int(state.range(0));
+  g.run.progress.job_idx = int(state.range(0));
   g._start_job(false);
   auto surface = b.bp.graphics.make_surface(720, 1280);
   for (auto _ : state) {

@@ -44,21 +44,21 @@ class HeavyScene {
  public:
   HeavyScene() {
     Game& g = *b_.game;
-    g.rand.seed(0x4865617679ULL);
-    g.job_idx = 7;
-    g.globe = 3;
-    g.tool_idx = Game::SUN;
-    g.kyles = Game::MAX_KYLES;
-    g.kyle_rank = 3;
-    g.job_seed = 20261230u;
+    g.run.rand.seed(0x4865617679ULL);
+    g.run.progress.job_idx = 7;
+    g.run.career.globe = 3;
+    g.run.progress.tool_idx = Game::SUN;
+    g.run.progress.kyles = Game::MAX_KYLES;
+    g.run.progress.kyle_rank = 3;
+    g.run.progress.job_seed = 20261230u;
     g._start_job(false);
     g.toast_queue.clear();
     g.toast_time = 0.0;
     g._hide_toast();
-    g.cash = 5.0e9;
-    g.weather_cd = 0.0;  // a blizzard at the first frame (no bribes: never sunny)
-    snow0_ = g.snow;
-    left0_ = g.snow_left;
+    g.run.progress.cash = 5.0e9;
+    g.run.progress.weather_cd = 0.0;  // a blizzard at the first frame (no bribes: never sunny)
+    snow0_ = g.run.job.grid.snow;
+    left0_ = g.run.job.grid.snow_left;
     g.pointer_down(brush_at(0) + g.base_pos);
     // The crew walks in and gets to work before anything is timed.
     for (int k = 0; k < 360; ++k) {
@@ -73,28 +73,31 @@ class HeavyScene {
   // snowman, the ball, the shovel and the snow itself. Not timed.
   void keep_heavy() {
     Game& g = *b_.game;
-    if (g.weather == Weather::Blizzard) g.weather_t = 8.0;
-    g.frenzy = std::max(g.frenzy, 4.0);
-    g.heat = 0.0;
-    g.tool_hp = std::max(g.tool_hp, 0.5);
-    g.call_timer = 1e9;
-    g.ringing = 0.0;
-    g.dave_timer = 1e9;
-    if (!g.dave || g.dave->state != DaveState::Build) {
+    if (g.run.progress.weather == Weather::Blizzard) g.run.carry.weather_t = 8.0;
+    g.run.job.frenzy = std::max(g.run.job.frenzy, 4.0);
+    g.run.progress.heat = 0.0;
+    g.run.progress.tool_hp = std::max(g.run.progress.tool_hp, 0.5);
+    g.run.job.call_timer = 1e9;
+    g.run.progress.ringing = 0.0;
+    g.run.job.dave_timer = 1e9;
+    if (!g.run.job.dave || g.run.job.dave->state != DaveState::Build) {
       DaveVisit v;
       v.pos = {230, g._surface_at(230) + 60};
       v.target = v.pos;
       v.state = DaveState::Build;
       v.exit = -40.0;
-      g.dave = v;
+      g.run.job.dave = v;
     }
-    g.dave->t = 0.0;
-    if (!g.ball) g.ball = AvalancheBall{{g.peak_x, g.top_y + 30.0}, 1.0, 54.0};
+    g.run.job.dave->t = 0.0;
+    if (!g.run.job.ball)
+      g.run.job.ball =
+          AvalancheBall{{g.run.job.grid.peak_x, g.run.job.grid.top_y + 30.0}, 1.0, 54.0};
     // Out of the brush's reach, so it is never picked up.
-    if (!g.gold_drop) g.gold_drop = GoldDrop{{70, g._surface_at(70) - 20.0}, 0.0, 0.0};
-    g.gold_drop->t = 0.0;
-    g.gold_drop->land = g.gold_drop->pos.y;
-    if (++frames_ % 30 == 0 || g.job_done) refill();
+    if (!g.run.job.gold_drop)
+      g.run.job.gold_drop = GoldDrop{{70, g._surface_at(70) - 20.0}, 0.0, 0.0};
+    g.run.job.gold_drop->t = 0.0;
+    g.run.job.gold_drop->land = g.run.job.gold_drop->pos.y;
+    if (++frames_ % 30 == 0 || g.run.job.job_done) refill();
   }
 
   // One frame's input and update.
@@ -115,12 +118,12 @@ class HeavyScene {
   // The mountain as it was staged, so the scrubbing never runs out of snow.
   void refill() {
     Game& g = *b_.game;
-    if (g.job_done) {
-      g.job_done = false;
+    if (g.run.job.job_done) {
+      g.run.job.job_done = false;
       g._hide_done_panel();
     }
-    g.snow = snow0_;
-    g.snow_left = left0_;
+    g.run.job.grid.snow = snow0_;
+    g.run.job.grid.snow_left = left0_;
     g._repaint_all();
   }
 

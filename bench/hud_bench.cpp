@@ -12,11 +12,11 @@ namespace {
 
 void stage(Game& g) {
   benchsupport::stage_busy_frame(g);
-  g.kyles = 12;
-  g.r_you = 900.0;
-  g.r_kyle = 300.0;
-  g.r_add = 200.0;
-  g.cash = 123456.0;
+  g.run.progress.kyles = 12;
+  g.run.carry.r_you = 900.0;
+  g.run.carry.r_kyle = 300.0;
+  g.run.carry.r_add = 200.0;
+  g.run.progress.cash = 123456.0;
   g.toast_queue.clear();
   g._show_toast("DAVE: Hey pal, quick one. Is the snow supposed to come back like that?");
 }
@@ -34,8 +34,8 @@ static void BM_HudFullFrame(benchmark::State& state) {
   for (auto _ : state) {
     // Scrubbing pays every frame and the meters move twice a second; the
     // wobble ticks every eighth frame and redraws the portrait.
-    g.cash += 3.75;
-    if (++n % 30 == 0) g.r_you += 1.0;
+    g.run.progress.cash += 3.75;
+    if (++n % 30 == 0) g.run.carry.r_you += 1.0;
     if (n % 8 == 0) {
       crude::boil += 1;
       g._hud_wobble();
@@ -57,7 +57,7 @@ static void BM_HudOnly(benchmark::State& state) {
   g._draw_hud(frame->canvas());
   int64_t n = 0;
   for (auto _ : state) {
-    g.cash += 3.75;
+    g.run.progress.cash += 3.75;
     if (++n % 8 == 0) {
       crude::boil += 1;
       g._hud_wobble();

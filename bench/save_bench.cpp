@@ -10,20 +10,20 @@ namespace {
 
 // Job 7 on globe 3, a third of its cells dug to varied depths.
 void stage_dug_mountain(Game& g) {
-  g.globe = 3;
-  g.job_idx = 7;
-  g.job_seed = 424242;
+  g.run.career.globe = 3;
+  g.run.progress.job_idx = 7;
+  g.run.progress.job_seed = 424242;
   g._start_job(false);
   uint32_t x = 12345;
-  for (size_t k = 0; k < g.mountain.size(); ++k) {
+  for (size_t k = 0; k < g.run.job.grid.mountain.size(); ++k) {
     x = x * 1664525u + 1013904223u;
     if ((x >> 28) % 3 != 0) continue;
-    const size_t i = size_t(g.mountain[k]);
-    const int32_t v = int32_t((x >> 8) % uint32_t(g.depth + 1));
-    g.snow_left -= g.snow[i] - v;
-    g.snow[i] = v;
+    const size_t i = size_t(g.run.job.grid.mountain[k]);
+    const int32_t v = int32_t((x >> 8) % uint32_t(g.run.job.grid.depth + 1));
+    g.run.job.grid.snow_left -= g.run.job.grid.snow[i] - v;
+    g.run.job.grid.snow[i] = v;
   }
-  for (size_t k = 0; k < g.items.size(); k += 2) g.items[k].found = true;
+  for (size_t k = 0; k < g.run.job.grid.items.size(); k += 2) g.run.job.grid.items[k].found = true;
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ static void BM_AutosaveInFrame(benchmark::State& state) {
     g._save_game();
   }
   g._finish_saves();
-  state.counters["cells"] = double(g.mountain.size());
+  state.counters["cells"] = double(g.run.job.grid.mountain.size());
 }
 BENCHMARK(BM_AutosaveInFrame)->Unit(benchmark::kMillisecond);
 

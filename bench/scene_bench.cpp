@@ -27,19 +27,19 @@ static void BM_SceneHeaviestBackground(benchmark::State& state) {
   benchsupport::BenchGame b;
   Game& g = *b.game;
   // The North Pole has the most props; jobs 2 and 7 come within a few percent.
-  g.job_idx = 5;
-  g.job_seed = 20251229;
+  g.run.progress.job_idx = 5;
+  g.run.progress.job_seed = 20251229;
   g._start_job(false);
-  for (auto& h : g.hazards) h.hit = true;  // every label shown
-  for (auto& it : g.items) it.found = true;
-  g.bribes = 1;
+  for (auto& h : g.run.job.grid.hazards) h.hit = true;  // every label shown
+  for (auto& it : g.run.job.grid.items) it.found = true;
+  g.run.progress.bribes = 1;
   auto surface = b.bp.graphics.make_surface(720, 1280);
   for (auto _ : state) {
     crude::boil += 1;  // a redraw comes with a new wobble
     surface->clear();
     g._draw_background(surface->canvas());
   }
-  state.counters["rocks"] = double(g.rocks.size());
-  state.counters["hatches"] = double(g.hatches.size());
+  state.counters["rocks"] = double(g.run.job.grid.rocks.size());
+  state.counters["hatches"] = double(g.run.job.grid.hatches.size());
 }
 BENCHMARK(BM_SceneHeaviestBackground)->Unit(benchmark::kMillisecond);

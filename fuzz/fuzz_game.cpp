@@ -40,7 +40,7 @@ void FuzzGame::reset() {
   tp.http.sent.clear();
   tp.device.opened.clear();
   game.toast_queue.clear();
-  game.collection.clear();
+  game.run.career.collection.clear();
 }
 
 void FuzzGame::put_file(const std::string& name, std::string_view bytes) {

@@ -46,14 +46,14 @@ std::vector<std::string> game_saves() {
   std::vector<std::string> saves;
   size_t seen = 0;
   int last_job = -1;
-  for (int frame = 0; frame < 60 * 60 * 30 && f.game.job_idx < 3; ++frame) {
+  for (int frame = 0; frame < 60 * 60 * 30 && f.game.run.progress.job_idx < 3; ++frame) {
     f.frames(1);
     const auto& lines = f.tp.console.lines;
     for (; seen < lines.size(); ++seen) {
       if (lines[seen].rfind("saved: ", 0) != 0) continue;
       if (lines[seen].ends_with("(merged into the next save)")) continue;
-      if (f.game.job_idx == last_job && !f.game.job_done) continue;
-      last_job = f.game.job_idx;
+      if (f.game.run.progress.job_idx == last_job && !f.game.run.job.job_done) continue;
+      last_job = f.game.run.progress.job_idx;
       if (auto bytes = f.tp.files->read(Game::SAVE_PATH, 4 * 1024 * 1024)) saves.push_back(*bytes);
     }
   }

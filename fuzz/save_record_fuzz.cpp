@@ -12,8 +12,8 @@ namespace {
 // The cells of a fresh first job, packed as a save packs them.
 nlohmann::json fresh_grid(const Game& g) {
   std::vector<uint8_t> bytes;
-  bytes.reserve(g.snow.size() * 4);
-  for (const int32_t cell : g.snow)
+  bytes.reserve(g.run.job.grid.snow.size() * 4);
+  for (const int32_t cell : g.run.job.grid.snow)
     for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(uint32_t(cell) >> shift));
   return nlohmann::json::binary(std::move(bytes));
 }

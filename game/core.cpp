@@ -101,10 +101,10 @@ void Game::_read_switches(const std::vector<std::string>& args) {
         shot_path = value;
         break;
       case 4:
-        job_idx = clamp_int(whole_number(value), 0, 7);
+        run.progress.job_idx = clamp_int(whole_number(value), 0, 7);
         break;
       case 5:
-        tool_idx = clamp_int(whole_number(value), 0, 8);
+        run.progress.tool_idx = clamp_int(whole_number(value), 0, 8);
         break;
       case 6:
         shot_kyles = whole_number(value);
@@ -113,10 +113,10 @@ void Game::_read_switches(const std::vector<std::string>& args) {
         shot_event = _shot_event_named(value);
         break;
       case 8:
-        globe = std::max(whole_number(value), 0);
+        run.career.globe = std::max(whole_number(value), 0);
         break;
       case 9:
-        kyle_rank = clamp_int(whole_number(value), 0, 4);
+        run.progress.kyle_rank = clamp_int(whole_number(value), 0, 4);
         break;
       case 10:
         touch_mode = true;
@@ -149,12 +149,12 @@ void Game::_read_switches(const std::vector<std::string>& args) {
 
 void Game::startup(const std::vector<std::string>& args) {
   const uint64_t seed = seed_from(plat.device);
-  rand.seed(seed);
+  run.rand.seed(seed);
   fx_rand.seed(seed ^ 0x9e3779b97f4a7c15ULL);
   _read_switches(args);
   // A developer's seed makes a screenshot or self-test run repeatable.
   if (dev_seed) {
-    rand.seed(*dev_seed);
+    run.rand.seed(*dev_seed);
     fx_rand.seed(*dev_seed ^ 0x9e3779b97f4a7c15ULL);
   }
   if (!_claim_data_dir()) return;
@@ -169,10 +169,10 @@ void Game::startup(const std::vector<std::string>& args) {
   clouds.clear();
   for (int k = 0; k < 3; ++k) {
     DriftingCloud c;
-    c.x = rand.uniform(-100.0, 720.0);
+    c.x = run.rand.uniform(-100.0, 720.0);
     c.y = 300.0 + 70.0 * k;
-    c.s = rand.uniform(50.0, 70.0);
-    c.v = rand.uniform(8.0, 18.0);
+    c.s = run.rand.uniform(50.0, 70.0);
+    c.v = run.rand.uniform(8.0, 18.0);
     clouds.push_back(c);
   }
   _apply_layout();
@@ -180,11 +180,11 @@ void Game::startup(const std::vector<std::string>& args) {
   bool loaded = false;
   if (!fresh && !selftest && !shot_run) loaded = _load_game();
   if (!loaded) {
-    job_seed = rand.next_u32();
+    run.progress.job_seed = run.rand.next_u32();
     _start_job();
     _toast(std::string(content::TOOLS[0].flavor));
   }
-  if (shot_kyles >= 0) kyles = std::min(shot_kyles, MAX_KYLES);
+  if (shot_kyles >= 0) run.progress.kyles = std::min(shot_kyles, MAX_KYLES);
   _apply_settings();
   _load_daily_info();
   if (shot_event == ShotEvent::Update) {
@@ -213,13 +213,13 @@ void Game::set_viewport(Vec2 logical_size, double device_scale) {
 }
 
 void Game::_game_step(double delta) {
-  job_time += delta;
-  total_time += delta;
+  run.job.job_time += delta;
+  run.progress.total_time += delta;
   _update_weather(delta);
-  fall_accum +=
-      _job().snowfall * _storm() * _globe_hard() * _weather_mult() * delta / (1.0 + 0.6 * bribes);
-  while (fall_accum >= 1.0) {
-    fall_accum -= 1.0;
+  run.carry.fall_accum += _job().snowfall * _storm() * _globe_hard() * _weather_mult() * delta /
+                          (1.0 + 0.6 * run.progress.bribes);
+  while (run.carry.fall_accum >= 1.0) {
+    run.carry.fall_accum -= 1.0;
     _snowfall_tick();
   }
   _update_bonuses(delta);
@@ -227,13 +227,15 @@ void Game::_game_step(double delta) {
   _update_crew(delta);
   _update_dave(delta);
   _update_avalanche(delta);
-  item_timer -= delta;
-  if (item_timer <= 0.0) {
-    item_timer = 0.2;
+  run.carry.item_timer -= delta;
+  if (run.carry.item_timer <= 0.0) {
+    run.carry.item_timer = 0.2;
     _check_items();
   }
   _update_calls(delta);
-  if (!job_done && 1.0 - double(snow_left) / double(snow_total) >= DONE_AT) _finish_job();
+  if (!run.job.job_done &&
+      1.0 - double(run.job.grid.snow_left) / double(run.job.grid.snow_total) >= DONE_AT)
+    _finish_job();
 }
 
 void Game::_wobble_tick() {
@@ -271,7 +273,7 @@ void Game::process(double delta) {
     _rec_flush_motion();
     delta = _rec_frame(delta);
   }
-  frame_delta = delta;
+  run.carry.frame_delta = delta;
   t_anim += delta;
   if (_hand_bound()) _hand_refill(delta);
   // The bot's moves are the frame's only inputs; nothing else the frame does is one.
@@ -281,9 +283,9 @@ void Game::process(double delta) {
   in_frame = false;
   InputScope frame(*this);
   if (!shot_path.empty()) _shot_step(delta);
-  if (on_call > 0.0) {
-    on_call -= delta;
-  } else if (!job_done) {
+  if (run.progress.on_call > 0.0) {
+    run.progress.on_call -= delta;
+  } else if (!run.job.job_done) {
     if (_hand_bound()) _hand_catch_up();
     _game_step(delta);
   }

@@ -101,52 +101,53 @@ KyleState step(Game& g, CrewMember& m, double d) {
 
 void Game::_update_crew(double delta) {
   const double d = delta;
-  const int visible = std::min(kyles, MAX_CREW);
-  while (int(crew.size()) < visible) {
+  const int visible = std::min(run.progress.kyles, MAX_CREW);
+  while (int(run.job.crew.size()) < visible) {
     CrewMember m;
-    const double x = rand.next_double() < 0.5 ? -30.0 : 750.0;
+    const double x = run.rand.next_double() < 0.5 ? -30.0 : 750.0;
     m.pos = {x, _surface_at(std::clamp(x, 0.0, 719.0)) - 10.0};
     m.target = {0.0, 0.0};
     m.state = KyleState::Pick;
-    m.phase = rand.uniform(0.0, 2.0 * std::numbers::pi);
-    m.cap = CAPS[crew.size() % 6];
-    crew.push_back(std::move(m));
+    m.phase = run.rand.uniform(0.0, 2.0 * std::numbers::pi);
+    m.cap = CAPS[run.job.crew.size() % 6];
+    run.job.crew.push_back(std::move(m));
   }
 
-  for (CrewMember& m : crew) {
+  for (CrewMember& m : run.job.crew) {
     chatter(*this, m, d);
     m.state = step(*this, m, d);
   }
 
   // Kyles beyond the visible ones dig once a second each, wherever snow is.
-  kyle_accum += double(std::max(kyles - int(crew.size()), 0)) * d;
-  while (kyle_accum >= 1.0) {
-    kyle_accum -= 1.0;
+  run.carry.kyle_accum += double(std::max(run.progress.kyles - int(run.job.crew.size()), 0)) * d;
+  while (run.carry.kyle_accum >= 1.0) {
+    run.carry.kyle_accum -= 1.0;
     const int c = _find_cell(true);
     if (c >= 0) _kyle_dig_at(_cell_pos(c));
   }
 
-  if (kyles > 0) {
-    kyle_time += d;
-    if (kyle_time > RATE_AFTER) kyle_rate = kyle_earned / kyle_time;
+  if (run.progress.kyles > 0) {
+    run.progress.kyle_time += d;
+    if (run.progress.kyle_time > RATE_AFTER)
+      run.progress.kyle_rate = run.progress.kyle_earned / run.progress.kyle_time;
   }
 }
 
 int Game::_kyle_tool() const {
-  if (!daily.empty() && daily_setup && daily_setup->kyle_tool) {
-    return std::clamp(*daily_setup->kyle_tool, 0, int(content::TOOLS.size()) - 1);
+  if (!run.day.daily.empty() && run.day.daily_setup && run.day.daily_setup->kyle_tool) {
+    return std::clamp(*run.day.daily_setup->kyle_tool, 0, int(content::TOOLS.size()) - 1);
   }
-  return std::max(tool_idx - 1, 0);
+  return std::max(run.progress.tool_idx - 1, 0);
 }
 
 int Game::_kyle_amount() const {
   const double power = content::TOOLS[size_t(_kyle_tool())].power;
-  const double mult = content::KYLE_RANKS[size_t(std::clamp(kyle_rank, 0, 4))].mult;
+  const double mult = content::KYLE_RANKS[size_t(std::clamp(run.progress.kyle_rank, 0, 4))].mult;
   return std::max(int(power * 0.06 * mult), 1);
 }
 
 void Game::_kyle_dig_at(Vec2 p) {
-  const double before = cash;
+  const double before = run.progress.cash;
   _clear_circle(p, content::TOOLS[size_t(_kyle_tool())].radius, _kyle_amount(), false);
-  kyle_earned += cash - before;
+  run.progress.kyle_earned += run.progress.cash - before;
 }

@@ -273,12 +273,12 @@ void Game::_save_daily_info() {
 
 void Game::_start_daily() {
   // A retry saves nothing: the state in memory is the daily run's own.
-  if (daily.empty()) _save_game();
+  if (run.day.daily.empty()) _save_game();
   const std::string date = _today();
   // A find already made is not announced as new during the run.
-  std::map<std::string, bool> finds = std::move(collection);
+  std::map<std::string, bool> finds = std::move(run.career.collection);
   run = game::Run::for_daily(date);
-  collection = std::move(finds);
+  run.career.collection = std::move(finds);
   _reset_shell();
   _set_ending_visible(false);
   _hide_done_panel();
@@ -286,7 +286,7 @@ void Game::_start_daily() {
   if (lb_name) lb_name->release_focus();
   _start_job(false);
   _set_tool_fx();
-  _toast(strfmt(content::DAILY_START_FMT, std::string(daily_setup->name).c_str()));
+  _toast(strfmt(content::DAILY_START_FMT, std::string(run.day.daily_setup->name).c_str()));
   _sfx("found");
   _rec_start();
 }
@@ -296,24 +296,24 @@ void Game::_finish_daily() {
   // job it clears meanwhile is not the run, and must neither replace the post nor be
   // checked against the run's record.
   const bool played_on = selftest && daily_clear_time >= 0.0;
-  if (!played_on) daily_clear_time = job_time;
+  if (!played_on) daily_clear_time = run.job.job_time;
   if (recording) _rec_stop(true);
-  job_done = true;
-  digging = false;
-  ball.reset();
-  dave.reset();
-  aval_warn = 0.0;
-  ringing = 0.0;
+  run.job.job_done = true;
+  run.carry.digging = false;
+  run.job.ball.reset();
+  run.job.dave.reset();
+  run.job.aval_warn = 0.0;
+  run.progress.ringing = 0.0;
   _hide_call_panel();
   if (played_on) return;
 
-  const double t = job_time;
-  const auto stored = daily_info_best.find(daily);
+  const double t = run.job.job_time;
+  const auto stored = daily_info_best.find(run.day.daily);
   const double prev =
       stored == daily_info_best.end() ? std::numeric_limits<double>::infinity() : stored->second;
   const bool new_best = t < prev;
   if (new_best) {
-    daily_info_best[daily] = round_tenth(t);
+    daily_info_best[run.day.daily] = round_tenth(t);
     const std::string cutoff = plat.clock.utc_date(plat.clock.unix_time() - 31 * 86400);
     daily_info_best.erase(daily_info_best.begin(), daily_info_best.lower_bound(cutoff));
     _save_daily_info();
@@ -321,24 +321,25 @@ void Game::_finish_daily() {
   _sfx("cash");
   _buzz(150);
 
-  const std::string name = daily_setup ? std::string(daily_setup->name) : std::string();
+  const std::string name =
+      run.day.daily_setup ? std::string(run.day.daily_setup->name) : std::string();
   if (selftest) {
-    plat.console.print_line(
-        strfmt("DAILY %s '%s' done in %.1fs | tool=%s kyles=%d rank=%d avalanches=%d",
-               daily.c_str(), name.c_str(), t,
-               std::string(content::TOOLS[size_t(std::clamp(tool_idx, 0, 8))].name).c_str(), kyles,
-               kyle_rank, avalanches));
+    plat.console.print_line(strfmt(
+        "DAILY %s '%s' done in %.1fs | tool=%s kyles=%d rank=%d avalanches=%d",
+        run.day.daily.c_str(), name.c_str(), t,
+        std::string(content::TOOLS[size_t(std::clamp(run.progress.tool_idx, 0, 8))].name).c_str(),
+        run.progress.kyles, run.progress.kyle_rank, run.carry.avalanches));
     if (!_replay_check(t)) return;
     // Without a service to post to the run is over; with one, its reply ends it.
     if (!_net_ok()) {
       plat.console.request_exit(0);
       return;
     }
-    _post_score("daily:" + daily, t, name, daily_record);
+    _post_score("daily:" + run.day.daily, t, name, daily_record);
     return;
   }
 
-  _post_score("daily:" + daily, t, name, daily_record);
+  _post_score("daily:" + run.day.daily, t, name, daily_record);
   _open_leaderboard(Board::Daily);
   const std::string verdict =
       new_best ? std::string("NEW BEST!") : strfmt("(your best: %s)", _fmt_clock(prev).c_str());
@@ -354,13 +355,13 @@ void Game::_end_daily() {
   if (lb_layer) lb_layer->hide();
   if (lb_name) lb_name->release_focus();
   // Loading adds the save's finds to those in memory; the run's own finds must not stay.
-  std::map<std::string, bool> finds = std::move(collection);
+  std::map<std::string, bool> finds = std::move(run.career.collection);
   run = game::Run{};
-  rand.seed(fresh_seed(*this));
+  run.rand.seed(fresh_seed(*this));
   _reset_shell();
   if (!_load_game(true)) {
     // With no save to go back to, the Lost & Found in memory is the best there is.
-    collection = std::move(finds);
+    run.career.collection = std::move(finds);
     _reset_run();
   }
   _set_tool_fx();

@@ -29,23 +29,23 @@ void scripted_scrub(Game& g) {
   const double t = g.shot_frame / 40.0;
   const Vec2 a{120.0 + 480.0 * t,
                Game::PLAY_BOTTOM - 120.0 - 200.0 * std::sin(std::numbers::pi * t)};
-  const int third = g.depth / 3;
+  const int third = g.run.job.grid.depth / 3;
   int64_t dug = 0;
   for (int k = 0; k < 6; ++k) {
-    g.player_dig = true;
+    g.run.carry.player_dig = true;
     dug += g._clear_circle(a + Vec2{9.0 * k, 14.0 * k}, 34.0, third, false);
-    g.player_dig = false;
+    g.run.carry.player_dig = false;
   }
-  g.player_dug += dug;
-  g.dug_this_frame += dug;
-  if (!g.items.empty()) {
-    const Rect& r = g.items.front().rect;
-    g._clear_circle(r.center(), 0.8 * std::max(r.size.x, r.size.y), g.depth, false);
+  g.run.carry.player_dug += dug;
+  g.run.carry.dug_this_frame += dug;
+  if (!g.run.job.grid.items.empty()) {
+    const Rect& r = g.run.job.grid.items.front().rect;
+    g._clear_circle(r.center(), 0.8 * std::max(r.size.x, r.size.y), g.run.job.grid.depth, false);
   }
-  g.last_pos = a;
+  g.run.carry.last_pos = a;
   g.spray.position = a;
-  g.dug_this_frame = std::max<int64_t>(g.dug_this_frame, 1);
-  g.finger = finger_below(g, a);
+  g.run.carry.dug_this_frame = std::max<int64_t>(g.run.carry.dug_this_frame, 1);
+  g.run.carry.finger = finger_below(g, a);
 }
 
 // Frame 30 of "board": the panel as a player sees it right after a new best,
@@ -85,37 +85,37 @@ ShotEvent Game::_shot_event_named(std::string_view name) {
 // Frame 2: a tidy stage; nothing interrupts the picture, and the event's
 // own setting is made.
 void Game::_shot_stage_start() {
-  cash = 123.45;
-  call_timer = 999.0;
-  dave_timer = 999.0;
+  run.progress.cash = 123.45;
+  run.job.call_timer = 999.0;
+  run.job.dave_timer = 999.0;
   toast_queue.clear();
   toast_time = 0.0;
   if (shot_event == ShotEvent::Call) {
-    if (!_job().calls.empty()) ring_line = std::string(_job().calls[0]);
-    ringing = 999.0;
+    if (!_job().calls.empty()) run.carry.ring_line = std::string(_job().calls[0]);
+    run.progress.ringing = 999.0;
     if (ring_panel) ring_panel->show();
   } else if (shot_event == ShotEvent::Feedback) {
     _open_feedback();
     // Typed as the keyboard would, so the picture shows the field in use.
     text_input("The Sun is still too easy and the Kyles keep catching fire");
   } else if (shot_event == ShotEvent::Blizzard) {
-    weather_cd = 0.0;
-    bribes = 0;
+    run.progress.weather_cd = 0.0;
+    run.progress.bribes = 0;
   } else if (shot_event == ShotEvent::Sunny) {
-    weather_cd = 0.0;
-    bribes = 9999;
+    run.progress.weather_cd = 0.0;
+    run.progress.bribes = 9999;
   } else if (shot_event == ShotEvent::Daily || shot_event == ShotEvent::Board) {
     _start_daily();
-    call_timer = 999.0;
-    dave_timer = 999.0;
+    run.job.call_timer = 999.0;
+    run.job.dave_timer = 999.0;
     toast_queue.clear();
-    job_time = 47.3;
+    run.job.job_time = 47.3;
   }
 }
 
 // Frame 40: the Kyles set to work on snowy cells, then the event is staged.
 void Game::_shot_stage_event() {
-  for (auto& k : crew) {
+  for (auto& k : run.job.crew) {
     const int i = _find_cell(true);
     if (i < 0) continue;
     k.pos = _cell_pos(i);
@@ -133,33 +133,33 @@ void Game::_shot_stage_event() {
       v.state = DaveState::Build;
       v.t = 0.0;
       v.exit = -40.0;
-      dave = v;
+      run.job.dave = v;
     }
   } else if (shot_event == ShotEvent::Avalanche) {
-    const double x = peak_x - 150.0;
-    ball = AvalancheBall{Vec2{x, _surface_at(x) - 30.0}, 0.0, 54.0};
-    aval_warn = 0.0;
+    const double x = run.job.grid.peak_x - 150.0;
+    run.job.ball = AvalancheBall{Vec2{x, _surface_at(x) - 30.0}, 0.0, 54.0};
+    run.job.aval_warn = 0.0;
   } else if (shot_event == ShotEvent::Broken) {
-    tool_hp = 0.0;
-    broken_t = 14.0;
+    run.progress.tool_hp = 0.0;
+    run.progress.broken_t = 14.0;
     _set_tool_fx();
   } else if (shot_event == ShotEvent::Gold) {
     const double land = _surface_at(250.0) - 20.0;
-    gold_drop = GoldDrop{Vec2{250.0, land}, land, 0.0};
-    combo = 9.0;
-    player_dug = std::max<int64_t>(player_dug, 1);
-    dug_this_frame = std::max<int64_t>(dug_this_frame, 1);
+    run.job.gold_drop = GoldDrop{Vec2{250.0, land}, land, 0.0};
+    run.job.combo = 9.0;
+    run.carry.player_dug = std::max<int64_t>(run.carry.player_dug, 1);
+    run.carry.dug_this_frame = std::max<int64_t>(run.carry.dug_this_frame, 1);
   } else if (shot_event == ShotEvent::Ending) {
     _show_ending();
   } else if (shot_event == ShotEvent::Heat) {
-    heat = 0.85;
+    run.progress.heat = 0.85;
     bg_dirty = true;
   } else if (shot_event == ShotEvent::Menu) {
     _open_menu();
   } else if (shot_event == ShotEvent::Book) {
     for (int j = 0; j < 2; ++j) {
       for (const auto& spec : content::JOBS[size_t(j)].items)
-        collection[std::string(spec.name)] = true;
+        run.career.collection[std::string(spec.name)] = true;
     }
     _open_book();
   }
@@ -181,7 +181,7 @@ void Game::_shot_step(double) {
   if (shot_frame == 2) _shot_stage_start();
   if (shot_event == ShotEvent::Hint) {
     // The hint shows only while nothing has been earned.
-    cash = 0.0;
+    run.progress.cash = 0.0;
     if (shot_frame == 60) capture_path = shot_path;
     return;
   }

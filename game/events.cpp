@@ -33,10 +33,10 @@ void show_call_panel(Game& g) {
 
 // The snowman: three discs of full-depth snow stacked above the spot at his side.
 void build_snowman(Game& g) {
-  const Vec2 p = g.dave->pos + Vec2{36, -6};
-  g._add_circle(p, 22.0, g.depth);
-  g._add_circle(p + Vec2{0, -34}, 15.0, g.depth);
-  g._add_circle(p + Vec2{0, -58}, 10.0, g.depth);
+  const Vec2 p = g.run.job.dave->pos + Vec2{36, -6};
+  g._add_circle(p, 22.0, g.run.job.grid.depth);
+  g._add_circle(p + Vec2{0, -34}, 15.0, g.run.job.grid.depth);
+  g._add_circle(p + Vec2{0, -58}, 10.0, g.run.job.grid.depth);
 }
 
 // Moves Dave towards goal; true once he is there.
@@ -61,12 +61,12 @@ std::optional<DaveState> build(Game& g, DaveVisit& v, double delta) {
   v.t += delta;
   // The spray flies from his shovel as if he were scrubbing.
   g.spray.position = v.pos + Vec2{30, -20};
-  g.dug_this_frame += 1;
+  g.run.carry.dug_this_frame += 1;
   if (v.t < BUILD_TIME) return DaveState::Build;
   build_snowman(g);
   g._toast("DAVE: " + pick_line(g, content::DAVE_VISIT_END));
   g._sfx("trombone");
-  g.visits += 1;
+  g.run.carry.visits += 1;
   return DaveState::Out;
 }
 
@@ -90,10 +90,10 @@ std::optional<DaveState> step_visit(Game& g, DaveVisit& v, double delta) {
 }  // namespace
 
 void Game::_update_weather(double delta) {
-  if (weather != Weather::Calm) {
-    weather_t -= delta;
-    if (weather_t <= 0.0) {
-      weather = Weather::Calm;
+  if (run.progress.weather != Weather::Calm) {
+    run.carry.weather_t -= delta;
+    if (run.carry.weather_t <= 0.0) {
+      run.progress.weather = Weather::Calm;
       flakes.emitting = true;
       flakes.speed_scale = 1.0;
       bg_dirty = true;
@@ -101,20 +101,20 @@ void Game::_update_weather(double delta) {
     return;
   }
   // The first two jobs are calm whatever happens.
-  if (job_idx < 2) return;
-  weather_cd -= delta;
-  if (weather_cd > 0.0) return;
-  weather_cd = rand.uniform(60.0, 100.0);
-  const double sunny_chance = double(bribes) / (double(bribes) + 3.0);
-  if (rand.next_double() < sunny_chance) {
-    weather = Weather::Sunny;
-    weather_t = SUNNY_TIME;
+  if (run.progress.job_idx < 2) return;
+  run.progress.weather_cd -= delta;
+  if (run.progress.weather_cd > 0.0) return;
+  run.progress.weather_cd = run.rand.uniform(60.0, 100.0);
+  const double sunny_chance = double(run.progress.bribes) / (double(run.progress.bribes) + 3.0);
+  if (run.rand.next_double() < sunny_chance) {
+    run.progress.weather = Weather::Sunny;
+    run.carry.weather_t = SUNNY_TIME;
     flakes.emitting = false;
     _toast(std::string(content::SUNNY_LINE));
     _sfx("found");
   } else {
-    weather = Weather::Blizzard;
-    weather_t = BLIZZARD_TIME;
+    run.progress.weather = Weather::Blizzard;
+    run.carry.weather_t = BLIZZARD_TIME;
     flakes.emitting = true;
     flakes.speed_scale = 3.0;
     _toast(std::string(content::BLIZZARD_LINE));
@@ -126,16 +126,16 @@ void Game::_update_weather(double delta) {
 }
 
 double Game::_weather_mult() const {
-  if (weather == Weather::Blizzard) return 4.0;
-  if (weather == Weather::Sunny) return 0.0;
+  if (run.progress.weather == Weather::Blizzard) return 4.0;
+  if (run.progress.weather == Weather::Sunny) return 0.0;
   return 1.0;
 }
 
 void Game::_update_dave(double delta) {
-  if (!dave) {
-    dave_timer -= delta;
-    if (dave_timer > 0.0) return;
-    dave_timer = rand.uniform(60.0, 95.0);
+  if (!run.job.dave) {
+    run.job.dave_timer -= delta;
+    if (run.job.dave_timer > 0.0) return;
+    run.job.dave_timer = run.rand.uniform(60.0, 95.0);
     // He only builds on ground the player has cleared.
     const int i = _find_cell(false, std::nullopt, 160.0, 120);
     if (i < 0) return;
@@ -145,68 +145,69 @@ void Game::_update_dave(double delta) {
     v.pos = Vec2{v.exit, v.target.y};
     v.state = DaveState::In;
     v.t = 0.0;
-    dave = v;
+    run.job.dave = v;
     _toast("DAVE: " + pick_line(*this, content::DAVE_VISIT_START));
     return;
   }
-  const std::optional<DaveState> next = step_visit(*this, *dave, delta);
+  const std::optional<DaveState> next = step_visit(*this, *run.job.dave, delta);
   if (next) {
-    dave->state = *next;
+    run.job.dave->state = *next;
   } else {
-    dave.reset();
+    run.job.dave.reset();
   }
 }
 
 void Game::_update_calls(double delta) {
-  if (ringing > 0.0) {
-    ringing -= delta;
-    ring_beep -= delta;
-    if (ring_beep <= 0.0) {
-      ring_beep = RING_EVERY;
+  if (run.progress.ringing > 0.0) {
+    run.progress.ringing -= delta;
+    run.carry.ring_beep -= delta;
+    if (run.carry.ring_beep <= 0.0) {
+      run.carry.ring_beep = RING_EVERY;
       _sfx("ring");
       _buzz(80);
     }
-    if (ringing <= 0.0) _decline_call();
+    if (run.progress.ringing <= 0.0) _decline_call();
     return;
   }
-  call_timer -= delta;
-  if (call_timer > 0.0) return;
+  run.job.call_timer -= delta;
+  if (run.job.call_timer > 0.0) return;
   const auto& lines = _job().calls;
-  ring_line = lines.empty() ? std::string() : std::string(lines[size_t(call_idx) % lines.size()]);
-  call_idx += 1;
-  ringing = RING_TIME;
-  ring_beep = 0.0;
+  run.carry.ring_line =
+      lines.empty() ? std::string() : std::string(lines[size_t(run.job.call_idx) % lines.size()]);
+  run.job.call_idx += 1;
+  run.progress.ringing = RING_TIME;
+  run.carry.ring_beep = 0.0;
   show_call_panel(*this);
 }
 
 void Game::_answer_call() {
-  if (ringing <= 0.0) return;
+  if (run.progress.ringing <= 0.0) return;
   InputScope in(*this);
   if (in.top && _hand_bound() && !_hand_take_control()) return;
   if (in.outer) _rec_event(REC_ANSWER);
-  ringing = 0.0;
+  run.progress.ringing = 0.0;
   _hide_call_panel();
-  on_call = CALL_PAUSE;
-  digging = false;
-  declines = 0;
+  run.progress.on_call = CALL_PAUSE;
+  run.carry.digging = false;
+  run.progress.declines = 0;
   const double tip = _call_tip();
   _earn(tip);
   // His words replace whatever toast is up, at the next frame.
   toast_queue.insert(toast_queue.begin(), strfmt("DAVE: %s\n(He tips you %s for listening.)",
-                                                 ring_line.c_str(), _fmt(tip).c_str()));
+                                                 run.carry.ring_line.c_str(), _fmt(tip).c_str()));
   toast_time = 0.0;
-  call_timer = rand.uniform(16.0, 22.0);
+  run.job.call_timer = run.rand.uniform(16.0, 22.0);
   _sfx("cash");
 }
 
 void Game::_decline_call() {
   InputScope in(*this);
-  if (in.top && _hand_bound() && ringing > 0.0 && !_hand_take_control()) return;
+  if (in.top && _hand_bound() && run.progress.ringing > 0.0 && !_hand_take_control()) return;
   if (in.outer) _rec_event(REC_DECLINE);
-  ringing = 0.0;
+  run.progress.ringing = 0.0;
   _hide_call_panel();
-  declines += 1;
-  _toast(strfmt("Voicemail from Dave: \"%s\"%s", ring_line.c_str(),
-                declines >= 2 ? " He'll call back. Soon." : ""));
-  call_timer = std::max(13.0 - 3.0 * declines, 5.0);
+  run.progress.declines += 1;
+  _toast(strfmt("Voicemail from Dave: \"%s\"%s", run.carry.ring_line.c_str(),
+                run.progress.declines >= 2 ? " He'll call back. Soon." : ""));
+  run.job.call_timer = std::max(13.0 - 3.0 * run.progress.declines, 5.0);
 }

@@ -188,7 +188,7 @@ void Game::_open_feedback() {
   fb_status->set_text(OPEN_STATUS);
   fb_send->set_disabled(false);
   fb_layer->show();
-  digging = false;
+  run.carry.digging = false;
   fb_text->grab_focus();
 }
 
@@ -205,13 +205,14 @@ void Game::_send_feedback() {
     fb_status->set_text("Type something first.");
     return;
   }
-  const size_t tool = size_t(std::clamp(tool_idx, 0, int(content::TOOLS.size()) - 1));
-  const size_t rank = size_t(std::clamp(kyle_rank, 0, int(content::KYLE_RANKS.size()) - 1));
-  const std::string info = platform::strfmt("Globe %d | %s | %s | %d Kyles (%s) | %s | %s",
-                                            globe + 1, std::string(_job().title).c_str(),
-                                            std::string(content::TOOLS[tool].name).c_str(), kyles,
-                                            std::string(content::KYLE_RANKS[rank].name).c_str(),
-                                            _fmt(cash).c_str(), plat.device.model_name().c_str());
+  const size_t tool = size_t(std::clamp(run.progress.tool_idx, 0, int(content::TOOLS.size()) - 1));
+  const size_t rank =
+      size_t(std::clamp(run.progress.kyle_rank, 0, int(content::KYLE_RANKS.size()) - 1));
+  const std::string info = platform::strfmt(
+      "Globe %d | %s | %s | %d Kyles (%s) | %s | %s", run.career.globe + 1,
+      std::string(_job().title).c_str(), std::string(content::TOOLS[tool].name).c_str(),
+      run.progress.kyles, std::string(content::KYLE_RANKS[rank].name).c_str(),
+      _fmt(run.progress.cash).c_str(), plat.device.model_name().c_str());
 
   // One message at a time: a second SEND while the first is under way is refused like any
   // request that cannot start.

@@ -18,14 +18,16 @@ class Sweeper {
   explicit Sweeper(Game& g) : g_(g), pos_{0.0, Game::PLAY_TOP} {}
 
   void act() {
-    if (g_.job_done || g_.on_call > 0.0) return;
-    if (g_.tool_hp <= 0.0) g_._buy_tool();
+    if (g_.run.job.job_done || g_.run.progress.on_call > 0.0) return;
+    if (g_.run.progress.tool_hp <= 0.0) g_._buy_tool();
     // A call stops the job's clock and pays a tip; the brush rests meanwhile.
-    if (g_.ringing > 0.0) {
+    if (g_.run.progress.ringing > 0.0) {
       g_._answer_call();
       return;
     }
-    for (int legs = 0; legs < 64 && std::min(g_.hand_path, g_.hand_frame_path) > 0.5; ++legs) {
+    for (int legs = 0;
+         legs < 64 && std::min(g_.run.day.hand.hand_path, g_.run.day.hand.hand_frame_path) > 0.5;
+         ++legs) {
       if (!target_ && !next_row()) return;
       const Vec2 end = g_._stroke(pos_, *target_);
       pos_ = end;
@@ -41,7 +43,7 @@ class Sweeper {
     int lo = Game::GW, hi = -1;
     for (int gy = gy0; gy <= gy1; ++gy)
       for (int gx = 0; gx < Game::GW; ++gx)
-        if (g_.snow[size_t(gy * Game::GW + gx)] > 0) {
+        if (g_.run.job.grid.snow[size_t(gy * Game::GW + gx)] > 0) {
           lo = std::min(lo, gx);
           hi = std::max(hi, gx);
         }
@@ -56,7 +58,7 @@ class Sweeper {
     const double step = std::max(1.4 * r, 4.0);
     for (int tries = 0; tries < 2 * int(Game::PLAY_BOTTOM / step) + 2; ++tries) {
       row_y_ += step;
-      if (row_y_ > Game::PLAY_BOTTOM) row_y_ = g_.top_y + 0.5 * r;
+      if (row_y_ > Game::PLAY_BOTTOM) row_y_ = g_.run.job.grid.top_y + 0.5 * r;
       double x0 = 0.0, x1 = 0.0;
       if (!band_span(row_y_, 0.7 * r, x0, x1)) continue;
       // Into the row at its nearer end, then along it.
@@ -88,14 +90,14 @@ BotDaily play_floor_daily(const std::string& date, double frame_s) {
   Sweeper sweeper(g);
   g.frame_inputs = [&sweeper] { sweeper.act(); };
   const uint64_t most = uint64_t(1800.0 / frame_s);
-  while (g.daily_clear_time < 0.0 && !g.daily.empty() && np.frames < most) {
+  while (g.daily_clear_time < 0.0 && !g.run.day.daily.empty() && np.frames < most) {
     g.process(frame_s);
     ++np.frames;
   }
   BotDaily out;
   out.record = g.daily_record;
   out.time = g.daily_clear_time;
-  out.hand_inputs = g.hand_inputs;
-  out.hand_limited = g.hand_limited;
+  out.hand_inputs = g.run.day.hand.hand_inputs;
+  out.hand_limited = g.run.day.hand.hand_limited;
   return out;
 }

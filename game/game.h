@@ -132,113 +132,6 @@ class Game {
 
   // ---- the run (run.h): the simulation's state ----
   game::Run run;
-  // Old names of the run's fields, while the code moves over to run.*.
-  decltype(game::Career::globe)& globe = run.career.globe;
-  decltype(game::Career::collection)& collection = run.career.collection;
-  decltype(game::Progress::job_idx)& job_idx = run.progress.job_idx;
-  decltype(game::Progress::job_seed)& job_seed = run.progress.job_seed;
-  decltype(game::Progress::cash)& cash = run.progress.cash;
-  decltype(game::Progress::tool_idx)& tool_idx = run.progress.tool_idx;
-  decltype(game::Progress::kyles)& kyles = run.progress.kyles;
-  decltype(game::Progress::bribes)& bribes = run.progress.bribes;
-  decltype(game::Progress::kyle_rank)& kyle_rank = run.progress.kyle_rank;
-  decltype(game::Progress::total_time)& total_time = run.progress.total_time;
-  decltype(game::Progress::kyle_rate)& kyle_rate = run.progress.kyle_rate;
-  decltype(game::Progress::kyle_earned)& kyle_earned = run.progress.kyle_earned;
-  decltype(game::Progress::kyle_time)& kyle_time = run.progress.kyle_time;
-  decltype(game::Progress::tool_hp)& tool_hp = run.progress.tool_hp;
-  decltype(game::Progress::broken_t)& broken_t = run.progress.broken_t;
-  decltype(game::Progress::heat)& heat = run.progress.heat;
-  decltype(game::Progress::sun_cool)& sun_cool = run.progress.sun_cool;
-  decltype(game::Progress::dragon_work)& dragon_work = run.progress.dragon_work;
-  decltype(game::Progress::dragon_break)& dragon_break = run.progress.dragon_break;
-  decltype(game::Progress::weather)& weather = run.progress.weather;
-  decltype(game::Progress::weather_cd)& weather_cd = run.progress.weather_cd;
-  decltype(game::Progress::ringing)& ringing = run.progress.ringing;
-  decltype(game::Progress::on_call)& on_call = run.progress.on_call;
-  decltype(game::Progress::declines)& declines = run.progress.declines;
-  decltype(game::Progress::ever_scrubbed)& ever_scrubbed = run.progress.ever_scrubbed;
-  decltype(game::Grid::surface)& surface = run.job.grid.surface;
-  decltype(game::Grid::snow)& snow = run.job.grid.snow;
-  decltype(game::Grid::kind)& kind = run.job.grid.kind;
-  decltype(game::Grid::mountain)& mountain = run.job.grid.mountain;
-  decltype(game::Grid::depth)& depth = run.job.grid.depth;
-  decltype(game::Grid::snow_total)& snow_total = run.job.grid.snow_total;
-  decltype(game::Grid::snow_left)& snow_left = run.job.grid.snow_left;
-  decltype(game::Grid::top_y)& top_y = run.job.grid.top_y;
-  decltype(game::Grid::peak_x)& peak_x = run.job.grid.peak_x;
-  decltype(game::Grid::rng)& rng = run.job.grid.rng;
-  decltype(game::Grid::noise)& noise = run.job.grid.noise;
-  decltype(game::Grid::rocks)& rocks = run.job.grid.rocks;
-  decltype(game::Grid::hatches)& hatches = run.job.grid.hatches;
-  decltype(game::Grid::items)& items = run.job.grid.items;
-  decltype(game::Grid::hazards)& hazards = run.job.grid.hazards;
-  decltype(game::Grid::patch_log)& patch_log = run.job.grid.patch_log;
-  decltype(game::Job::job_done)& job_done = run.job.job_done;
-  decltype(game::Job::job_time)& job_time = run.job.job_time;
-  decltype(game::Job::ball)& ball = run.job.ball;
-  decltype(game::Job::stress)& stress = run.job.stress;
-  decltype(game::Job::aval_cd)& aval_cd = run.job.aval_cd;
-  decltype(game::Job::aval_warn)& aval_warn = run.job.aval_warn;
-  decltype(game::Job::combo)& combo = run.job.combo;
-  decltype(game::Job::frenzy)& frenzy = run.job.frenzy;
-  decltype(game::Job::gold_drop)& gold_drop = run.job.gold_drop;
-  decltype(game::Job::drop_timer)& drop_timer = run.job.drop_timer;
-  decltype(game::Job::yellow_count)& yellow_count = run.job.yellow_count;
-  decltype(game::Job::crew)& crew = run.job.crew;
-  decltype(game::Job::dave)& dave = run.job.dave;
-  decltype(game::Job::dave_timer)& dave_timer = run.job.dave_timer;
-  decltype(game::Job::call_timer)& call_timer = run.job.call_timer;
-  decltype(game::Job::call_idx)& call_idx = run.job.call_idx;
-  decltype(game::Carry::globe_shake_delay)& globe_shake_delay = run.carry.globe_shake_delay;
-  decltype(game::Carry::item_timer)& item_timer = run.carry.item_timer;
-  decltype(game::Carry::frame_delta)& frame_delta = run.carry.frame_delta;
-  decltype(game::Carry::digging)& digging = run.carry.digging;
-  decltype(game::Carry::player_dig)& player_dig = run.carry.player_dig;
-  decltype(game::Carry::finger)& finger = run.carry.finger;
-  decltype(game::Carry::last_pos)& last_pos = run.carry.last_pos;
-  decltype(game::Carry::prev_pos)& prev_pos = run.carry.prev_pos;
-  decltype(game::Carry::player_dug)& player_dug = run.carry.player_dug;
-  decltype(game::Carry::dug_this_frame)& dug_this_frame = run.carry.dug_this_frame;
-  decltype(game::Carry::yellow_units)& yellow_units = run.carry.yellow_units;
-  decltype(game::Carry::gold_units)& gold_units = run.carry.gold_units;
-  decltype(game::Carry::ice_units)& ice_units = run.carry.ice_units;
-  decltype(game::Carry::hit_stamp)& hit_stamp = run.carry.hit_stamp;
-  decltype(game::Carry::fall_accum)& fall_accum = run.carry.fall_accum;
-  decltype(game::Carry::kyle_accum)& kyle_accum = run.carry.kyle_accum;
-  decltype(game::Carry::u_you)& u_you = run.carry.u_you;
-  decltype(game::Carry::u_kyle)& u_kyle = run.carry.u_kyle;
-  decltype(game::Carry::u_add)& u_add = run.carry.u_add;
-  decltype(game::Carry::r_you)& r_you = run.carry.r_you;
-  decltype(game::Carry::r_kyle)& r_kyle = run.carry.r_kyle;
-  decltype(game::Carry::r_add)& r_add = run.carry.r_add;
-  decltype(game::Carry::rate_t)& rate_t = run.carry.rate_t;
-  decltype(game::Carry::fire_count)& fire_count = run.carry.fire_count;
-  decltype(game::Carry::blow_dir)& blow_dir = run.carry.blow_dir;
-  decltype(game::Carry::blow_t)& blow_t = run.carry.blow_t;
-  decltype(game::Carry::blow_acc)& blow_acc = run.carry.blow_acc;
-  decltype(game::Carry::dryer_t)& dryer_t = run.carry.dryer_t;
-  decltype(game::Carry::lift_t)& lift_t = run.carry.lift_t;
-  decltype(game::Carry::yellow_cd)& yellow_cd = run.carry.yellow_cd;
-  decltype(game::Carry::gold_cd)& gold_cd = run.carry.gold_cd;
-  decltype(game::Carry::weather_t)& weather_t = run.carry.weather_t;
-  decltype(game::Carry::ring_line)& ring_line = run.carry.ring_line;
-  decltype(game::Carry::ring_beep)& ring_beep = run.carry.ring_beep;
-  decltype(game::Carry::penalties)& penalties = run.carry.penalties;
-  decltype(game::Carry::avalanches)& avalanches = run.carry.avalanches;
-  decltype(game::Carry::visits)& visits = run.carry.visits;
-  decltype(game::Carry::breaks)& breaks = run.carry.breaks;
-  decltype(game::Hand::hand_path)& hand_path = run.day.hand.hand_path;
-  decltype(game::Hand::hand_frame_path)& hand_frame_path = run.day.hand.hand_frame_path;
-  decltype(game::Hand::hand_presses)& hand_presses = run.day.hand.hand_presses;
-  decltype(game::Hand::hand_controls)& hand_controls = run.day.hand.hand_controls;
-  decltype(game::Hand::hand_pos)& hand_pos = run.day.hand.hand_pos;
-  decltype(game::Hand::hand_inputs)& hand_inputs = run.day.hand.hand_inputs;
-  decltype(game::Hand::hand_limited)& hand_limited = run.day.hand.hand_limited;
-  decltype(game::Daily::daily)& daily = run.day.daily;
-  decltype(game::Daily::daily_setup)& daily_setup = run.day.daily_setup;
-  decltype(game::Daily::daily_hard)& daily_hard = run.day.daily_hard;
-  platform::Rng& rand = run.rand;
 
   explicit Game(platform::Platform& platform);
   ~Game();
@@ -864,7 +757,7 @@ class Game {
   // write the records the limits must refuse. Nothing a record holds sets it.
   bool hand_limits_off = false;
 
-  bool _hand_bound() const { return !daily.empty() && !hand_limits_off; }
+  bool _hand_bound() const { return !run.day.daily.empty() && !hand_limits_off; }
   void _hand_refill(double delta);
   bool _hand_take_press();    // false: over the limit, the press is not acted on
   bool _hand_take_control();  // the same for a control press that would act

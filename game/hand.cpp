@@ -44,53 +44,59 @@ bool take_one(double& bucket) {
 }  // namespace
 
 void Game::_hand_refill(double delta) {
-  hand_path = std::min(hand_path + HAND_SPEED * delta, HAND_REACH);
-  hand_frame_path = HAND_FRAME_REACH;
-  hand_presses = std::min(hand_presses + HAND_PRESS_RATE * delta, HAND_PRESS_BURST);
-  hand_controls = std::min(hand_controls + HAND_CONTROL_RATE * delta, HAND_CONTROL_BURST);
+  run.day.hand.hand_path = std::min(run.day.hand.hand_path + HAND_SPEED * delta, HAND_REACH);
+  run.day.hand.hand_frame_path = HAND_FRAME_REACH;
+  run.day.hand.hand_presses =
+      std::min(run.day.hand.hand_presses + HAND_PRESS_RATE * delta, HAND_PRESS_BURST);
+  run.day.hand.hand_controls =
+      std::min(run.day.hand.hand_controls + HAND_CONTROL_RATE * delta, HAND_CONTROL_BURST);
 }
 
 bool Game::_hand_take_press() {
-  ++hand_inputs;
-  if (take_one(hand_presses)) return true;
-  ++hand_limited;
+  ++run.day.hand.hand_inputs;
+  if (take_one(run.day.hand.hand_presses)) return true;
+  ++run.day.hand.hand_limited;
   return false;
 }
 
 bool Game::_hand_take_control() {
-  ++hand_inputs;
-  if (take_one(hand_controls)) return true;
-  ++hand_limited;
+  ++run.day.hand.hand_inputs;
+  if (take_one(run.day.hand.hand_controls)) return true;
+  ++run.day.hand.hand_limited;
   return false;
 }
 
 std::optional<Vec2> Game::_hand_stroke_end(Vec2 a, Vec2 b) {
-  if (hand_pos && (a - *hand_pos).length() > SAME_POINT && !_hand_take_press()) return std::nullopt;
-  ++hand_inputs;
+  if (run.day.hand.hand_pos && (a - *run.day.hand.hand_pos).length() > SAME_POINT &&
+      !_hand_take_press())
+    return std::nullopt;
+  ++run.day.hand.hand_inputs;
   const Vec2 d = b - a;
   const double len = d.length();
-  const double left = std::min(hand_path, hand_frame_path);
+  const double left = std::min(run.day.hand.hand_path, run.day.hand.hand_frame_path);
   Vec2 end = b;
   double spent = len;
   if (len > left) {
     end = a + d * (left / len);
     spent = left;
-    ++hand_limited;
+    ++run.day.hand.hand_limited;
   }
-  hand_path -= spent;
-  hand_frame_path -= spent;
-  hand_pos = end;
+  run.day.hand.hand_path -= spent;
+  run.day.hand.hand_frame_path -= spent;
+  run.day.hand.hand_pos = end;
   return end;
 }
 
 void Game::_hand_catch_up() {
-  if (!digging || !hand_pos || std::min(hand_path, hand_frame_path) <= 0.0) return;
-  const Vec2 target = _brush_from(finger);
-  if ((target - last_pos).length() <= SAME_POINT) return;
+  if (!run.carry.digging || !run.day.hand.hand_pos ||
+      std::min(run.day.hand.hand_path, run.day.hand.hand_frame_path) <= 0.0)
+    return;
+  const Vec2 target = _brush_from(run.carry.finger);
+  if ((target - run.carry.last_pos).length() <= SAME_POINT) return;
   // The catch-up is the run's own doing, not an input: it is neither counted nor recorded.
-  const uint64_t inputs = hand_inputs, limited = hand_limited;
-  last_pos = _stroke(last_pos, target);
-  spray.position = last_pos;
-  hand_inputs = inputs;
-  hand_limited = limited;
+  const uint64_t inputs = run.day.hand.hand_inputs, limited = run.day.hand.hand_limited;
+  run.carry.last_pos = _stroke(run.carry.last_pos, target);
+  spray.position = run.carry.last_pos;
+  run.day.hand.hand_inputs = inputs;
+  run.day.hand.hand_limited = limited;
 }

@@ -182,90 +182,93 @@ void Game::_apply_layout() {
 void Game::_update_hud() {
   if (!hud || (!frames_shown && capture_path.empty())) return;
   const std::string down = _tool_down();
-  cash_lbl->set_text(_fmt(cash));
+  cash_lbl->set_text(_fmt(run.progress.cash));
 
   std::string state;
-  if (tool_idx > 0) {
+  if (run.progress.tool_idx > 0) {
     if (!down.empty()) {
       state = strfmt(" (%s)", down.c_str());
     } else {
-      state = strfmt(" %d%%", int(std::ceil(tool_hp * 100.0)));
-      if (tool_idx == SUN && heat > 0.05) state += strfmt(" HEAT %d%%", int(heat * 100.0));
+      state = strfmt(" %d%%", int(std::ceil(run.progress.tool_hp * 100.0)));
+      if (run.progress.tool_idx == SUN && run.progress.heat > 0.05)
+        state += strfmt(" HEAT %d%%", int(run.progress.heat * 100.0));
     }
   }
-  const std::string name = tool_name(tool_idx);
-  if (!daily.empty() && daily_setup) {
+  const std::string name = tool_name(run.progress.tool_idx);
+  if (!run.day.daily.empty() && run.day.daily_setup) {
     set_fitted(*this, *job_lbl,
-               strfmt("DAILY: %s  |  %s  |  %s%s", std::string(daily_setup->name).c_str(),
-                      _fmt_clock(job_time).c_str(), name.c_str(), state.c_str()),
+               strfmt("DAILY: %s  |  %s  |  %s%s", std::string(run.day.daily_setup->name).c_str(),
+                      _fmt_clock(run.job.job_time).c_str(), name.c_str(), state.c_str()),
                26, 9);
   } else {
     const std::string title(_job().title);
-    const std::string place = globe > 0 ? strfmt("Globe %d: %s", globe + 1, title.c_str()) : title;
-    set_fitted(
-        *this, *job_lbl,
-        strfmt("%s  |  %s%s  |  Kyles: %d", place.c_str(), name.c_str(), state.c_str(), kyles), 26,
-        9);
+    const std::string place =
+        run.career.globe > 0 ? strfmt("Globe %d: %s", run.career.globe + 1, title.c_str()) : title;
+    set_fitted(*this, *job_lbl,
+               strfmt("%s  |  %s%s  |  Kyles: %d", place.c_str(), name.c_str(), state.c_str(),
+                      run.progress.kyles),
+               26, 9);
   }
-  bar->set_opacity(daily.empty() ? 1.0 : 0.3);
+  bar->set_opacity(run.day.daily.empty() ? 1.0 : 0.3);
 
-  const double total = double(std::max<int64_t>(snow_total, 1));
-  const double cleared = 1.0 - double(snow_left) / total;
+  const double total = double(std::max<int64_t>(run.job.grid.snow_total, 1));
+  const double cleared = 1.0 - double(run.job.grid.snow_left) / total;
   const double progress = std::clamp(cleared / DONE_AT, 0.0, 1.0);
   prog->set_value(progress);
   const int p = int(std::floor(progress * 100.0));
   prog_in->set_text(strfmt("%d%% DONE  -  %d%% TO GO", p, 100 - p));
 
-  const double to_go = std::max(double(snow_left) - 0.07 * total, 0.0);
-  const double net = r_you + r_kyle - r_add;
+  const double to_go = std::max(double(run.job.grid.snow_left) - 0.07 * total, 0.0);
+  const double net = run.carry.r_you + run.carry.r_kyle - run.carry.r_add;
   std::string estimate = "LOSING TO THE SNOW!";
-  if (job_done)
+  if (run.job.job_done)
     estimate = "done!";
   else if (net > 0.0 && to_go / net < 3600.0)
     estimate = "done in ~" + _fmt_secs(to_go / net);
-  if (on_call > 0.0) estimate = "ON THE PHONE";
+  if (run.progress.on_call > 0.0) estimate = "ON THE PHONE";
   const char* snow_word = "Snow";
-  if (weather == Weather::Blizzard)
+  if (run.progress.weather == Weather::Blizzard)
     snow_word = "BLIZZARD";
-  else if (weather == Weather::Sunny)
+  else if (run.progress.weather == Weather::Sunny)
     snow_word = "SUNNY";
   else if (_storm() >= 1.4)
     snow_word = "STORM";
-  const std::string snow_txt = strfmt("%s +%.1f", snow_word, _pct(r_add));
+  const std::string snow_txt = strfmt("%s +%.1f", snow_word, _pct(run.carry.r_add));
   set_fitted(*this, *prog_lbl,
-             strfmt("You -%.1f   Kyles -%.1f   %s  (%%/sec)   %s", _pct(r_you), _pct(r_kyle),
-                    snow_txt.c_str(), estimate.c_str()),
+             strfmt("You -%.1f   Kyles -%.1f   %s  (%%/sec)   %s", _pct(run.carry.r_you),
+                    _pct(run.carry.r_kyle), snow_txt.c_str(), estimate.c_str()),
              22, 7);
-  prog_lbl->set_color(net > 0.0 || job_done ? crude::WHITE : crude::rgb_hex(0xff8080));
+  prog_lbl->set_color(net > 0.0 || run.job.job_done ? crude::WHITE : crude::rgb_hex(0xff8080));
 
   // Purchase buttons.
-  if (tool_hp <= 0.0 && tool_idx > 0) {
+  if (run.progress.tool_hp <= 0.0 && run.progress.tool_idx > 0) {
     const double price = _repair_price();
-    tool_btn->set_text(strfmt("REPAIR %s\nor wait %ds\n%s", name.c_str(), int(std::ceil(broken_t)),
-                              _fmt(price).c_str()));
-    tool_btn->set_disabled(cash < price);
-  } else if (tool_idx < 8) {
-    const content::ToolSpec& next = content::TOOLS[size_t(tool_idx + 1)];
-    tool_btn->set_text(strfmt("%s\n%.1fx FASTER\n%s", std::string(next.name).c_str(),
-                              _tool_rate(tool_idx + 1) / _tool_rate(tool_idx),
-                              _fmt(next.price).c_str()));
-    tool_btn->set_disabled(cash < next.price);
+    tool_btn->set_text(strfmt("REPAIR %s\nor wait %ds\n%s", name.c_str(),
+                              int(std::ceil(run.progress.broken_t)), _fmt(price).c_str()));
+    tool_btn->set_disabled(run.progress.cash < price);
+  } else if (run.progress.tool_idx < 8) {
+    const content::ToolSpec& next = content::TOOLS[size_t(run.progress.tool_idx + 1)];
+    tool_btn->set_text(
+        strfmt("%s\n%.1fx FASTER\n%s", std::string(next.name).c_str(),
+               _tool_rate(run.progress.tool_idx + 1) / _tool_rate(run.progress.tool_idx),
+               _fmt(next.price).c_str()));
+    tool_btn->set_disabled(run.progress.cash < next.price);
   } else {
     tool_btn->set_text("MAXED OUT\nYou are the Sun");
     tool_btn->set_disabled(true);
   }
 
-  if (kyles >= MAX_KYLES) {
+  if (run.progress.kyles >= MAX_KYLES) {
     kyle_btn->set_text(strfmt("KYLE UNION\nfull crew\n(%d Kyles)", MAX_KYLES));
     kyle_btn->set_disabled(true);
   } else {
     const double price = _kyle_price();
     kyle_btn->set_text(
         strfmt("HIRE KYLE\n+%s/s\n%s", _fmt(_kyle_dps()).c_str(), _fmt(price).c_str()));
-    kyle_btn->set_disabled(cash < price);
+    kyle_btn->set_disabled(run.progress.cash < price);
   }
 
-  const int rank = std::clamp(kyle_rank, 0, 4);
+  const int rank = std::clamp(run.progress.kyle_rank, 0, 4);
   if (rank >= 4) {
     rank_btn->set_text(strfmt("KYLEZILLA\nmax rank\n(x%.0f dig)", content::KYLE_RANKS[4].mult));
     rank_btn->set_disabled(true);
@@ -275,15 +278,15 @@ void Game::_update_hud() {
     const double price = _rank_price();
     rank_btn->set_text(strfmt("TRAIN KYLES\n%s x%.1f\n%s", std::string(nxt.name).c_str(),
                               nxt.mult / cur.mult, _fmt(price).c_str()));
-    rank_btn->set_disabled(cash < price || kyles <= 0);
+    rank_btn->set_disabled(run.progress.cash < price || run.progress.kyles <= 0);
   }
 
-  const double b = bribes;
+  const double b = run.progress.bribes;
   const double cut = 1.0 - (1.0 + 0.6 * b) / (1.0 + 0.6 * (b + 1.0));
   const double bribe = _bribe_price();
   bribe_btn->set_text(
       strfmt("BRIBE CLOUDS\n-%d%% snow\n%s", int(std::lround(cut * 100.0)), _fmt(bribe).c_str()));
-  bribe_btn->set_disabled(cash < bribe);
+  bribe_btn->set_disabled(run.progress.cash < bribe);
 }
 
 void Game::_toast(const std::string& msg) {
@@ -316,7 +319,8 @@ void Game::_hud_wobble() {
 }
 
 bool Game::_show_hint() const {
-  return !ever_scrubbed && job_idx == 0 && tool_idx == 0 && cash < 0.01 && !selftest &&
+  return !run.progress.ever_scrubbed && run.progress.job_idx == 0 && run.progress.tool_idx == 0 &&
+         run.progress.cash < 0.01 && !selftest &&
          (shot_path.empty() || shot_event == ShotEvent::Hint);
 }
 

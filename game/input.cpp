@@ -16,12 +16,12 @@ void Game::pointer_down(Vec2 p) {
 }
 
 void Game::pointer_up(Vec2 p) {
-  if (digging) _on_release(p - scene_pos);
+  if (run.carry.digging) _on_release(p - scene_pos);
   _hud_release(p);
 }
 
 void Game::pointer_motion(Vec2 p) {
-  if (digging) {
+  if (run.carry.digging) {
     _on_motion(p - scene_pos);
     return;  // a scrub's motion is never a control's hover or drag
   }
@@ -80,7 +80,7 @@ void Game::key_escape() {
     press(lb_close);
   } else if (shown(fb_layer)) {
     press(fb_close);
-  } else if (shown(ring_panel) && ringing > 0.0) {
+  } else if (shown(ring_panel) && run.progress.ringing > 0.0) {
     _decline_call();
   } else if (_ending_visible()) {
     return;

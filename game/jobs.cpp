@@ -9,16 +9,16 @@
 using platform::strfmt;
 
 const content::JobSpec& Game::_job() const {
-  return content::JOBS[size_t(std::clamp(job_idx, 0, 7))];
+  return content::JOBS[size_t(std::clamp(run.progress.job_idx, 0, 7))];
 }
 
 double Game::_globe_hard() const {
-  return (1.0 + 0.4 * std::min(globe, HARDEST_GLOBE)) * daily_hard;
+  return (1.0 + 0.4 * std::min(run.career.globe, HARDEST_GLOBE)) * run.day.daily_hard;
 }
 
 std::string Game::_job_title() const {
   const std::string title(_job().title);
-  if (globe > 0) return strfmt("Globe %d: %s", globe + 1, title.c_str());
+  if (run.career.globe > 0) return strfmt("Globe %d: %s", run.career.globe + 1, title.c_str());
   return title;
 }
 
@@ -26,9 +26,9 @@ void Game::_start_job(bool announce) {
   run.job = game::Job{};
   _hide_done_panel();
   // The two timers are drawn around the generation, in this order.
-  dave_timer = rand.uniform(45.0, 75.0);
+  run.job.dave_timer = run.rand.uniform(45.0, 75.0);
   _generate();
-  drop_timer = rand.uniform(30.0, 50.0);
+  run.job.drop_timer = run.rand.uniform(30.0, 50.0);
   _repaint_all();
   flakes.settings.amount = std::clamp(int(_job().snowfall * 0.3), 24, 90);
   _set_tool_fx();
@@ -37,18 +37,18 @@ void Game::_start_job(bool announce) {
 }
 
 void Game::_finish_job(bool restoring) {
-  if (!daily.empty()) {
+  if (!run.day.daily.empty()) {
     _finish_daily();
     return;
   }
-  job_done = true;
-  digging = false;
-  ball.reset();
-  gold_drop.reset();
-  frenzy = 0.0;
-  dave.reset();
-  aval_warn = 0.0;
-  const double pay = double(mountain.size()) * _pay() * 0.5;
+  run.job.job_done = true;
+  run.carry.digging = false;
+  run.job.ball.reset();
+  run.job.gold_drop.reset();
+  run.job.frenzy = 0.0;
+  run.job.dave.reset();
+  run.job.aval_warn = 0.0;
+  const double pay = double(run.job.grid.mountain.size()) * _pay() * 0.5;
   if (!restoring) {
     _earn(pay);
     _sfx("cash");
@@ -60,26 +60,27 @@ void Game::_finish_job(bool restoring) {
   _show_done_panel(done_text);
   _save_game();
   if (selftest) {
-    plat.console.print_line(
-        strfmt("JOB %d '%s' done in %.0fs | cells=%d tool=%s kyles=%d rank=%d bribes=%d "
-               "avalanches=%d dave_visits=%d breaks=%d yellow_fines=%s cash=%s",
-               job_idx, title.c_str(), job_time, int(mountain.size()),
-               std::string(content::TOOLS[size_t(tool_idx)].name).c_str(), kyles, kyle_rank, bribes,
-               avalanches, visits, breaks, _fmt(penalties).c_str(), _fmt(cash).c_str()));
-    avalanches = 0;
-    visits = 0;
-    breaks = 0;
-    penalties = 0.0;
+    plat.console.print_line(strfmt(
+        "JOB %d '%s' done in %.0fs | cells=%d tool=%s kyles=%d rank=%d bribes=%d "
+        "avalanches=%d dave_visits=%d breaks=%d yellow_fines=%s cash=%s",
+        run.progress.job_idx, title.c_str(), run.job.job_time, int(run.job.grid.mountain.size()),
+        std::string(content::TOOLS[size_t(run.progress.tool_idx)].name).c_str(), run.progress.kyles,
+        run.progress.kyle_rank, run.progress.bribes, run.carry.avalanches, run.carry.visits,
+        run.carry.breaks, _fmt(run.carry.penalties).c_str(), _fmt(run.progress.cash).c_str()));
+    run.carry.avalanches = 0;
+    run.carry.visits = 0;
+    run.carry.breaks = 0;
+    run.carry.penalties = 0.0;
   }
 }
 
 void Game::_next_job() {
-  if (job_idx >= 7) {
+  if (run.progress.job_idx >= 7) {
     _show_ending();
     return;
   }
-  job_idx += 1;
-  job_seed = rand.next_u32();
+  run.progress.job_idx += 1;
+  run.progress.job_seed = run.rand.next_u32();
   toast_queue.clear();
   toast_time = 0.0;
   _hide_toast();
@@ -88,7 +89,7 @@ void Game::_next_job() {
 }
 
 void Game::_show_ending() {
-  _post_score("globe", total_time, strfmt("Globe %d", globe + 1));
+  _post_score("globe", run.progress.total_time, strfmt("Globe %d", run.career.globe + 1));
   _hide_done_panel();
   ending_t = 0.0;
   shake_globe = 0.0;
@@ -101,24 +102,24 @@ void Game::_shake_the_globe() {
   shake_globe = 1.6;
   _sfx("rumble");
   _buzz(400);
-  globe_shake_delay = 1.6;
+  run.carry.globe_shake_delay = 1.6;
 }
 
 // The one-shot delay after a globe shake: the new, deeper run begins.
 void Game::_globe_shaken() {
   _set_ending_visible(false);
-  globe += 1;
+  run.career.globe += 1;
   _reset_run();
-  _toast(strfmt(content::GLOBE_START_FMT, globe + 1));
+  _toast(strfmt(content::GLOBE_START_FMT, run.career.globe + 1));
   _toast(std::string(content::TOOLS[0].flavor));
   _save_game();
 }
 
 void Game::_update_ending(double delta) {
-  if (globe_shake_delay > 0.0) {
-    globe_shake_delay -= delta;
-    if (globe_shake_delay <= 0.0) {
-      globe_shake_delay = -1.0;
+  if (run.carry.globe_shake_delay > 0.0) {
+    run.carry.globe_shake_delay -= delta;
+    if (run.carry.globe_shake_delay <= 0.0) {
+      run.carry.globe_shake_delay = -1.0;
       _globe_shaken();
     }
   }
@@ -130,7 +131,7 @@ void Game::_update_ending(double delta) {
 }
 
 void Game::_restart_pressed() {
-  if (!daily.empty()) {
+  if (!run.day.daily.empty()) {
     _close_menu();
     _end_daily();
     return;
@@ -143,7 +144,7 @@ void Game::_restart_pressed() {
   }
   restart_armed = 0.0;
   _restart_caption_reset();
-  globe = 0;
+  run.career.globe = 0;
   _reset_run();
   _toast(std::string(content::TOOLS[0].flavor));
   _save_game();
@@ -158,7 +159,7 @@ void Game::_restart_caption_reset() {
 void Game::_reset_run() {
   run.progress = game::Progress{};
   _reset_shell();
-  job_seed = rand.next_u32();
+  run.progress.job_seed = run.rand.next_u32();
   _start_job(true);
 }
 

@@ -338,7 +338,7 @@ void Game::_on_score_posted(const platform::HttpResponse& reply, uint64_t ticket
     return ticket != 0 && p.ticket == ticket;
   });
   const bool queued = it != lb_queue.end();
-  const bool daily_post = queued ? it->board.rfind("daily:", 0) == 0 : !daily.empty();
+  const bool daily_post = queued ? it->board.rfind("daily:", 0) == 0 : !run.day.daily.empty();
   bool told = false;
   double wait = -1.0;
   if (end == PostEnd::Later && queued) {
@@ -392,7 +392,8 @@ void Game::_on_score_posted(const platform::HttpResponse& reply, uint64_t ticket
 }
 
 std::string Game::_board_name() {
-  if (lb_board == Board::Daily) return "daily:" + (daily.empty() ? _today() : daily);
+  if (lb_board == Board::Daily)
+    return "daily:" + (run.day.daily.empty() ? _today() : run.day.daily);
   return "globe";
 }
 
@@ -492,11 +493,12 @@ void Game::_board_row(const std::string& text, bool you) {
 
 void Game::_open_leaderboard(Board board) {
   lb_board = board;
-  digging = false;
+  run.carry.digging = false;
   _close_menu();
-  const bool in_run = !daily.empty();
-  const std::string date = in_run ? daily : _today();
-  const content::DailySetup setup = in_run && daily_setup ? *daily_setup : game::daily_setup_for(date);
+  const bool in_run = !run.day.daily.empty();
+  const std::string date = in_run ? run.day.daily : _today();
+  const content::DailySetup setup =
+      in_run && run.day.daily_setup ? *run.day.daily_setup : game::daily_setup_for(date);
   if (lb_board == Board::Daily) {
     const auto stored = daily_info_best.find(date);
     const double best =
@@ -509,10 +511,11 @@ void Game::_open_leaderboard(Board board) {
                               _fmt_clock(best).c_str()));
   } else {
     if (lb_title) lb_title->set_text("FASTEST GLOBE\nall 8 jobs, start to snow globe");
-    if (lb_msg) lb_msg->set_text(strfmt("Your current run: %s", _fmt_secs(total_time).c_str()));
+    if (lb_msg)
+      lb_msg->set_text(strfmt("Your current run: %s", _fmt_secs(run.progress.total_time).c_str()));
   }
   if (lb_play) lb_play->set_text(in_run ? "TRY AGAIN" : "PLAY TODAY'S MOUNTAIN");
-  if (lb_close) lb_close->set_text(in_run && job_done ? "BACK TO MY MOUNTAIN" : "CLOSE");
+  if (lb_close) lb_close->set_text(in_run && run.job.job_done ? "BACK TO MY MOUNTAIN" : "CLOSE");
   if (lb_name) lb_name->set_text(daily_info_name);
   if (lb_layer) lb_layer->show();
   _fetch_board();
@@ -521,7 +524,7 @@ void Game::_open_leaderboard(Board board) {
 void Game::_lb_close_pressed() {
   _lb_save_name();
   if (lb_name) lb_name->release_focus();
-  if (!daily.empty() && job_done) _end_daily();
+  if (!run.day.daily.empty() && run.job.job_done) _end_daily();
   if (lb_layer) lb_layer->hide();
 }
 

@@ -23,22 +23,23 @@ double globe_factor(int globe) {
 }  // namespace
 
 double Game::_pay() const {
-  return _job().pay * globe_factor(globe);
+  return _job().pay * globe_factor(run.career.globe);
 }
 
 void Game::_earn(double amount) {
   // The cash stops at the largest finite amount: infinite cash less a fine
   // would be no number at all. An amount that is no number changes nothing.
-  const double sum = cash + amount;
-  if (!std::isnan(sum)) cash = std::clamp(sum, 0.0, std::numeric_limits<double>::max());
+  const double sum = run.progress.cash + amount;
+  if (!std::isnan(sum))
+    run.progress.cash = std::clamp(sum, 0.0, std::numeric_limits<double>::max());
 }
 
 double Game::_combo_mult() const {
-  return 1.0 + std::min(std::floor(combo / 4.0) * 0.5, 2.0);
+  return 1.0 + std::min(std::floor(run.job.combo / 4.0) * 0.5, 2.0);
 }
 
 double Game::_storm() const {
-  return std::min(1.0 + job_time / 200.0, 2.0);
+  return std::min(1.0 + run.job.job_time / 200.0, 2.0);
 }
 
 double Game::_tool_rate(int idx) const {
@@ -47,78 +48,79 @@ double Game::_tool_rate(int idx) const {
 }
 
 double Game::_tool_price() const {
-  if (tool_idx >= 8) return INF;
-  return content::TOOLS[size_t(tool_idx + 1)].price;
+  if (run.progress.tool_idx >= 8) return INF;
+  return content::TOOLS[size_t(run.progress.tool_idx + 1)].price;
 }
 
 double Game::_repair_price() const {
-  const double base = content::TOOLS[size_t(std::clamp(tool_idx, 0, 8))].price;
-  return std::max(base * 0.2 / (1.0 + 0.35 * tool_idx), 3.0);
+  const double base = content::TOOLS[size_t(std::clamp(run.progress.tool_idx, 0, 8))].price;
+  return std::max(base * 0.2 / (1.0 + 0.35 * run.progress.tool_idx), 3.0);
 }
 
 double Game::_kyle_price() const {
-  return 20.0 * std::pow(1.6, kyles);
+  return 20.0 * std::pow(1.6, run.progress.kyles);
 }
 
 double Game::_bribe_price() const {
-  return 60.0 * std::pow(2.5, bribes);
+  return 60.0 * std::pow(2.5, run.progress.bribes);
 }
 
 double Game::_rank_price() const {
-  if (kyle_rank >= 4) return INF;
-  return content::KYLE_RANKS[size_t(std::max(kyle_rank, 0) + 1)].price * globe_factor(globe);
+  if (run.progress.kyle_rank >= 4) return INF;
+  return content::KYLE_RANKS[size_t(std::max(run.progress.kyle_rank, 0) + 1)].price *
+         globe_factor(run.career.globe);
 }
 
 // One Kyle's dig per second over a disc of its tool, never more than a full
 // cell each, discounted for the walking between digs.
 double Game::_kyle_dps() const {
   const double r = content::TOOLS[size_t(_kyle_tool())].radius / CELL;
-  const double per_cell = std::min(_kyle_amount(), depth);
-  return std::numbers::pi * r * r * per_cell * _pay() / depth * 0.8;
+  const double per_cell = std::min(_kyle_amount(), run.job.grid.depth);
+  return std::numbers::pi * r * r * per_cell * _pay() / run.job.grid.depth * 0.8;
 }
 
 double Game::_call_tip() const {
-  return double(mountain.size()) * _pay() * 0.02;
+  return double(run.job.grid.mountain.size()) * _pay() * 0.02;
 }
 
 double Game::_pct(double units) const {
-  return 100.0 * units / (double(snow_total) * DONE_AT);
+  return 100.0 * units / (double(run.job.grid.snow_total) * DONE_AT);
 }
 
 void Game::_update_rates(double delta) {
   // The digs between this frame and the next are sized by this frame's
   // duration, and this is the one step of the game that sees it every frame
   // while a job runs.
-  frame_delta = delta;
-  rate_t += delta;
-  if (rate_t < 0.5) return;
+  run.carry.frame_delta = delta;
+  run.carry.rate_t += delta;
+  if (run.carry.rate_t < 0.5) return;
   constexpr double k = 0.4;
-  r_you += (u_you / rate_t - r_you) * k;
-  r_kyle += (u_kyle / rate_t - r_kyle) * k;
-  r_add += (u_add / rate_t - r_add) * k;
-  u_you = u_kyle = u_add = 0;
-  rate_t = 0.0;
+  run.carry.r_you += (run.carry.u_you / run.carry.rate_t - run.carry.r_you) * k;
+  run.carry.r_kyle += (run.carry.u_kyle / run.carry.rate_t - run.carry.r_kyle) * k;
+  run.carry.r_add += (run.carry.u_add / run.carry.rate_t - run.carry.r_add) * k;
+  run.carry.u_you = run.carry.u_kyle = run.carry.u_add = 0;
+  run.carry.rate_t = 0.0;
 }
 
 void Game::_buy_tool() {
   InputScope in(*this);
   if (in.outer) _rec_event(REC_BUY_TOOL);
-  if (tool_hp <= 0.0 && tool_idx > 0) {
+  if (run.progress.tool_hp <= 0.0 && run.progress.tool_idx > 0) {
     // A broken tool can only be mended, also during a daily run.
     const double price = _repair_price();
-    if (cash < price) return;
+    if (run.progress.cash < price) return;
     if (in.top && _hand_bound() && !_hand_take_control()) return;
-    cash -= price;
+    run.progress.cash -= price;
     _repair(false);
     _save_game();
     return;
   }
-  if (!daily.empty() || tool_idx >= 8) return;
-  const content::ToolSpec& next = content::TOOLS[size_t(tool_idx + 1)];
-  if (cash < next.price) return;
-  cash -= next.price;
-  tool_idx += 1;
-  tool_hp = 1.0;
+  if (!run.day.daily.empty() || run.progress.tool_idx >= 8) return;
+  const content::ToolSpec& next = content::TOOLS[size_t(run.progress.tool_idx + 1)];
+  if (run.progress.cash < next.price) return;
+  run.progress.cash -= next.price;
+  run.progress.tool_idx += 1;
+  run.progress.tool_hp = 1.0;
   _set_tool_fx();
   _toast(std::string(next.flavor));
   _sfx("buy");
@@ -127,22 +129,22 @@ void Game::_buy_tool() {
 }
 
 void Game::_repair(bool free) {
-  tool_hp = 1.0;
-  broken_t = 0.0;
+  run.progress.tool_hp = 1.0;
+  run.progress.broken_t = 0.0;
   _set_tool_fx();
   _toast(free ? std::string(content::REPAIR_LINE) : "Repaired! Like new. Probably.");
   _sfx("buy");
 }
 
 void Game::_buy_kyle() {
-  if (!daily.empty() || kyles >= MAX_KYLES) return;
+  if (!run.day.daily.empty() || run.progress.kyles >= MAX_KYLES) return;
   const double price = _kyle_price();
-  if (cash < price) return;
-  cash -= price;
-  kyles += 1;
-  const std::string_view line = content::KYLE_LINES[size_t(std::min(kyles - 1, 4))];
+  if (run.progress.cash < price) return;
+  run.progress.cash -= price;
+  run.progress.kyles += 1;
+  const std::string_view line = content::KYLE_LINES[size_t(std::min(run.progress.kyles - 1, 4))];
   if (line.find("%d") != std::string_view::npos) {
-    _toast(platform::strfmt(line.data(), kyles));
+    _toast(platform::strfmt(line.data(), run.progress.kyles));
   } else {
     _toast(std::string(line));
   }
@@ -152,15 +154,15 @@ void Game::_buy_kyle() {
 }
 
 void Game::_buy_rank() {
-  if (!daily.empty() || kyle_rank >= 4) return;
+  if (!run.day.daily.empty() || run.progress.kyle_rank >= 4) return;
   const double price = _rank_price();
-  if (cash < price) return;
-  cash -= price;
-  kyle_rank += 1;
-  _toast(std::string(content::KYLE_RANKS[size_t(kyle_rank)].msg));
+  if (run.progress.cash < price) return;
+  run.progress.cash -= price;
+  run.progress.kyle_rank += 1;
+  _toast(std::string(content::KYLE_RANKS[size_t(run.progress.kyle_rank)].msg));
   _sfx("found");
   _buzz(60);
-  for (CrewMember& k : crew) {
+  for (CrewMember& k : run.job.crew) {
     k.bubble = "new hat!";
     k.bubble_t = 2.0;
   }
@@ -168,12 +170,12 @@ void Game::_buy_rank() {
 }
 
 void Game::_buy_bribe() {
-  if (!daily.empty()) return;
+  if (!run.day.daily.empty()) return;
   const double price = _bribe_price();
-  if (cash < price) return;
-  cash -= price;
-  bribes += 1;
-  _toast(std::string(content::BRIBE_LINES[size_t((bribes - 1) % 4)]));
+  if (run.progress.cash < price) return;
+  run.progress.cash -= price;
+  run.progress.bribes += 1;
+  _toast(std::string(content::BRIBE_LINES[size_t((run.progress.bribes - 1) % 4)]));
   _sfx("cash");
   _buzz(25);
   bg_dirty = true;  // the clouds smile once bribed

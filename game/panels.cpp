@@ -246,9 +246,9 @@ void Game::_toggle_calm() {
 
 void Game::_open_menu() {
   restart_armed = 0.0;
-  _set_restart_caption(daily.empty() ? "RESTART GAME" : "LEAVE THE DAILY MOUNTAIN");
+  _set_restart_caption(run.day.daily.empty() ? "RESTART GAME" : "LEAVE THE DAILY MOUNTAIN");
   if (menu_layer) menu_layer->show();
-  digging = false;
+  run.carry.digging = false;
   _sfx("blip");
 }
 
@@ -291,19 +291,19 @@ void Game::_open_book() {
     for (const content::JobSpec& job : content::JOBS) {
       _label(book_list, 28, crude::INK, 0)->set_text(job.title);
       for (const content::ItemSpec& it : job.items) {
-        _book_row(book_list, it, collection.count(std::string(it.name)) > 0);
+        _book_row(book_list, it, run.career.collection.count(std::string(it.name)) > 0);
         ++count;
       }
     }
     if (book_title) {
-      book_title->set_text(
-          platform::strfmt("DAVE'S LOST & FOUND   %d / %d", int(collection.size()), count));
+      book_title->set_text(platform::strfmt("DAVE'S LOST & FOUND   %d / %d",
+                                            int(run.career.collection.size()), count));
     }
     // Each opening starts at the first page.
     if (auto* scroll = dynamic_cast<ui::ScrollArea*>(book_list->parent())) scroll->set_scroll(0);
   }
   if (book_layer) book_layer->show();
-  digging = false;
+  run.carry.digging = false;
   _sfx("blip");
 }
 

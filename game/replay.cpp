@@ -150,7 +150,7 @@ void apply(Game& g, Feed& f, uint8_t tag) {
     case Game::REC_STROKE: {
       const Vec2 a = f.point();
       const Vec2 b = f.point();
-      if (!g.job_done && g.on_call <= 0.0) g._stroke(a, b);
+      if (!g.run.job.job_done && g.run.progress.on_call <= 0.0) g._stroke(a, b);
       break;
     }
     case Game::REC_CONTROL: {
@@ -166,7 +166,7 @@ void apply(Game& g, Feed& f, uint8_t tag) {
       g._answer_call();
       break;
     case Game::REC_DECLINE:
-      if (g.ringing > 0.0) g._decline_call();
+      if (g.run.progress.ringing > 0.0) g._decline_call();
       break;
     case Game::REC_BUY_TOOL:
       g._buy_tool();
@@ -204,13 +204,13 @@ void Game::_rec_start() {
   rec_held.reset();
   daily_record.clear();
   daily_clear_time = -1.0;
-  if (replaying || !shot_path.empty() || daily.size() > 255) return;
+  if (replaying || !shot_path.empty() || run.day.daily.size() > 255) return;
   recording = true;
   rec_raw = "QMR";
   rec_raw += char(FORMAT_VERSION);
   rec_raw += char(touch_mode ? FLAG_TOUCH : 0);
-  rec_raw += char(daily.size());
-  rec_raw += daily;
+  rec_raw += char(run.day.daily.size());
+  rec_raw += run.day.daily;
   rec_x = rec_y = 0;
   rec_dt = FIRST_FRAME_US;
   rec_moves = 0;
@@ -300,7 +300,7 @@ bool Game::_replay_check(double t) {
     plat.console.request_exit(1);
     return false;
   }
-  const DailyReplay r = replay_daily(daily, daily_record);
+  const DailyReplay r = replay_daily(run.day.daily, daily_record);
   if (r.cleared && r.time == t) {
     plat.console.print_line(strfmt("REPLAY OK %.1f", t));
     return true;
@@ -340,8 +340,8 @@ BotDaily play_bot_daily(const std::string& date, double frame_s) {
   BotDaily out;
   out.record = game->daily_record;
   out.time = game->daily_clear_time;
-  out.hand_inputs = game->hand_inputs;
-  out.hand_limited = game->hand_limited;
+  out.hand_inputs = game->run.day.hand.hand_inputs;
+  out.hand_limited = game->run.day.hand.hand_limited;
   return out;
 }
 
@@ -425,15 +425,15 @@ DailyReplay replay_unpacked(const std::string& date, std::string_view raw,
   std::vector<std::string> args = {"--fresh", "--daily-date=" + date};
   if (head->touch) args.push_back("--touch");
   g.startup(args);
-  if (g.daily != date) return fail(out, "the daily run did not start");
+  if (g.run.day.daily != date) return fail(out, "the daily run did not start");
 
   const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
   uint64_t fed = 0;
   const auto stopped = [&out, &g, &fed] {
     out.cancelled = true;
     out.inputs = fed;
-    out.hand_inputs = g.hand_inputs;
-    out.hand_limited = g.hand_limited;
+    out.hand_inputs = g.run.day.hand.hand_inputs;
+    out.hand_limited = g.run.day.hand.hand_limited;
     return fail(out, "the replay ran out of time");
   };
   // Inputs made inside a frame are fed where the bot would act; the cancel is read every few
@@ -468,21 +468,22 @@ DailyReplay replay_unpacked(const std::string& date, std::string_view raw,
       played += double(f.dt) / 1e6;
       if (stop_asked) return stopped();
       if (played > MAX_REPLAY_SECONDS) return fail(out, "the run is too long to check");
-      if (g.job_time > options.max_job_seconds) return fail(out, "the run does not clear in time");
+      if (g.run.job.job_time > options.max_job_seconds)
+        return fail(out, "the run does not clear in time");
     } else {
       apply(g, f, tag);
       ++fed;
     }
     if (f.r.bad) return fail(out, strfmt("the record is damaged at byte %zu", f.r.pos));
-    if (g.daily.empty()) return fail(out, "the run was left before it cleared");
+    if (g.run.day.daily.empty()) return fail(out, "the run was left before it cleared");
     if (g.daily_clear_time >= 0.0) {
       // The record ends where the run cleared.
       if (f.r.byte() != Game::REC_END || !f.r.at_end())
         return fail(out, "the record goes on after the run cleared");
       out.cleared = true;
       out.time = g.daily_clear_time;
-      out.hand_inputs = g.hand_inputs;
-      out.hand_limited = g.hand_limited;
+      out.hand_inputs = g.run.day.hand.hand_inputs;
+      out.hand_limited = g.run.day.hand.hand_limited;
       out.inputs = fed;
       return out;
     }

@@ -94,16 +94,16 @@ bool is_from_an_old_version(const std::string& bytes) {
 }  // namespace
 
 bool Game::_saving_suppressed() const {
-  return (selftest && !selftest_save) || !shot_path.empty() || mountain.empty() || !daily.empty() ||
-         replaying;
+  return (selftest && !selftest_save) || !shot_path.empty() || run.job.grid.mountain.empty() ||
+         !run.day.daily.empty() || replaying;
 }
 
 std::string Game::_save_summary() const {
   // Seeds use the whole unsigned 32-bit range, so they are printed as such.
-  return strfmt("job=%d seed=%lld cash=%.2f cleared=%.1f%% kyles=%d book=%d", job_idx,
-                static_cast<long long>(job_seed), cash,
-                100.0 * (1.0 - double(snow_left) / double(snow_total)), kyles,
-                int(collection.size()));
+  return strfmt("job=%d seed=%lld cash=%.2f cleared=%.1f%% kyles=%d book=%d", run.progress.job_idx,
+                static_cast<long long>(run.progress.job_seed), run.progress.cash,
+                100.0 * (1.0 - double(run.job.grid.snow_left) / double(run.job.grid.snow_total)),
+                run.progress.kyles, int(run.career.collection.size()));
 }
 
 bool Game::_writes_files() const {
@@ -121,22 +121,22 @@ bool Game::_claim_data_dir() {
 
 std::string Game::_save_record() const {
   json found = json::array();
-  for (const auto& it : items) found.push_back(it.found);
+  for (const auto& it : run.job.grid.items) found.push_back(it.found);
   json haz = json::array();
-  for (const auto& h : hazards) haz.push_back(h.hit);
+  for (const auto& h : run.job.grid.hazards) haz.push_back(h.hit);
   json coll = json::object();
-  for (const auto& [name, v] : collection) coll[name] = v;
+  for (const auto& [name, v] : run.career.collection) coll[name] = v;
   json r = json::object();
   r["v"] = SAVE_VERSION;
-  r["job_idx"] = job_idx;
-  r["seed"] = int64_t(job_seed);
-  r["globe"] = globe;
-  r["cash"] = cash;
-  r["tool"] = tool_idx;
-  r["kyles"] = kyles;
-  r["bribes"] = bribes;
-  r["done"] = job_done;
-  r["snow"] = json::binary(pack_grid(snow));
+  r["job_idx"] = run.progress.job_idx;
+  r["seed"] = int64_t(run.progress.job_seed);
+  r["globe"] = run.career.globe;
+  r["cash"] = run.progress.cash;
+  r["tool"] = run.progress.tool_idx;
+  r["kyles"] = run.progress.kyles;
+  r["bribes"] = run.progress.bribes;
+  r["done"] = run.job.job_done;
+  r["snow"] = json::binary(pack_grid(run.job.grid.snow));
   r["found"] = found;
   r["time"] = plat.clock.unix_seconds();
   r["collection"] = coll;
@@ -144,12 +144,12 @@ std::string Game::_save_record() const {
   r["buzz"] = buzz_on;
   r["patterns"] = patterns_on;
   r["calm"] = calm_on;
-  r["kyle_rate"] = kyle_rate;
-  r["rank"] = kyle_rank;
-  r["hp"] = tool_hp;
-  r["broken_t"] = broken_t;
+  r["kyle_rate"] = run.progress.kyle_rate;
+  r["rank"] = run.progress.kyle_rank;
+  r["hp"] = run.progress.tool_hp;
+  r["broken_t"] = run.progress.broken_t;
   r["haz"] = haz;
-  r["run_time"] = total_time;
+  r["run_time"] = run.progress.total_time;
   r["fullscreen"] = fullscreen;
   r["window_w"] = window_w;
   r["window_h"] = window_h;
@@ -298,23 +298,23 @@ bool Game::_load_save_bytes(const std::string& bytes, bool quiet) {
 
   int64_t job = r["job_idx"].get<int64_t>();
   if (version < 5) job = OLD_JOB_MAP[std::clamp<int64_t>(job, 0, 4)];
-  job_idx = int(std::clamp<int64_t>(job, 0, 7));
-  job_seed = uint32_t(r["seed"].get<int64_t>());
-  globe = int(std::clamp<int64_t>(int_or(r, "globe", 0), 0, 1000000));
-  cash = number_or(r, "cash", 0.0);
-  tool_idx = int(std::clamp<int64_t>(r["tool"].get<int64_t>(), 0, 8));
-  kyles = int(std::clamp<int64_t>(r["kyles"].get<int64_t>(), 0, MAX_KYLES));
-  bribes = int(std::clamp<int64_t>(r["bribes"].get<int64_t>(), 0, 1000000000));
+  run.progress.job_idx = int(std::clamp<int64_t>(job, 0, 7));
+  run.progress.job_seed = uint32_t(r["seed"].get<int64_t>());
+  run.career.globe = int(std::clamp<int64_t>(int_or(r, "globe", 0), 0, 1000000));
+  run.progress.cash = number_or(r, "cash", 0.0);
+  run.progress.tool_idx = int(std::clamp<int64_t>(r["tool"].get<int64_t>(), 0, 8));
+  run.progress.kyles = int(std::clamp<int64_t>(r["kyles"].get<int64_t>(), 0, MAX_KYLES));
+  run.progress.bribes = int(std::clamp<int64_t>(r["bribes"].get<int64_t>(), 0, 1000000000));
   if (r.contains("collection") && r["collection"].is_object()) {
-    for (const auto& [name, v] : r["collection"].items()) collection[name] = true;
+    for (const auto& [name, v] : r["collection"].items()) run.career.collection[name] = true;
   }
   muted = bool_or(r, "muted", false);
   buzz_on = bool_or(r, "buzz", true);
   patterns_on = bool_or(r, "patterns", false);
   calm_on = bool_or(r, "calm", false);
-  kyle_rate = std::max(number_or(r, "kyle_rate", 0.0), 0.0);
-  kyle_rank = int(std::clamp<int64_t>(int_or(r, "rank", 0), 0, 4));
-  total_time = std::max(number_or(r, "run_time", 0.0), 0.0);
+  run.progress.kyle_rate = std::max(number_or(r, "kyle_rate", 0.0), 0.0);
+  run.progress.kyle_rank = int(std::clamp<int64_t>(int_or(r, "rank", 0), 0, 4));
+  run.progress.total_time = std::max(number_or(r, "run_time", 0.0), 0.0);
   // Leaving the daily mountain reloads the save, but the window stays as it is.
   if (!quiet) {
     fullscreen = bool_or(r, "fullscreen", false);
@@ -325,23 +325,24 @@ bool Game::_load_save_bytes(const std::string& bytes, bool quiet) {
   _start_job(false);
   const auto& grid = r["snow"].get_binary();
   if (grid.size() == GRID * 4) {
-    snow_left = 0;
-    for (int i : mountain) {
-      const int32_t v = std::clamp(unpack_cell(grid, size_t(i)), 0, depth);
-      snow[size_t(i)] = v;
-      snow_left += v;
+    run.job.grid.snow_left = 0;
+    for (int i : run.job.grid.mountain) {
+      const int32_t v = std::clamp(unpack_cell(grid, size_t(i)), 0, run.job.grid.depth);
+      run.job.grid.snow[size_t(i)] = v;
+      run.job.grid.snow_left += v;
     }
     _repaint_all();
   }
-  tool_hp = std::clamp(number_or(r, "hp", 1.0), 0.0, 1.0);
-  broken_t = std::max(number_or(r, "broken_t", REPAIR_WAIT), 0.0);
+  run.progress.tool_hp = std::clamp(number_or(r, "hp", 1.0), 0.0, 1.0);
+  run.progress.broken_t = std::max(number_or(r, "broken_t", REPAIR_WAIT), 0.0);
   _set_tool_fx();
   const auto haz = flags_of(r, "haz");
-  for (size_t k = 0; k < std::min(haz.size(), hazards.size()); ++k) hazards[k].hit = haz[k];
+  for (size_t k = 0; k < std::min(haz.size(), run.job.grid.hazards.size()); ++k)
+    run.job.grid.hazards[k].hit = haz[k];
   const auto found = flags_of(r, "found");
-  for (size_t k = 0; k < std::min(found.size(), items.size()); ++k) {
-    items[k].found = found[k];
-    if (found[k]) collection[items[k].name] = true;
+  for (size_t k = 0; k < std::min(found.size(), run.job.grid.items.size()); ++k) {
+    run.job.grid.items[k].found = found[k];
+    if (found[k]) run.career.collection[run.job.grid.items[k].name] = true;
   }
   bg_dirty = true;
   if (r["done"].get<bool>()) _finish_job(true);
@@ -355,9 +356,9 @@ void Game::_pay_offline(double saved_time) {
   // A time away longer than whole seconds in 64 bits can count (or no number
   // at all) comes from a clock as wrong as one set back, and is taken as one.
   const bool believable = away < 0x1p63;
-  if (believable && kyle_rate > 0.0 && kyles >= 1 && away > 60.0) {
-    const double earned =
-        std::min(kyle_rate * std::min(away, OFFLINE_CAP) * 0.5, std::numeric_limits<double>::max());
+  if (believable && run.progress.kyle_rate > 0.0 && run.progress.kyles >= 1 && away > 60.0) {
+    const double earned = std::min(run.progress.kyle_rate * std::min(away, OFFLINE_CAP) * 0.5,
+                                   std::numeric_limits<double>::max());
     _earn(earned);
     _toast(
         strfmt("While you were gone (%s), the Kyles shoveled %s. One of them quit. He's back now.",

@@ -215,7 +215,7 @@ void draw_sky_objects(Game& g, platform::Canvas& c, content::SceneKind scene) {
 void draw_kyle(Game& g, platform::Canvas& c, const CrewMember& m, int salt, bool walking,
                int tool) {
   using namespace crude;
-  const int rank = g.kyle_rank;
+  const int rank = g.run.progress.kyle_rank;
   // Kylezilla is the body half again as large about his feet.
   const double zs = rank >= 4 ? 1.5 : 1.0;
   const Vec2 foot = rank >= 4 ? Vec2{0, 0} : m.pos;
@@ -246,15 +246,15 @@ void draw_kyle(Game& g, platform::Canvas& c, const CrewMember& m, int salt, bool
 void draw_kyles(Game& g, platform::Canvas& c, bool sprites) {
   using namespace crude;
   const int tool = g._kyle_tool();
-  for (size_t k = 0; k < g.crew.size(); ++k) {
-    const CrewMember& m = g.crew[k];
+  for (size_t k = 0; k < g.run.job.crew.size(); ++k) {
+    const CrewMember& m = g.run.job.crew[k];
     const bool on_fire = m.state == KyleState::Fire;
     const bool walking = m.state == KyleState::Walk || on_fire;
     const int salt = 800 + 10 * int(k);
     if (sprites) {
       draw_kyle(g, c, m, salt, walking, tool);
     } else {
-      kyle(c, m.pos, m.cap, m.phase, walking, tool, salt, g.kyle_rank);
+      kyle(c, m.pos, m.cap, m.phase, walking, tool, salt, g.run.progress.kyle_rank);
     }
     if (on_fire) {
       for (int f = 0; f < 3; ++f) {
@@ -268,7 +268,7 @@ void draw_kyles(Game& g, platform::Canvas& c, bool sprites) {
 
 void draw_hint(Game& g, platform::Canvas& c) {
   using namespace crude;
-  const Vec2 hp{360, (g.top_y + 1070.0) / 2.0 + 14.0 * std::sin(4.0 * g.t_anim)};
+  const Vec2 hp{360, (g.run.job.grid.top_y + 1070.0) / 2.0 + 14.0 * std::sin(4.0 * g.t_anim)};
   text(c, g.font, hp + Vec2{-200, -70}, "RUB THE SNOW!", 54, YELLOW, 400);
   c.set_transform(hp + Vec2{50.0 * std::sin(6.0 * g.t_anim), 0.0}, -0.3, {1, 1});
   blob(c, {0, 0}, 22, SKIN, 4, 990);
@@ -283,16 +283,18 @@ bool early_shot(const Game& g) {
 void draw_cursor(Game& g, platform::Canvas& c, bool sprites) {
   using namespace crude;
   const double r = g._radius();
-  const Vec2 at = g.last_pos;
-  if (g.touch_mode && (g.digging || early_shot(g))) {
-    if (early_shot(g)) blob(c, g.finger + Vec2{0, 30}, 34, with_alpha(SKIN, 0.85), 4, 992);
+  const Vec2 at = g.run.carry.last_pos;
+  if (g.touch_mode && (g.run.carry.digging || early_shot(g))) {
+    if (early_shot(g))
+      blob(c, g.run.carry.finger + Vec2{0, 30}, 34, with_alpha(SKIN, 0.85), 4, 992);
     const Vec2 top = at + Vec2{0, r};
     for (int k = 0; k < 4; ++k) {
-      c.segment(lerp(top, g.finger, k / 4.0), lerp(top, g.finger, (k + 0.5) / 4.0), INK, 3);
+      c.segment(lerp(top, g.run.carry.finger, k / 4.0),
+                lerp(top, g.run.carry.finger, (k + 0.5) / 4.0), INK, 3);
     }
   }
   // The ring never wobbles: one picture of it serves until the tool changes.
-  const Color rim = g.frenzy > 0.0 ? YELLOW : WHITE;
+  const Color rim = g.run.job.frenzy > 0.0 ? YELLOW : WHITE;
   auto ring = [&](platform::Canvas& s, Vec2 o) {
     s.arc(o, r, 0.0, 2.0 * PI, 40, INK, 5);
     s.arc(o, r, 0.0, 2.0 * PI, 40, rim, 2);
@@ -300,8 +302,8 @@ void draw_cursor(Game& g, platform::Canvas& c, bool sprites) {
   if (sprites) {
     const double e = r + 4.0;
     sprite(
-        g, c, {RING, int(std::lround(r * 64.0)), g.frenzy > 0.0, 0}, Rect{{-e, -e}, {2 * e, 2 * e}},
-        at, 0.0, 1.0,
+        g, c, {RING, int(std::lround(r * 64.0)), g.run.job.frenzy > 0.0, 0},
+        Rect{{-e, -e}, {2 * e, 2 * e}}, at, 0.0, 1.0,
         [&](platform::Canvas& s) {
           ring(s, {0, 0});
         },
@@ -311,9 +313,9 @@ void draw_cursor(Game& g, platform::Canvas& c, bool sprites) {
   }
   const int eff = g._eff_tool();
   if (eff > 0) {
-    const double a0 = -PI / 2.0, a1 = a0 + 2.0 * PI * g.tool_hp;
+    const double a0 = -PI / 2.0, a1 = a0 + 2.0 * PI * g.run.progress.tool_hp;
     c.arc(at, r + 8, a0, a1, 48, INK, 9);
-    c.arc(at, r + 8, a0, a1, 48, mixed(RED, GREEN, g.tool_hp), 5);
+    c.arc(at, r + 8, a0, a1, 48, mixed(RED, GREEN, g.run.progress.tool_hp), 5);
   }
   const double wig = g.scrub_anim > 0.0 ? 0.18 * std::sin(28.0 * g.t_anim) : 0.0;
   const double sc = std::clamp(r / 40.0, 0.8, 1.25);
@@ -321,15 +323,17 @@ void draw_cursor(Game& g, platform::Canvas& c, bool sprites) {
   tool(c, eff);
   c.reset_transform();
   const Vec2 tag_at = at + Vec2{-90, -r - 24};
-  if (g.frenzy > 0.0) {
-    text(c, g.font, tag_at, strfmt("FRENZY %ds", int(std::ceil(g.frenzy))), 30, YELLOW, 180);
+  if (g.run.job.frenzy > 0.0) {
+    text(c, g.font, tag_at, strfmt("FRENZY %ds", int(std::ceil(g.run.job.frenzy))), 30, YELLOW,
+         180);
   } else if (g._combo_mult() > 1.0) {
     text(c, g.font, tag_at, strfmt("COMBO x%.1f", g._combo_mult()), 30, YELLOW, 180);
   }
   const std::string down = g._tool_down();
   if (!down.empty()) text(c, g.font, tag_at, down + "!", 30, RED, 180);
-  if (g.digging && g.r_you > 0.0) {
-    text(c, g.font, at + Vec2{-90, r + 34}, strfmt("-%.1f%%/s", g._pct(g.r_you)), 24, WHITE, 180);
+  if (g.run.carry.digging && g.run.carry.r_you > 0.0) {
+    text(c, g.font, at + Vec2{-90, r + 34}, strfmt("-%.1f%%/s", g._pct(g.run.carry.r_you)), 24,
+         WHITE, 180);
   }
 }
 
@@ -339,9 +343,9 @@ void draw_cursor(Game& g, platform::Canvas& c, bool sprites) {
 
 Color Game::_sky_color() const {
   Color sky = crude::mixed(hex(_job().sky_top), hex(_job().sky_bottom), 0.45);
-  sky = crude::mixed(sky, hex("#ff5a1a"), 0.65 * heat);
-  if (weather == Weather::Blizzard) return crude::darkened(sky, 0.35);
-  if (weather == Weather::Sunny) return crude::lightened(sky, 0.2);
+  sky = crude::mixed(sky, hex("#ff5a1a"), 0.65 * run.progress.heat);
+  if (run.progress.weather == Weather::Blizzard) return crude::darkened(sky, 0.35);
+  if (run.progress.weather == Weather::Sunny) return crude::lightened(sky, 0.2);
   return sky;
 }
 
@@ -349,9 +353,10 @@ std::vector<Vec2> Game::_mountain_outline() const {
   std::vector<Vec2> pts;
   pts.reserve(GW + 4);
   pts.push_back({0.0, PLAY_BOTTOM});
-  pts.push_back({0.0, surface[0]});
-  for (int gx = 0; gx < GW; ++gx) pts.push_back({(gx + 0.5) * CELL, surface[size_t(gx)]});
-  pts.push_back({double(VW), surface[GW - 1]});
+  pts.push_back({0.0, run.job.grid.surface[0]});
+  for (int gx = 0; gx < GW; ++gx)
+    pts.push_back({(gx + 0.5) * CELL, run.job.grid.surface[size_t(gx)]});
+  pts.push_back({double(VW), run.job.grid.surface[GW - 1]});
   pts.push_back({double(VW), PLAY_BOTTOM});
   return pts;
 }
@@ -448,7 +453,7 @@ void Game::_draw_background(platform::Canvas& c, bool on_sky) {
   c.polygon(ground, hex("#2a2233"));
 
   draw_sky_objects(*this, c, scene);
-  const int mood = bribes > 0 && weather != Weather::Blizzard ? 1 : 0;
+  const int mood = run.progress.bribes > 0 && run.progress.weather != Weather::Blizzard ? 1 : 0;
   for (size_t k = 0; k < clouds.size(); ++k) {
     cloud(c, {clouds[k].x, clouds[k].y}, clouds[k].s, mood, 300 + 10 * int(k));
   }
@@ -458,18 +463,18 @@ void Game::_draw_background(platform::Canvas& c, bool on_sky) {
   const std::vector<Vec2> body = _mountain_outline();
   c.polygon(body, rock);
   const Color hatch = darkened(rock, 0.3);
-  for (const auto& h : hatches) line(c, h, 3.0, hatch, 7);
-  for (const Rock& r : rocks) blob(c, r.pos, r.r, r.col, 3.0, int(10.0 * r.r));
+  for (const auto& h : run.job.grid.hatches) line(c, h, 3.0, hatch, 7);
+  for (const Rock& r : run.job.grid.rocks) blob(c, r.pos, r.r, r.col, 3.0, int(10.0 * r.r));
   line(c, std::span<const Vec2>(body).subspan(1, body.size() - 2), 5.0, INK, 5);
 
-  for (size_t k = 0; k < items.size(); ++k) {
-    const BuriedItem& it = items[k];
+  for (size_t k = 0; k < run.job.grid.items.size(); ++k) {
+    const BuriedItem& it = run.job.grid.items[k];
     item(c, content::kind_name(it.kind), it.rect, hex(it.color), 500 + 20 * int(k));
     text(c, font, {it.rect.pos.x - 70, it.rect.end().y + 24}, it.name, 20,
          it.found ? crude::YELLOW : crude::WHITE, it.rect.size.x + 140);
   }
-  for (size_t k = 0; k < hazards.size(); ++k) {
-    const PlacedHazard& hz = hazards[k];
+  for (size_t k = 0; k < run.job.grid.hazards.size(); ++k) {
+    const PlacedHazard& hz = run.job.grid.hazards[k];
     item(c, content::kind_name(hz.kind), hz.rect, RED, 700 + 20 * int(k));
     if (hz.hit) {
       text(c, font, {hz.rect.pos.x - 70, hz.rect.end().y + 24}, hz.name, 20, hex("#ff7a7a"),
@@ -486,24 +491,25 @@ void Game::_draw_foreground(platform::Canvas& frame, double px) {
   const SceneOrigin placed(frame, scene_pos, sprites ? px : 1.0);
   platform::Canvas& c = frame;
   draw_kyles(*this, c, sprites);
-  if (dave) {
+  if (run.job.dave) {
     const Rect body{{-22, -62}, {44, 62}};
-    sprite(*this, c, sprites, {DAVE, 900, 0, 0}, item_reach(body), dave->pos,
+    sprite(*this, c, sprites, {DAVE, 900, 0, 0}, item_reach(body), run.job.dave->pos,
            [&](platform::Canvas& s, Vec2 o) {
              item(s, "person", Rect{o + body.pos, body.size}, ORANGE, 900);
            });
-    if (dave->state == DaveState::Build) {
-      speech(*this, c, sprites, true, dave->pos + Vec2{0, -66}, "*building*", 19);
+    if (run.job.dave->state == DaveState::Build) {
+      speech(*this, c, sprites, true, run.job.dave->pos + Vec2{0, -66}, "*building*", 19);
     }
   }
-  if (ball) {
-    const double r = ball->r;
+  if (run.job.ball) {
+    const double r = run.job.ball->r;
     sprite(*this, c, sprites, {BALL, 950, int(std::lround(r * 64.0)), 0}, snowball_reach(r),
-           ball->pos, [&](platform::Canvas& s, Vec2 o) { snowball(s, o, r, 950); });
+           run.job.ball->pos, [&](platform::Canvas& s, Vec2 o) { snowball(s, o, r, 950); });
   }
-  if (aval_warn > 0.0) text(c, font, {peak_x - 60, top_y - 20}, "!!!", 64, RED, 120);
-  if (gold_drop) {
-    const Vec2 gp = gold_drop->pos + Vec2{0, 6.0 * std::sin(5.0 * t_anim)};
+  if (run.job.aval_warn > 0.0)
+    text(c, font, {run.job.grid.peak_x - 60, run.job.grid.top_y - 20}, "!!!", 64, RED, 120);
+  if (run.job.gold_drop) {
+    const Vec2 gp = run.job.gold_drop->pos + Vec2{0, 6.0 * std::sin(5.0 * t_anim)};
     const Rect art{{-34, -34}, {68, 68}};
     sprite(*this, c, sprites, {SHOVEL, 960, 0, 0}, item_reach(art), gp,
            [&](platform::Canvas& s, Vec2 o) {
@@ -512,7 +518,7 @@ void Game::_draw_foreground(platform::Canvas& frame, double px) {
     text(c, font, gp + Vec2{-80, -44}, "TOUCH ME!", 26, crude::YELLOW, 160);
   }
   if (_show_hint()) draw_hint(*this, c);
-  if (digging || scrub_anim > 0.0 || early_shot(*this)) draw_cursor(*this, c, sprites);
+  if (run.carry.digging || scrub_anim > 0.0 || early_shot(*this)) draw_cursor(*this, c, sprites);
 }
 
 // ---- particles ----
@@ -606,10 +612,10 @@ void Game::_set_tool_fx() {
 }
 
 void Game::_spray_step(double delta) {
-  const bool scrubbing = dug_this_frame > 0;
+  const bool scrubbing = run.carry.dug_this_frame > 0;
   scrub_anim = scrubbing ? 0.15 : std::max(scrub_anim - delta, 0.0);
   spray.emitting = scrubbing;
-  dug_this_frame = 0;
+  run.carry.dug_this_frame = 0;
   // Particles are only ever seen; a replay has no one to show them to.
   if (replaying) return;
   spray.update(delta);

@@ -15,8 +15,8 @@ namespace {
 // themselves, a finished job or a call in progress freezes it, and any open
 // overlay owns the pointer.
 bool scrub_blocked(const Game& g) {
-  return g.job_done || g.selftest || !g.shot_path.empty() || g.on_call > 0.0 || g._overlay_open() ||
-         g._hud_blocks_scrub();
+  return g.run.job.job_done || g.selftest || !g.shot_path.empty() || g.run.progress.on_call > 0.0 ||
+         g._overlay_open() || g._hud_blocks_scrub();
 }
 
 }  // namespace
@@ -28,18 +28,18 @@ void Game::_on_press(Vec2 p) {
 
 void Game::_scrub_press(Vec2 p) {
   // A frozen job takes no press, whoever presses.
-  if (job_done || on_call > 0.0) return;
+  if (run.job.job_done || run.progress.on_call > 0.0) return;
   InputScope in(*this);
   // A press over a daily run's limit is not acted on, so it is not recorded either.
   if (in.top && _hand_bound() && !_hand_take_press()) return;
   if (in.outer) p = _rec_point(REC_PRESS, p);
-  finger = p;
-  const Vec2 b = _brush_from(finger);
-  if (_hand_bound()) hand_pos = b;
-  digging = true;
-  ever_scrubbed = true;
-  last_pos = b;
-  prev_pos = b;
+  run.carry.finger = p;
+  const Vec2 b = _brush_from(run.carry.finger);
+  if (_hand_bound()) run.day.hand.hand_pos = b;
+  run.carry.digging = true;
+  run.progress.ever_scrubbed = true;
+  run.carry.last_pos = b;
+  run.carry.prev_pos = b;
   spray.position = b;
   _dig(b);
 }
@@ -50,22 +50,22 @@ void Game::_on_release(Vec2) {
     _rec_flush_motion();
     _rec_event(REC_RELEASE);
   }
-  digging = false;
+  run.carry.digging = false;
 }
 
 void Game::_on_motion(Vec2 p) {
-  if (!digging) return;
+  if (!run.carry.digging) return;
   if (_rec_hold_motion(p)) return;
   _scrub_motion(p);
 }
 
 void Game::_scrub_motion(Vec2 p) {
-  if (!digging) return;
+  if (!run.carry.digging) return;
   InputScope in(*this);
   if (in.outer) p = _rec_point(REC_MOTION, p);
-  finger = p;
-  last_pos = _stroke(last_pos, _brush_from(finger));
-  spray.position = last_pos;
+  run.carry.finger = p;
+  run.carry.last_pos = _stroke(run.carry.last_pos, _brush_from(run.carry.finger));
+  spray.position = run.carry.last_pos;
 }
 
 // In touch mode the brush rides above the finger so the player can see it;
@@ -87,7 +87,7 @@ Vec2 Game::_stroke(Vec2 a, Vec2 b) {
   }
   const Vec2 d = b - a;
   const double len = d.length();
-  if (len > 1.0) blow_dir = d / len;
+  if (len > 1.0) run.carry.blow_dir = d / len;
   const double step = std::max(0.4 * _radius(), 2.0);
   const int n = std::max(int(std::ceil(len / step)), 1);
   for (int k = 1; k <= n; ++k) _dig(a + d * (double(k) / n));
@@ -96,21 +96,24 @@ Vec2 Game::_stroke(Vec2 a, Vec2 b) {
 
 void Game::_dig(Vec2 p) {
   double power = content::TOOLS[size_t(_eff_tool())].power;
-  if (frenzy > 0.0) power *= 3.0;
+  if (run.job.frenzy > 0.0) power *= 3.0;
   // Past four full cells every amount takes each cell whole, ice included, so
   // a long frame cannot ask for more than a whole number holds.
-  const int amount = std::max(int(std::lround(std::min(power * frame_delta, 4.0 * depth))), 1);
+  const int amount = std::max(
+      int(std::lround(std::min(power * run.carry.frame_delta, 4.0 * run.job.grid.depth))), 1);
   const double r = _radius();
-  player_dig = true;
+  run.carry.player_dig = true;
   const int64_t n = _clear_circle(p, r, amount, true);
-  player_dig = false;
-  dug_this_frame += n;
-  player_dug += n;
+  run.carry.player_dig = false;
+  run.carry.dug_this_frame += n;
+  run.carry.player_dug += n;
   // Both take the brush radius in effect and apply their own reach to it; a
   // hazard may break the tool, and then the teaspoon's radius is in effect.
   _check_hazards(p, r);
   _check_gold_pickup(p, _radius());
-  if (job_idx >= 1 && p.y < top_y + 0.28 * (PLAY_BOTTOM - top_y)) stress += double(n) / depth;
+  if (run.progress.job_idx >= 1 &&
+      p.y < run.job.grid.top_y + 0.28 * (PLAY_BOTTOM - run.job.grid.top_y))
+    run.job.stress += double(n) / run.job.grid.depth;
 }
 
 int64_t Game::_clear_circle(Vec2 c, double radius, int amount, bool once_per_frame) {
@@ -133,12 +136,12 @@ int64_t Game::_clear_circle(Vec2 c, double radius, int amount, bool once_per_fra
       const int dx = gx - cx;
       if (double(dx * dx + dy * dy) > rc2) continue;
       const int i = row + gx;
-      const int32_t s = snow[size_t(i)];
-      if (s <= 0 || (once_per_frame && hit_stamp[size_t(i)] == frame)) continue;
-      hit_stamp[size_t(i)] = frame;
-      const SnowKind k = kind[size_t(i)];
+      const int32_t s = run.job.grid.snow[size_t(i)];
+      if (s <= 0 || (once_per_frame && run.carry.hit_stamp[size_t(i)] == frame)) continue;
+      run.carry.hit_stamp[size_t(i)] = frame;
+      const SnowKind k = run.job.grid.kind[size_t(i)];
       const int take = std::min<int>(s, k == ICE ? ice_take : amount);
-      snow[size_t(i)] = s - take;
+      run.job.grid.snow[size_t(i)] = s - take;
       n += take;
       if (k == YELLOW)
         yellow += take;
@@ -155,28 +158,28 @@ int64_t Game::_clear_circle(Vec2 c, double radius, int amount, bool once_per_fra
   }
   if (n <= 0) return 0;
   dirty = true;
-  snow_left -= n;
-  const double unit = _pay() / depth;
+  run.job.grid.snow_left -= n;
+  const double unit = _pay() / run.job.grid.depth;
   double earned = double(n - yellow + 5 * gold) * unit;
-  if (player_dig) {
+  if (run.carry.player_dig) {
     // The combo multiplies what was earned; the fine is never multiplied.
     earned *= _combo_mult();
     const double fine = yellow * unit * 3.0;
-    penalties += fine;
+    run.carry.penalties += fine;
     earned -= fine;
-    yellow_units += yellow;
-    gold_units += gold;
-    ice_units += ice;
-    u_you += n;
+    run.carry.yellow_units += yellow;
+    run.carry.gold_units += gold;
+    run.carry.ice_units += ice;
+    run.carry.u_you += n;
   } else {
-    u_kyle += n;
+    run.carry.u_kyle += n;
   }
   _earn(earned);
   return n;
 }
 
 void Game::_check_items() {
-  for (BuriedItem& it : items) {
+  for (BuriedItem& it : run.job.grid.items) {
     if (it.found) continue;
     const Vec2 a = it.rect.pos;
     const Vec2 b = it.rect.end();
@@ -184,17 +187,17 @@ void Game::_check_items() {
     const int gy0 = std::max(int(a.y / CELL), 0), gy1 = std::min(int(b.y / CELL), GH);
     int64_t cells = 0, snowy = 0;
     for (int gy = gy0; gy < gy1; ++gy) {
-      for (int gx = gx0; gx < gx1; ++gx) snowy += snow[size_t(gy * GW + gx)];
+      for (int gx = gx0; gx < gx1; ++gx) snowy += run.job.grid.snow[size_t(gy * GW + gx)];
     }
     if (gx1 > gx0 && gy1 > gy0) cells = int64_t(gx1 - gx0) * (gy1 - gy0);
-    const int64_t total = cells * depth;
+    const int64_t total = cells * run.job.grid.depth;
     // snowy / total < 0.3, kept in whole numbers so exactly 30 % never counts.
     if (total <= 0 || snowy * 10 >= total * 3) continue;
     it.found = true;
     const double bonus = it.bonus * _pay();
     _earn(bonus);
-    const bool first = collection.find(it.name) == collection.end();
-    collection[it.name] = true;
+    const bool first = run.career.collection.find(it.name) == run.career.collection.end();
+    run.career.collection[it.name] = true;
     const std::string money = _fmt(bonus);
     _toast(platform::strfmt("%s\n%s  (+%s)%s", it.name.c_str(), it.msg.c_str(), money.c_str(),
                             first ? "\nNew in Dave's Lost & Found!" : ""));
@@ -204,7 +207,8 @@ void Game::_check_items() {
     _buzz(70);
     bg_dirty = true;  // the item's label turns yellow
     if (selftest) {
-      plat.console.print_line(platform::strfmt("  [%.0fs] found %s", job_time, it.name.c_str()));
+      plat.console.print_line(
+          platform::strfmt("  [%.0fs] found %s", run.job.job_time, it.name.c_str()));
     }
   }
 }

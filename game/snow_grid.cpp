@@ -28,11 +28,11 @@ int column_of(double x) {
 void Game::_generate() {
   const content::JobSpec& job = _job();
   // 1. Seeds.
-  rng.seed(job_seed);
-  noise.seed(job_seed);
-  noise.set_frequency(0.06);
+  run.job.grid.rng.seed(run.progress.job_seed);
+  run.job.grid.noise.seed(run.progress.job_seed);
+  run.job.grid.noise.set_frequency(0.06);
   // 2. Surface.
-  top_y = PLAY_BOTTOM;
+  run.job.grid.top_y = PLAY_BOTTOM;
   for (int gx = 0; gx < GW; ++gx) {
     const double xf = (gx + 0.5) / GW;
     double h = job.base;
@@ -40,17 +40,17 @@ void Game::_generate() {
       const double d = (xf - peak.x) / peak.width;
       h = std::max(h, peak.height * std::exp(-d * d) + job.base);
     }
-    if (!noise_off) h += noise.get(2.0 * gx) * 0.03;
+    if (!noise_off) h += run.job.grid.noise.get(2.0 * gx) * 0.03;
     const double y =
         std::clamp(PLAY_BOTTOM - h * (PLAY_BOTTOM - PLAY_TOP), PLAY_TOP, PLAY_BOTTOM - 24.0);
-    surface[gx] = float(y);
-    if (surface[gx] < top_y) {
-      top_y = surface[gx];
-      peak_x = (gx + 0.5) * CELL;
+    run.job.grid.surface[gx] = float(y);
+    if (run.job.grid.surface[gx] < run.job.grid.top_y) {
+      run.job.grid.top_y = run.job.grid.surface[gx];
+      run.job.grid.peak_x = (gx + 0.5) * CELL;
     }
   }
   // 3. Depth.
-  depth = std::max(int(double(job.depth) * _globe_hard()), 1);
+  run.job.grid.depth = std::max(int(double(job.depth) * _globe_hard()), 1);
   _build_grid();
   _place_decorations();
   _place_items();
@@ -60,63 +60,64 @@ void Game::_generate() {
 
 // Steps 4 and 5: fill every cell under the surface with full snow.
 void Game::_build_grid() {
-  std::fill(snow.begin(), snow.end(), 0);
-  std::fill(hit_stamp.begin(), hit_stamp.end(), -1);
-  mountain.clear();
+  std::fill(run.job.grid.snow.begin(), run.job.grid.snow.end(), 0);
+  std::fill(run.carry.hit_stamp.begin(), run.carry.hit_stamp.end(), -1);
+  run.job.grid.mountain.clear();
   for (int gy = 0; (gy + 0.5) * CELL < PLAY_BOTTOM; ++gy) {
     const double cy = (gy + 0.5) * CELL;
     for (int gx = 0; gx < GW; ++gx) {
-      if (cy >= surface[gx]) {
+      if (cy >= run.job.grid.surface[gx]) {
         const int i = gy * GW + gx;
-        snow[i] = depth;
-        mountain.push_back(i);
+        run.job.grid.snow[i] = run.job.grid.depth;
+        run.job.grid.mountain.push_back(i);
       }
     }
   }
   // 5. Totals.
-  snow_left = int64_t(mountain.size()) * depth;
-  snow_total = std::max<int64_t>(snow_left, 1);
+  run.job.grid.snow_left = int64_t(run.job.grid.mountain.size()) * run.job.grid.depth;
+  run.job.grid.snow_total = std::max<int64_t>(run.job.grid.snow_left, 1);
 }
 
 // Steps 6 and 7: rocks and hatch marks in the rock body.
 void Game::_place_decorations() {
   const content::JobSpec& job = _job();
-  rocks.clear();
-  hatches.clear();
+  run.job.grid.rocks.clear();
+  run.job.grid.hatches.clear();
   const Color rock = content::parse_hex_color(job.rock);
   for (int n = 0; n < 40; ++n) {
-    const int gx = int(rng.below(GW));
-    const double r = rng.uniform(8.0, 24.0);
-    const double top = surface[gx] + r + 10.0;
+    const int gx = int(run.job.grid.rng.below(GW));
+    const double r = run.job.grid.rng.uniform(8.0, 24.0);
+    const double top = run.job.grid.surface[gx] + r + 10.0;
     if (top < PLAY_BOTTOM - r) {
-      const double y = rng.uniform(top, PLAY_BOTTOM - r);
-      const double f = rng.uniform(0.15, 0.35);
-      rocks.push_back(Rock{Vec2{4.0 * gx, y}, r, crude::darkened(rock, f)});
+      const double y = run.job.grid.rng.uniform(top, PLAY_BOTTOM - r);
+      const double f = run.job.grid.rng.uniform(0.15, 0.35);
+      run.job.grid.rocks.push_back(Rock{Vec2{4.0 * gx, y}, r, crude::darkened(rock, f)});
     }
   }
   // 7. Hatch marks.
   for (int n = 0; n < 50; ++n) {
-    const int gx = int(rng.below(GW));
-    const double y = rng.uniform(surface[gx] + 20.0, PLAY_BOTTOM - 10.0);
+    const int gx = int(run.job.grid.rng.below(GW));
+    const double y = run.job.grid.rng.uniform(run.job.grid.surface[gx] + 20.0, PLAY_BOTTOM - 10.0);
     if (y < PLAY_BOTTOM - 20.0) {
       const Vec2 p{4.0 * gx, y};
-      hatches.push_back({p, p + Vec2{10, -6}, p + Vec2{20, 0}, p + Vec2{30, -6}});
+      run.job.grid.hatches.push_back({p, p + Vec2{10, -6}, p + Vec2{20, 0}, p + Vec2{30, -6}});
     }
   }
 }
 
 // Step 8: the job's buried items, in table order.
 void Game::_place_items() {
-  items.clear();
+  run.job.grid.items.clear();
   for (const content::ItemSpec& spec : _job().items) {
     const Vec2 size{spec.w * ITEM_SCALE, spec.h * ITEM_SCALE};
     for (int attempt = 0; attempt < 400; ++attempt) {
-      const double x = rng.uniform(24.0, VW - 24.0 - size.x);
-      const double y = rng.uniform(PLAY_TOP, PLAY_BOTTOM - 30.0 - size.y);
+      const double x = run.job.grid.rng.uniform(24.0, VW - 24.0 - size.x);
+      const double y = run.job.grid.rng.uniform(PLAY_TOP, PLAY_BOTTOM - 30.0 - size.y);
       const Rect cand{{x, y}, size};
       if (!_rect_in_mountain(cand)) continue;
       bool clash = false;
-      for (const auto& it : items) clash = clash || overlaps(cand, grown(it.rect, 30.0));
+      for (const auto& it : run.job.grid.items)
+        clash = clash || overlaps(cand, grown(it.rect, 30.0));
       if (clash) continue;
       BuriedItem item;
       item.name = std::string(spec.name);
@@ -127,18 +128,18 @@ void Game::_place_items() {
       item.bonus = spec.bonus;
       item.msg = std::string(spec.msg);
       item.rect = cand;
-      items.push_back(std::move(item));
+      run.job.grid.items.push_back(std::move(item));
       break;
     }
   }
 }
 
 void Game::_make_trip_ups() {
-  platform::Rng trip(uint64_t(job_seed ^ 24301u));
-  std::fill(kind.begin(), kind.end(), SnowKind::PLAIN);
-  patch_log.clear();
-  const int j = job_idx;
-  const int g = std::min(globe, HARDEST_GLOBE);
+  platform::Rng trip(uint64_t(run.progress.job_seed ^ 24301u));
+  std::fill(run.job.grid.kind.begin(), run.job.grid.kind.end(), SnowKind::PLAIN);
+  run.job.grid.patch_log.clear();
+  const int j = run.progress.job_idx;
+  const int g = std::min(run.career.globe, HARDEST_GLOBE);
   struct PatchRule {
     SnowKind kind;
     int count;
@@ -149,17 +150,17 @@ void Game::_make_trip_ups() {
       {YELLOW, 2 + j + 2 * g, 24.0, 48.0},
       {GOLD, 1 + j / 2, 18.0, 34.0},
   };
-  const uint32_t cells = uint32_t(mountain.size());
+  const uint32_t cells = uint32_t(run.job.grid.mountain.size());
   for (const auto& rule : rules) {
     for (int n = 0; n < rule.count; ++n) {
-      const int i = mountain[trip.below(cells)];
+      const int i = run.job.grid.mountain[trip.below(cells)];
       const Vec2 c = _cell_pos(i);
       const double rad = trip.uniform(rule.rmin, rule.rmax);
       _patch(c, rad, rule.kind);
-      patch_log.push_back(rule.kind);
+      run.job.grid.patch_log.push_back(rule.kind);
     }
   }
-  hazards.clear();
+  run.job.grid.hazards.clear();
   if (j < 1) return;
   const int count = std::min(1 + j / 2 + g, 5);
   for (int n = 0; n < count; ++n) {
@@ -172,8 +173,10 @@ void Game::_make_trip_ups() {
       const Rect cand{{x, y}, size};
       if (!_rect_in_mountain(cand)) continue;
       bool clash = false;
-      for (const auto& it : items) clash = clash || overlaps(cand, grown(it.rect, 40.0));
-      for (const auto& hz : hazards) clash = clash || overlaps(cand, grown(hz.rect, 40.0));
+      for (const auto& it : run.job.grid.items)
+        clash = clash || overlaps(cand, grown(it.rect, 40.0));
+      for (const auto& hz : run.job.grid.hazards)
+        clash = clash || overlaps(cand, grown(hz.rect, 40.0));
       if (clash) continue;
       PlacedHazard h;
       h.kind = spec.kind;
@@ -182,7 +185,7 @@ void Game::_make_trip_ups() {
       h.h = spec.h;
       h.msg = std::string(spec.msg);
       h.rect = cand;
-      hazards.push_back(std::move(h));
+      run.job.grid.hazards.push_back(std::move(h));
       break;
     }
   }
@@ -199,7 +202,8 @@ void Game::_patch(Vec2 c, double rad, SnowKind k) {
       const double d = 4.0 * std::sqrt(dx * dx + dy * dy);
       const double a = std::atan2(dy, dx);
       const int i = gy * GW + gx;
-      if (d <= rad * (0.85 + 0.15 * std::sin(5.0 * a + c.x)) && snow[i] > 0) kind[i] = k;
+      if (d <= rad * (0.85 + 0.15 * std::sin(5.0 * a + c.x)) && run.job.grid.snow[i] > 0)
+        run.job.grid.kind[i] = k;
     }
   }
 }
@@ -207,13 +211,13 @@ void Game::_patch(Vec2 c, double rad, SnowKind k) {
 bool Game::_rect_in_mountain(const Rect& r) const {
   const double xs[3] = {r.pos.x, r.pos.x + r.size.x * 0.5, r.pos.x + r.size.x};
   for (double x : xs) {
-    if (r.pos.y < surface[column_of(x)] + 16.0) return false;
+    if (r.pos.y < run.job.grid.surface[column_of(x)] + 16.0) return false;
   }
   return r.pos.y + r.size.y <= PLAY_BOTTOM - 30.0;
 }
 
 double Game::_surface_at(double x) const {
-  return surface[column_of(x)];
+  return run.job.grid.surface[column_of(x)];
 }
 
 Vec2 Game::_cell_pos(int i) const {
@@ -224,18 +228,18 @@ int Game::_find_cell(bool want_snow, std::optional<Vec2> near, double spread, in
   for (int n = 0; n < tries; ++n) {
     int i = -1;
     if (near) {
-      const double dx = rand.uniform(-spread, spread);
-      const double dy = rand.uniform(-spread, spread);
+      const double dx = run.rand.uniform(-spread, spread);
+      const double dy = run.rand.uniform(-spread, spread);
       const Vec2 p = *near + Vec2{dx, dy};
       const int gx = int(p.x / CELL);  // truncated toward zero
       const int gy = int(p.y / CELL);
       if (gx < 0 || gx >= GW || gy < 0 || gy >= GH) continue;
-      if (p.y < surface[gx] || p.y >= PLAY_BOTTOM) continue;
+      if (p.y < run.job.grid.surface[gx] || p.y >= PLAY_BOTTOM) continue;
       i = gy * GW + gx;
     } else {
-      i = mountain[rand.below(uint32_t(mountain.size()))];
+      i = run.job.grid.mountain[run.rand.below(uint32_t(run.job.grid.mountain.size()))];
     }
-    if ((snow[i] > 0) == want_snow) return i;
+    if ((run.job.grid.snow[i] > 0) == want_snow) return i;
   }
   return -1;
 }

@@ -157,24 +157,26 @@ bool Game::_is_edge(int i) const {
   const int gx = i % GW;
   const int gy = i / GW;
   if (gy == 0 || gy == GH - 1) return true;
-  if (gx > 0 && snow[i - 1] <= 0) return true;
-  if (gx < GW - 1 && snow[i + 1] <= 0) return true;
-  return snow[i - GW] <= 0 || snow[i + GW] <= 0;
+  if (gx > 0 && run.job.grid.snow[i - 1] <= 0) return true;
+  if (gx < GW - 1 && run.job.grid.snow[i + 1] <= 0) return true;
+  return run.job.grid.snow[i - GW] <= 0 || run.job.grid.snow[i + GW] <= 0;
 }
 
 bool Game::_has_snow_neighbor(int i) const {
   const int gx = i % GW;
   const int gy = i / GW;
-  return (gx > 0 && snow[i - 1] > 0) || (gx < GW - 1 && snow[i + 1] > 0) ||
-         (gy > 0 && snow[i - GW] > 0) || (gy < GH - 1 && snow[i + GW] > 0);
+  return (gx > 0 && run.job.grid.snow[i - 1] > 0) ||
+         (gx < GW - 1 && run.job.grid.snow[i + 1] > 0) ||
+         (gy > 0 && run.job.grid.snow[i - GW] > 0) ||
+         (gy < GH - 1 && run.job.grid.snow[i + GW] > 0);
 }
 
 int Game::_cell_look(int i) const {
-  if (snow[i] <= 0) return LOOK_CLEAR;
+  if (run.job.grid.snow[i] <= 0) return LOOK_CLEAR;
   if (_is_edge(i)) return LOOK_INK;
-  const double f = double(snow[i]) / double(depth);
+  const double f = double(run.job.grid.snow[i]) / double(run.job.grid.depth);
   const int tier = f > 0.66 ? 0 : (f > 0.33 ? 1 : 2);
-  const SnowKind sk = kind[i] <= ICE ? kind[i] : SnowKind::PLAIN;
+  const SnowKind sk = run.job.grid.kind[i] <= ICE ? run.job.grid.kind[i] : SnowKind::PLAIN;
   const int k = int(sk);
   if (sk == SnowKind::PLAIN) return 3 + tier;
   const int gx = i % GW;
@@ -222,7 +224,7 @@ void Game::_repaint_all() {
   if (replaying) return;
   std::fill(img.pixels.begin(), img.pixels.end(), 0u);
   img_all_changed = true;
-  for (int i : mountain) _paint(i);
+  for (int i : run.job.grid.mountain) _paint(i);
   _upload();
 }
 
@@ -254,5 +256,5 @@ void Game::_show_patterns(bool on) {
   if (img_patterns == on) return;
   img_patterns = on;
   // Only the mountain can hold snow; before the first job there is nothing to repaint.
-  if (!mountain.empty()) _repaint_all();
+  if (!run.job.grid.mountain.empty()) _repaint_all();
 }

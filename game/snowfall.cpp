@@ -35,7 +35,7 @@ void for_disc(const Game& g, Vec2 p, double radius, F&& f) {
     for (int gx = gx0; gx <= gx1; ++gx) {
       const int dx = gx - cx;
       if (double(dx * dx + dy * dy) > rc2) continue;
-      if (y < g.surface[size_t(gx)]) continue;  // sky above the mountain
+      if (y < g.run.job.grid.surface[size_t(gx)]) continue;  // sky above the mountain
       f(gy * Game::GW + gx);
     }
   }
@@ -46,15 +46,15 @@ void for_disc(const Game& g, Vec2 p, double radius, F&& f) {
 // Snow grows only from snow: a tick on bare ground away from any snow is
 // simply lost, which is what makes scrubbed holes close in from their rims.
 void Game::_snowfall_tick() {
-  if (mountain.empty()) return;
-  const int i = mountain[rand.below(uint32_t(mountain.size()))];
-  const int32_t s = snow[size_t(i)];
+  if (run.job.grid.mountain.empty()) return;
+  const int i = run.job.grid.mountain[run.rand.below(uint32_t(run.job.grid.mountain.size()))];
+  const int32_t s = run.job.grid.snow[size_t(i)];
   if (s <= 0 && !_has_snow_neighbor(i)) return;
-  const int add = std::min(std::max(depth / 6, 1), depth - s);
+  const int add = std::min(std::max(run.job.grid.depth / 6, 1), run.job.grid.depth - s);
   if (add <= 0) return;
-  snow[size_t(i)] = s + add;
-  snow_left += add;
-  u_add += add;
+  run.job.grid.snow[size_t(i)] = s + add;
+  run.job.grid.snow_left += add;
+  run.carry.u_add += add;
   if (s <= 0) {
     _paint_around(i);
   } else {
@@ -66,10 +66,10 @@ void Game::_snowfall_tick() {
 int64_t Game::_add_circle(Vec2 c, double r, int amount) {
   int64_t n = 0;
   for_disc(*this, c, r, [&](int i) {
-    const int32_t s = snow[size_t(i)];
-    const int add = std::min(amount, depth - s);
+    const int32_t s = run.job.grid.snow[size_t(i)];
+    const int add = std::min(amount, run.job.grid.depth - s);
     if (add <= 0) return;
-    snow[size_t(i)] = s + add;
+    run.job.grid.snow[size_t(i)] = s + add;
     n += add;
     if (s <= 0) {
       _paint_around(i);
@@ -79,8 +79,8 @@ int64_t Game::_add_circle(Vec2 c, double r, int amount) {
   });
   if (n > 0) {
     dirty = true;
-    snow_left += n;
-    u_add += n;
+    run.job.grid.snow_left += n;
+    run.carry.u_add += n;
   }
   return n;
 }
@@ -88,19 +88,19 @@ int64_t Game::_add_circle(Vec2 c, double r, int amount) {
 // The puddle only forms on bare ground; snow that is still there keeps its
 // kind, so the dryer never turns the player's remaining snow into ice.
 int64_t Game::_freeze_puddle(Vec2 c, double r) {
-  const int ice = std::max(depth / 3, 1);
+  const int ice = std::max(run.job.grid.depth / 3, 1);
   int64_t n = 0;
   for_disc(*this, c, r, [&](int i) {
-    if (snow[size_t(i)] > 0) return;
-    kind[size_t(i)] = ICE;
-    snow[size_t(i)] = ice;
+    if (run.job.grid.snow[size_t(i)] > 0) return;
+    run.job.grid.kind[size_t(i)] = ICE;
+    run.job.grid.snow[size_t(i)] = ice;
     n += ice;
     _paint_around(i);
   });
   if (n > 0) {
     dirty = true;
-    snow_left += n;
-    u_add += n;
+    run.job.grid.snow_left += n;
+    run.carry.u_add += n;
   }
   return n;
 }
@@ -108,36 +108,38 @@ int64_t Game::_freeze_puddle(Vec2 c, double r) {
 void Game::_update_avalanche(double delta) {
   // The cooldown runs on through the warning and the roll, so the next
   // avalanche is timed from the start of this one.
-  aval_cd -= delta;
-  if (!ball && aval_warn <= 0.0 && stress >= AVAL_STRESS && aval_cd <= 0.0) {
-    aval_warn = WARN_TIME;
+  run.job.aval_cd -= delta;
+  if (!run.job.ball && run.job.aval_warn <= 0.0 && run.job.stress >= AVAL_STRESS &&
+      run.job.aval_cd <= 0.0) {
+    run.job.aval_warn = WARN_TIME;
     _toast("Uh oh. You scrubbed the top too hard.");
     _sfx("rumble");
     _buzz(300);
   }
-  if (aval_warn > 0.0) {
-    aval_warn -= delta;
+  if (run.job.aval_warn > 0.0) {
+    run.job.aval_warn -= delta;
     shake = std::max(shake, 0.15);
-    if (aval_warn <= 0.0) {
+    if (run.job.aval_warn <= 0.0) {
       // It rolls down the longer flank unless the mountain surprises.
-      double dir = peak_x > 360.0 ? -1.0 : 1.0;
-      if (rand.next_double() < REVERSE_CHANCE) dir = -dir;
-      ball = AvalancheBall{Vec2{peak_x, top_y - 20.0}, dir, BALL_START_R};
-      stress = 0.0;
-      aval_cd = NEXT_AVALANCHE;
-      avalanches += 1;
+      double dir = run.job.grid.peak_x > 360.0 ? -1.0 : 1.0;
+      if (run.rand.next_double() < REVERSE_CHANCE) dir = -dir;
+      run.job.ball =
+          AvalancheBall{Vec2{run.job.grid.peak_x, run.job.grid.top_y - 20.0}, dir, BALL_START_R};
+      run.job.stress = 0.0;
+      run.job.aval_cd = NEXT_AVALANCHE;
+      run.carry.avalanches += 1;
       _buzz(250);
     }
   }
-  if (!ball) return;
-  const double r = std::min(ball->r + BALL_GROWTH * delta, BALL_MAX_R);
-  const double x = ball->pos.x + ball->dir * BALL_SPEED * delta;
-  ball->r = r;
-  ball->pos = Vec2{x, _surface_at(x) - 0.55 * r};
+  if (!run.job.ball) return;
+  const double r = std::min(run.job.ball->r + BALL_GROWTH * delta, BALL_MAX_R);
+  const double x = run.job.ball->pos.x + run.job.ball->dir * BALL_SPEED * delta;
+  run.job.ball->r = r;
+  run.job.ball->pos = Vec2{x, _surface_at(x) - 0.55 * r};
   // Four full depths a second fill every cell the ball passes over; more than
   // one full depth fills a cell no fuller, whatever the length of the frame.
-  const double bury = std::min(4.0 * depth * delta, double(depth));
-  _add_circle(ball->pos + Vec2{0.0, 0.6 * r}, 1.1 * r, std::max(int(bury), 1));
+  const double bury = std::min(4.0 * run.job.grid.depth * delta, double(run.job.grid.depth));
+  _add_circle(run.job.ball->pos + Vec2{0.0, 0.6 * r}, 1.1 * r, std::max(int(bury), 1));
   shake = std::max(shake, 0.12);
-  if (x < -100.0 || x > 820.0) ball.reset();
+  if (x < -100.0 || x > 820.0) run.job.ball.reset();
 }

@@ -11,11 +11,12 @@ namespace {
 // The scrape loop's glides for this frame. Speed is measured every frame, scrubbing or not, so
 // the first frame of a stroke does not see the whole jump since the last stroke ended.
 void scrape_step(Game& g, double delta) {
-  const double speed = g.prev_pos.distance_to(g.last_pos) / std::max(delta, 0.001);
-  g.prev_pos = g.last_pos;
+  const double speed =
+      g.run.carry.prev_pos.distance_to(g.run.carry.last_pos) / std::max(delta, 0.001);
+  g.run.carry.prev_pos = g.run.carry.last_pos;
 
   // Dave building his snowman sets scrub_anim too, so a held pointer scrapes along with him.
-  const bool sounding = g.scrub_anim > 0.0 && g.digging;
+  const bool sounding = g.scrub_anim > 0.0 && g.run.carry.digging;
   platform::AudioOut& audio = g.plat.audio;
   const bool have = g.scrape >= 0;
   const bool playing = have && audio.is_playing(g.scrape);
@@ -41,7 +42,7 @@ void scrape_step(Game& g, double delta) {
 void Game::_make_audio() {
   // The noise in the scrape and the rumble comes from the game-wide generator, so it is fresh
   // every run yet reproducible from one seed.
-  const uint64_t noise_seed = rand.next_u64();
+  const uint64_t noise_seed = run.rand.next_u64();
   sounds.clear();
   players.clear();
   scrape = -1;

@@ -29,74 +29,76 @@ constexpr double YELL_TIME = 2.0;
 constexpr double LATER_FIRE_TOLD = 0.3;
 
 void blow_back(Game& g, double d) {
-  g.blow_t += d;
-  g.blow_acc += g.player_dug;
-  if (g.blow_t < BLOW_EVERY) return;
+  g.run.carry.blow_t += d;
+  g.run.carry.blow_acc += g.run.carry.player_dug;
+  if (g.run.carry.blow_t < BLOW_EVERY) return;
   const double big_r = g._radius();
   const double r = BLOW_DISC * big_r;
   const double cells = std::numbers::pi * (r / Game::CELL) * (r / Game::CELL);
-  const int amt = int(std::min(double(g.blow_acc) * BLOW_SHARE / cells, double(g.depth)));
+  const int amt = int(
+      std::min(double(g.run.carry.blow_acc) * BLOW_SHARE / cells, double(g.run.job.grid.depth)));
   if (amt > 0) {
-    g._add_circle(g.last_pos + g.blow_dir * (big_r * BLOW_AHEAD), r, std::min(amt, g.depth));
+    g._add_circle(g.run.carry.last_pos + g.run.carry.blow_dir * (big_r * BLOW_AHEAD), r,
+                  std::min(amt, g.run.job.grid.depth));
     if (g.quirk_told.insert("leaf").second) g._toast(std::string(content::LEAF_LINE));
   }
-  g.blow_t = 0.0;
-  g.blow_acc = 0;
+  g.run.carry.blow_t = 0.0;
+  g.run.carry.blow_acc = 0;
 }
 
 void dry(Game& g, double d) {
-  g.dryer_t += d;
-  if (g.dryer_t < PUDDLE_EVERY) return;
-  g.dryer_t = 0.0;
-  const double x = g.rand.uniform(-PUDDLE_SPREAD, PUDDLE_SPREAD);
+  g.run.carry.dryer_t += d;
+  if (g.run.carry.dryer_t < PUDDLE_EVERY) return;
+  g.run.carry.dryer_t = 0.0;
+  const double x = g.run.rand.uniform(-PUDDLE_SPREAD, PUDDLE_SPREAD);
   const int64_t froze =
-      g._freeze_puddle(g.last_pos + Vec2{x, g._radius() + PUDDLE_BELOW}, PUDDLE_R);
+      g._freeze_puddle(g.run.carry.last_pos + Vec2{x, g._radius() + PUDDLE_BELOW}, PUDDLE_R);
   if (froze > 0 && g.quirk_told.insert("dryer").second) g._toast(std::string(content::DRYER_LINE));
 }
 
 void sun(Game& g, double d, bool scrubbing) {
-  if (g.sun_cool > 0.0) {
-    g.sun_cool -= d;
-    if (g.sun_cool <= 0.0) {
-      g.heat = 0.5;
+  if (g.run.progress.sun_cool > 0.0) {
+    g.run.progress.sun_cool -= d;
+    if (g.run.progress.sun_cool <= 0.0) {
+      g.run.progress.heat = 0.5;
       g._toast(std::string(content::SUN_BACK));
       g._set_tool_fx();
     }
     return;
   }
-  if (g._eff_tool() == Game::SUN && scrubbing && g.frenzy <= 0.0) {
-    g.heat += d / Game::SUN_HEAT_TIME;
-    if (g.heat < 1.0) return;
-    g.heat = 1.0;
-    g.sun_cool = Game::SUN_COOL;
-    const double fine = g.cash * SUN_FINE;
-    g.cash -= fine;
+  if (g._eff_tool() == Game::SUN && scrubbing && g.run.job.frenzy <= 0.0) {
+    g.run.progress.heat += d / Game::SUN_HEAT_TIME;
+    if (g.run.progress.heat < 1.0) return;
+    g.run.progress.heat = 1.0;
+    g.run.progress.sun_cool = Game::SUN_COOL;
+    const double fine = g.run.progress.cash * SUN_FINE;
+    g.run.progress.cash -= fine;
     const std::string money = Game::_fmt(fine);
     g._toast(platform::strfmt(content::SUN_OVERHEAT_FMT, money.c_str()));
     g._sfx("rumble");
     g._buzz(300);
     g.shake = 0.5;
-    g._float_text(g.last_pos, "TOO HOT! -" + money, crude::RED);
+    g._float_text(g.run.carry.last_pos, "TOO HOT! -" + money, crude::RED);
     g._set_tool_fx();
     return;
   }
-  g.heat = std::max(g.heat - d / SUN_FALL, 0.0);
+  g.run.progress.heat = std::max(g.run.progress.heat - d / SUN_FALL, 0.0);
 }
 
 void dragon(Game& g, double d, bool scrubbing) {
-  if (g.dragon_break > 0.0) {
-    g.dragon_break -= d;
-    if (g.dragon_break <= 0.0) {
-      g.dragon_work = 0.0;
+  if (g.run.progress.dragon_break > 0.0) {
+    g.run.progress.dragon_break -= d;
+    if (g.run.progress.dragon_break <= 0.0) {
+      g.run.progress.dragon_work = 0.0;
       g._toast(std::string(content::DRAGON_BACK));
       g._set_tool_fx();
     }
     return;
   }
   if (g._eff_tool() != Game::DRAGON || !scrubbing) return;
-  g.dragon_work += d;
-  if (g.dragon_work < Game::DRAGON_SHIFT) return;
-  g.dragon_break = Game::DRAGON_BREAK;
+  g.run.progress.dragon_work += d;
+  if (g.run.progress.dragon_work < Game::DRAGON_SHIFT) return;
+  g.run.progress.dragon_break = Game::DRAGON_BREAK;
   g._toast(std::string(content::DRAGON_BREAK));
   g._sfx("trombone");
   g._set_tool_fx();
@@ -104,20 +106,20 @@ void dragon(Game& g, double d, bool scrubbing) {
 
 void flame(Game& g, double d) {
   const double r = g._radius();
-  for (CrewMember& m : g.crew) {
+  for (CrewMember& m : g.run.job.crew) {
     if (m.state == KyleState::Fire) continue;
-    const Vec2 to = m.pos - g.last_pos;
+    const Vec2 to = m.pos - g.run.carry.last_pos;
     if (std::hypot(to.x, to.y) >= r) continue;
-    if (g.rand.next_double() >= FIRE_RATE * d) continue;
+    if (g.run.rand.next_double() >= FIRE_RATE * d) continue;
     m.fire = FIRE_TIME;
     m.state = KyleState::Fire;
     const auto& yells = content::KYLE_FIRE_YELLS;
     m.bubble = std::string(yells[g.fx_rand.below(uint32_t(yells.size()))]);
     m.bubble_t = YELL_TIME;
-    if (g.fire_count < 3 || g.fx_rand.next_double() < LATER_FIRE_TOLD) {
-      g._toast(std::string(content::KYLE_FIRE[size_t(std::min(g.fire_count, 2))]));
+    if (g.run.carry.fire_count < 3 || g.fx_rand.next_double() < LATER_FIRE_TOLD) {
+      g._toast(std::string(content::KYLE_FIRE[size_t(std::min(g.run.carry.fire_count, 2))]));
     }
-    g.fire_count += 1;
+    g.run.carry.fire_count += 1;
     g._buzz(50);
   }
 }
@@ -125,31 +127,34 @@ void flame(Game& g, double d) {
 }  // namespace
 
 int Game::_eff_tool() const {
-  if (tool_hp <= 0.0 || sun_cool > 0.0 || dragon_break > 0.0) return 0;
-  return tool_idx;
+  if (run.progress.tool_hp <= 0.0 || run.progress.sun_cool > 0.0 || run.progress.dragon_break > 0.0)
+    return 0;
+  return run.progress.tool_idx;
 }
 double Game::_radius() const {
   return content::TOOLS[size_t(_eff_tool())].radius;
 }
 // Why the held tool is not in effect, in the words the HUD and the brush show.
 std::string Game::_tool_down() const {
-  if (tool_idx == 0) return "";
-  if (tool_hp <= 0.0) return "BROKEN";
-  if (sun_cool > 0.0) return platform::strfmt("COOLING %ds", int(std::ceil(sun_cool)));
-  if (dragon_break > 0.0) return platform::strfmt("ON BREAK %ds", int(std::ceil(dragon_break)));
+  if (run.progress.tool_idx == 0) return "";
+  if (run.progress.tool_hp <= 0.0) return "BROKEN";
+  if (run.progress.sun_cool > 0.0)
+    return platform::strfmt("COOLING %ds", int(std::ceil(run.progress.sun_cool)));
+  if (run.progress.dragon_break > 0.0)
+    return platform::strfmt("ON BREAK %ds", int(std::ceil(run.progress.dragon_break)));
   return "";
 }
 
 // Wear goes to the held tool even while the teaspoon stands in for it, so a
 // cooling Sun or a resting dragon can still break under the player's hand.
 void Game::_wear(double amount) {
-  if (tool_idx == 0 || tool_hp <= 0.0) return;
-  tool_hp -= amount;
-  if (tool_hp > 0.0) return;
-  tool_hp = 0.0;
-  broken_t = REPAIR_WAIT;
-  breaks += 1;
-  _toast(std::string(content::BREAK_LINES[size_t(std::clamp(tool_idx, 0, 8))]));
+  if (run.progress.tool_idx == 0 || run.progress.tool_hp <= 0.0) return;
+  run.progress.tool_hp -= amount;
+  if (run.progress.tool_hp > 0.0) return;
+  run.progress.tool_hp = 0.0;
+  run.progress.broken_t = REPAIR_WAIT;
+  run.carry.breaks += 1;
+  _toast(std::string(content::BREAK_LINES[size_t(std::clamp(run.progress.tool_idx, 0, 8))]));
   _sfx("trombone");
   _buzz(300);
   shake = 0.3;
@@ -158,7 +163,7 @@ void Game::_wear(double amount) {
 
 void Game::_update_tool_quirks(double delta) {
   const double d = delta;
-  const bool scrubbing = player_dug > 0;
+  const bool scrubbing = run.carry.player_dug > 0;
   if (scrubbing && _eff_tool() == LEAF) blow_back(*this, d);
   if (scrubbing && _eff_tool() == DRYER) dry(*this, d);
   sun(*this, d, scrubbing);

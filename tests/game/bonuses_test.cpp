@@ -51,9 +51,9 @@ struct Fixture {
   // removed `dug` units, `yellow` and `gold` of them special.
   void steps(int n, double delta = DT, int dug = 0, int yellow = 0, int gold = 0) {
     for (int k = 0; k < n; ++k) {
-      g.player_dug = dug;
-      g.yellow_units = yellow;
-      g.gold_units = gold;
+      g.run.carry.player_dug = dug;
+      g.run.carry.yellow_units = yellow;
+      g.run.carry.gold_units = gold;
       g._update_bonuses(delta);
     }
   }
@@ -69,8 +69,8 @@ void plain_full(Game& g, Vec2 p, int half_cells) {
   for (int gy = cy - half_cells; gy <= cy + half_cells; ++gy) {
     for (int gx = cx - half_cells; gx <= cx + half_cells; ++gx) {
       const size_t i = size_t(gy * Game::GW + gx);
-      g.snow[i] = g.depth;
-      g.kind[i] = SnowKind::PLAIN;
+      g.run.job.grid.snow[i] = g.run.job.grid.depth;
+      g.run.job.grid.kind[i] = SnowKind::PLAIN;
     }
   }
 }
@@ -112,13 +112,13 @@ TEST(BonusCombo, BuildsWhileScrubbingAndBreaksOnLongPausesAndYellow) {
   // Standing still: the pause counter grows only without scrubbing.
   Fixture f;
   f.steps(frames_for(2.0), DT, 5);
-  EXPECT_NEAR(f.g.combo, 2.0, 1e-9);
-  EXPECT_EQ(f.g.lift_t, 0.0);
+  EXPECT_NEAR(f.g.run.job.combo, 2.0, 1e-9);
+  EXPECT_EQ(f.g.run.carry.lift_t, 0.0);
   f.steps(frames_for(0.5));
-  EXPECT_NEAR(f.g.lift_t, 0.5, 1e-9);
-  EXPECT_NEAR(f.g.combo, 2.0, 1e-9);
+  EXPECT_NEAR(f.g.run.carry.lift_t, 0.5, 1e-9);
+  EXPECT_NEAR(f.g.run.job.combo, 2.0, 1e-9);
   f.steps(1, DT, 1);
-  EXPECT_EQ(f.g.lift_t, 0.0);
+  EXPECT_EQ(f.g.run.carry.lift_t, 0.0);
 }
 
 TEST(BonusNotices, CoolDownsCountsAndLines) {
@@ -150,7 +150,7 @@ TEST(BonusNotices, CoolDownsCountsAndLines) {
     for (size_t i = 0; i < at.size(); ++i) EXPECT_NEAR(at[i], c.at[i], (i + 1.5) * DT) << i;
     const int n = int(c.at.size());
     if (c.yellow) {
-      EXPECT_EQ(g.yellow_count, n);
+      EXPECT_EQ(g.run.job.yellow_count, n);
       // One line per notice, the third and later repeat the last.
       for (int i = 0; i < n; ++i) {
         EXPECT_EQ(told[size_t(i)], content::YELLOW_LINES[size_t(std::min(i, 2))]) << i;
@@ -164,9 +164,11 @@ TEST(BonusNotices, CoolDownsCountsAndLines) {
       }
       EXPECT_EQ(floats(g, "GOLD!"), n);
       EXPECT_EQ(plays(f.t, "cash"), n);
-      EXPECT_EQ(g.yellow_count, 0);
+      EXPECT_EQ(g.run.job.yellow_count, 0);
     }
-    EXPECT_EQ(g.player_dug + g.yellow_units + g.gold_units + g.ice_units, 0);
+    EXPECT_EQ(g.run.carry.player_dug + g.run.carry.yellow_units + g.run.carry.gold_units +
+                  g.run.carry.ice_units,
+              0);
   }
 
   // A new job counts the yellow notices afresh but leaves the cool-down running.
@@ -174,45 +176,45 @@ TEST(BonusNotices, CoolDownsCountsAndLines) {
   f.steps(1, DT, 1, 1);
   f.steps(frames_for(1.0));
   f.g._start_job();
-  EXPECT_EQ(f.g.yellow_count, 0);
-  EXPECT_NEAR(f.g.yellow_cd, 4.0, 2 * DT);
+  EXPECT_EQ(f.g.run.job.yellow_count, 0);
+  EXPECT_NEAR(f.g.run.carry.yellow_cd, 4.0, 2 * DT);
 }
 
 TEST(BonusShovel, DropsOnItsTimerFallsLandsAndLeavesAfterElevenSeconds) {
   Fixture f;
   Game& g = f.g;
   g.base_pos = {0, 40};
-  g.drop_timer = 0.5;
+  g.run.job.drop_timer = 0.5;
   int k = 0;
-  while (!g.gold_drop && k < 1000) f.steps(1), ++k;
-  ASSERT_TRUE(g.gold_drop);
+  while (!g.run.job.gold_drop && k < 1000) f.steps(1), ++k;
+  ASSERT_TRUE(g.run.job.gold_drop);
   EXPECT_NEAR(k * DT, 0.5, 1.5 * DT);
-  const GoldDrop s = *g.gold_drop;
-  EXPECT_GE(g.drop_timer, 40.0);
-  EXPECT_LE(g.drop_timer, 70.0);
+  const GoldDrop s = *g.run.job.gold_drop;
+  EXPECT_GE(g.run.job.drop_timer, 40.0);
+  EXPECT_LE(g.run.job.drop_timer, 70.0);
   EXPECT_GE(s.pos.x, 80.0);
   EXPECT_LE(s.pos.x, 640.0);
   EXPECT_EQ(s.pos.y, -100.0) << "60 px above the visible top";
   EXPECT_DOUBLE_EQ(s.land, g._surface_at(s.pos.x) - 20.0);
   EXPECT_EQ(s.t, 0.0);
 
-  const double timer = g.drop_timer;
+  const double timer = g.run.job.drop_timer;
   f.steps(30);  // half a second of falling
-  EXPECT_NEAR(g.gold_drop->pos.y, -100.0 + 210.0, 1e-6);
-  EXPECT_EQ(g.gold_drop->pos.x, s.pos.x);
-  EXPECT_EQ(g.drop_timer, timer) << "the next drop waits while one is on screen";
+  EXPECT_NEAR(g.run.job.gold_drop->pos.y, -100.0 + 210.0, 1e-6);
+  EXPECT_EQ(g.run.job.gold_drop->pos.x, s.pos.x);
+  EXPECT_EQ(g.run.job.drop_timer, timer) << "the next drop waits while one is on screen";
   f.steps(frames_for(5.0));
-  EXPECT_DOUBLE_EQ(g.gold_drop->pos.y, s.land) << "rests on the surface";
+  EXPECT_DOUBLE_EQ(g.run.job.gold_drop->pos.y, s.land) << "rests on the surface";
 
   f.steps(frames_for(10.9) - 30 - frames_for(5.0));
-  ASSERT_TRUE(g.gold_drop);
+  ASSERT_TRUE(g.run.job.gold_drop);
   EXPECT_FALSE(queued(g, "The golden shovel got bored and left."));
   f.steps(frames_for(0.2));
-  EXPECT_FALSE(g.gold_drop);
+  EXPECT_FALSE(g.run.job.gold_drop);
   EXPECT_TRUE(queued(g, "The golden shovel got bored and left."));
-  EXPECT_EQ(g.frenzy, 0.0);
+  EXPECT_EQ(g.run.job.frenzy, 0.0);
   f.steps(60);
-  EXPECT_LT(g.drop_timer, timer) << "counting down again";
+  EXPECT_LT(g.run.job.drop_timer, timer) << "counting down again";
 }
 
 TEST(BonusShovel, CaughtWithinTheRadiusInEffectPlusForty) {
@@ -231,18 +233,18 @@ TEST(BonusShovel, CaughtWithinTheRadiusInEffectPlusForty) {
     SCOPED_TRACE(testing::Message() << "tool " << c.tool << " at " << c.dist);
     Fixture f;
     Game& g = f.g;
-    g.tool_idx = c.tool;
-    if (c.broken) g.tool_hp = 0.0;
+    g.run.progress.tool_idx = c.tool;
+    if (c.broken) g.run.progress.tool_hp = 0.0;
     if (c.struck) {
-      g.tool_hp = 0.3;
-      g.hazards = {PlacedHazard{
+      g.run.progress.tool_hp = 0.3;
+      g.run.job.grid.hazards = {PlacedHazard{
           content::HazardKind::Hydrant, "Hydrant", 20, 30, "CLONK", {SKY, {10, 10}}, false}};
     }
     // Halfway through its fall: a falling shovel counts as much as a landed one.
-    g.gold_drop = GoldDrop{SKY + Vec2{c.dist, 0}, 600.0, 1.0};
+    g.run.job.gold_drop = GoldDrop{SKY + Vec2{c.dist, 0}, 600.0, 1.0};
     g._dig(SKY);
-    EXPECT_EQ(!g.gold_drop, c.caught);
-    EXPECT_EQ(g.frenzy, c.caught ? Game::FRENZY_TIME : 0.0);
+    EXPECT_EQ(!g.run.job.gold_drop, c.caught);
+    EXPECT_EQ(g.run.job.frenzy, c.caught ? Game::FRENZY_TIME : 0.0);
     EXPECT_EQ(queued(g, content::FRENZY_LINE), c.caught);
     EXPECT_EQ(plays(f.t, "found"), c.caught ? 1 : 0);
     EXPECT_EQ(pulses(f.t, 150), c.caught ? 1 : 0);
@@ -253,42 +255,43 @@ TEST(BonusShovel, CaughtWithinTheRadiusInEffectPlusForty) {
 TEST(BonusFrenzy, LastsEightSecondsTriplesDigsAndSparesTheTool) {
   Fixture f;
   Game& g = f.g;
-  g.tool_idx = 1;  // the trowel, which wears
+  g.run.progress.tool_idx = 1;  // the trowel, which wears
   f.t.frames(1);
   plain_full(g, MID, 8);
-  g.player_dug = 0;
+  g.run.carry.player_dug = 0;
   g._dig(MID);
-  const int plain = g.player_dug;
+  const int plain = g.run.carry.player_dug;
   ASSERT_GT(plain, 0);
-  g.gold_drop = GoldDrop{MID, MID.y, 0.0};
+  g.run.job.gold_drop = GoldDrop{MID, MID.y, 0.0};
   g._dig(MID + Vec2{1, 0});  // same frame: takes nothing more, but catches the shovel
-  ASSERT_GT(g.frenzy, 0.0);
+  ASSERT_GT(g.run.job.frenzy, 0.0);
   f.t.frames(1);
   plain_full(g, MID, 8);
-  g.player_dug = 0;
+  g.run.carry.player_dug = 0;
   g._dig(MID);
-  EXPECT_EQ(g.player_dug, 3 * plain);
+  EXPECT_EQ(g.run.carry.player_dug, 3 * plain);
 
   // Scrubbing all through the frenzy costs no health.
-  g.tool_hp = 1.0;
-  g.frenzy = Game::FRENZY_TIME;
+  g.run.progress.tool_hp = 1.0;
+  g.run.job.frenzy = Game::FRENZY_TIME;
   f.steps(frames_for(7.9), DT, 10);
-  EXPECT_GT(g.frenzy, 0.0);
+  EXPECT_GT(g.run.job.frenzy, 0.0);
   f.steps(frames_for(0.15), DT, 10);
-  EXPECT_EQ(g.frenzy, 0.0);
-  EXPECT_LT(g.tool_hp, 1.0);
-  EXPECT_GT(g.tool_hp, 1.0 - 0.15 / Game::TOOL_LIFE) << "worn only once the frenzy was over";
+  EXPECT_EQ(g.run.job.frenzy, 0.0);
+  EXPECT_LT(g.run.progress.tool_hp, 1.0);
+  EXPECT_GT(g.run.progress.tool_hp, 1.0 - 0.15 / Game::TOOL_LIFE)
+      << "worn only once the frenzy was over";
 
   // Outside a frenzy: a second's wear, and ice adds 0.0006 per full cell's depth.
-  g.tool_hp = 1.0;
+  g.run.progress.tool_hp = 1.0;
   f.steps(60, DT, 10);
-  EXPECT_NEAR(g.tool_hp, 1.0 - 1.0 / Game::TOOL_LIFE, 1e-9);
-  g.tool_hp = 1.0;
-  g.player_dug = 2 * g.depth;
-  g.ice_units = 2 * g.depth;
+  EXPECT_NEAR(g.run.progress.tool_hp, 1.0 - 1.0 / Game::TOOL_LIFE, 1e-9);
+  g.run.progress.tool_hp = 1.0;
+  g.run.carry.player_dug = 2 * g.run.job.grid.depth;
+  g.run.carry.ice_units = 2 * g.run.job.grid.depth;
   g._update_bonuses(DT);
-  EXPECT_NEAR(g.tool_hp, 1.0 - DT / Game::TOOL_LIFE - 2 * 0.0006, 1e-9);
-  EXPECT_EQ(g.ice_units, 0);
+  EXPECT_NEAR(g.run.progress.tool_hp, 1.0 - DT / Game::TOOL_LIFE - 2 * 0.0006, 1e-9);
+  EXPECT_EQ(g.run.carry.ice_units, 0);
 }
 
 TEST(BonusHazards, InnerSixtyPercentOfTheBrushStrikesEachOnce) {
@@ -308,10 +311,10 @@ TEST(BonusHazards, InnerSixtyPercentOfTheBrushStrikesEachOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.p.x << "," << c.p.y);
     Fixture f;
-    f.g.hazards = {
+    f.g.run.job.grid.hazards = {
         PlacedHazard{content::HazardKind::Hydrant, "Hydrant", 40, 30, "CLONK", rect, false}};
     f.g._check_hazards(c.p, 40.0);
-    EXPECT_EQ(f.g.hazards[0].hit, c.hit);
+    EXPECT_EQ(f.g.run.job.grid.hazards[0].hit, c.hit);
     EXPECT_EQ(plays(f.t, "clang"), c.hit ? 1 : 0);
   }
 
@@ -333,11 +336,11 @@ TEST(BonusHazards, InnerSixtyPercentOfTheBrushStrikesEachOnce) {
     SCOPED_TRACE(w.what);
     Fixture f;
     Game& g = f.g;
-    g.tool_idx = w.tool;
-    if (w.frenzy) g.frenzy = 3.0;
-    if (w.cooling) g.sun_cool = 5.0;
+    g.run.progress.tool_idx = w.tool;
+    if (w.frenzy) g.run.job.frenzy = 3.0;
+    if (w.cooling) g.run.progress.sun_cool = 5.0;
     // Two hazards under one dig point, both buried under full snow.
-    g.hazards = {
+    g.run.job.grid.hazards = {
         PlacedHazard{content::HazardKind::Hydrant,
                      "Hydrant",
                      20,
@@ -350,8 +353,8 @@ TEST(BonusHazards, InnerSixtyPercentOfTheBrushStrikesEachOnce) {
     plain_full(g, MID, 12);
     g.bg_dirty = false;
     g._dig(MID);
-    EXPECT_TRUE(g.hazards[0].hit);
-    EXPECT_TRUE(g.hazards[1].hit);
+    EXPECT_TRUE(g.run.job.grid.hazards[0].hit);
+    EXPECT_TRUE(g.run.job.grid.hazards[1].hit);
     EXPECT_TRUE(queued(g, "CLONK"));
     EXPECT_TRUE(queued(g, "BONK"));
     EXPECT_EQ(plays(f.t, "clang"), 2);
@@ -360,7 +363,7 @@ TEST(BonusHazards, InnerSixtyPercentOfTheBrushStrikesEachOnce) {
     EXPECT_EQ(floats(g, "CLANG!"), 2);
     EXPECT_TRUE(g.bg_dirty);
     const double hp = w.hp == 0.6 ? 1.0 - 2 * 0.4 : w.hp;  // both strikes wear the trowel
-    EXPECT_NEAR(g.tool_hp, hp, 1e-12);
+    EXPECT_NEAR(g.run.progress.tool_hp, hp, 1e-12);
 
     // Struck hazards stay quiet for the rest of the job.
     const size_t toasts = g.toast_queue.size();
@@ -375,15 +378,15 @@ TEST(BonusHazards, InnerSixtyPercentOfTheBrushStrikesEachOnce) {
 TEST(BonusStep, FreeRepairAfterTheWait) {
   Fixture f;
   Game& g = f.g;
-  g.tool_idx = 2;
-  g.tool_hp = 0.0;
-  g.broken_t = Game::REPAIR_WAIT;
+  g.run.progress.tool_idx = 2;
+  g.run.progress.tool_hp = 0.0;
+  g.run.progress.broken_t = Game::REPAIR_WAIT;
   f.steps(frames_for(19.9));
-  EXPECT_EQ(g.tool_hp, 0.0);
+  EXPECT_EQ(g.run.progress.tool_hp, 0.0);
   EXPECT_EQ(g._eff_tool(), 0);
   f.steps(frames_for(0.2));
-  EXPECT_EQ(g.tool_hp, 1.0);
-  EXPECT_EQ(g.broken_t, 0.0);
+  EXPECT_EQ(g.run.progress.tool_hp, 1.0);
+  EXPECT_EQ(g.run.progress.broken_t, 0.0);
   EXPECT_TRUE(queued(g, content::REPAIR_LINE));
 }
 
@@ -392,25 +395,25 @@ TEST(BonusStep, StandsStillDuringACallAndAfterTheJob) {
     SCOPED_TRACE(call ? "call" : "job done");
     Fixture f;
     Game& g = f.g;
-    g.combo = 5.0;
-    g.lift_t = 0.3;
-    g.frenzy = 3.0;
-    g.yellow_cd = 2.0;
-    g.gold_cd = 4.0;
-    g.drop_timer = 0.2;
-    g.gold_drop.reset();
+    g.run.job.combo = 5.0;
+    g.run.carry.lift_t = 0.3;
+    g.run.job.frenzy = 3.0;
+    g.run.carry.yellow_cd = 2.0;
+    g.run.carry.gold_cd = 4.0;
+    g.run.job.drop_timer = 0.2;
+    g.run.job.gold_drop.reset();
     if (call) {
-      g.on_call = 10.0;
+      g.run.progress.on_call = 10.0;
     } else {
-      g.job_done = true;
+      g.run.job.job_done = true;
     }
     f.t.frames(120);
-    EXPECT_EQ(g.combo, 5.0);
-    EXPECT_EQ(g.lift_t, 0.3);
-    EXPECT_EQ(g.frenzy, 3.0);
-    EXPECT_EQ(g.yellow_cd, 2.0);
-    EXPECT_EQ(g.gold_cd, 4.0);
-    EXPECT_EQ(g.drop_timer, 0.2);
-    EXPECT_FALSE(g.gold_drop);
+    EXPECT_EQ(g.run.job.combo, 5.0);
+    EXPECT_EQ(g.run.carry.lift_t, 0.3);
+    EXPECT_EQ(g.run.job.frenzy, 3.0);
+    EXPECT_EQ(g.run.carry.yellow_cd, 2.0);
+    EXPECT_EQ(g.run.carry.gold_cd, 4.0);
+    EXPECT_EQ(g.run.job.drop_timer, 0.2);
+    EXPECT_FALSE(g.run.job.gold_drop);
   }
 }

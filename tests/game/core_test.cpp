@@ -45,11 +45,11 @@ TEST(Switches, TableRulesAndRanges) {
     TestGame t(c.args);
     const Game& g = *t.game;
     SCOPED_TRACE(testing::PrintToString(c.args));
-    EXPECT_EQ(g.job_idx, c.job);
-    EXPECT_EQ(g.tool_idx, c.tool);
-    EXPECT_EQ(g.kyle_rank, c.rank);
-    EXPECT_EQ(g.globe, c.globe);
-    EXPECT_EQ(g.kyles, c.kyles);
+    EXPECT_EQ(g.run.progress.job_idx, c.job);
+    EXPECT_EQ(g.run.progress.tool_idx, c.tool);
+    EXPECT_EQ(g.run.progress.kyle_rank, c.rank);
+    EXPECT_EQ(g.run.career.globe, c.globe);
+    EXPECT_EQ(g.run.progress.kyles, c.kyles);
     EXPECT_EQ(g.selftest, c.selftest);
     EXPECT_EQ(g.selftest_save, c.selftest_save);
     EXPECT_EQ(g.touch_mode, c.touch);
@@ -155,38 +155,38 @@ TEST(FrameLoop, CalmMotionHoldsTheBoilAndTheShake) {
   EXPECT_EQ(crude::boil, boil0 + 5);
   EXPECT_TRUE(lively_moved);
   EXPECT_EQ(calm.game->fx_rand.next_u64(), lively.game->fx_rand.next_u64());
-  EXPECT_EQ(calm.game->rand.next_u64(), lively.game->rand.next_u64());
-  EXPECT_EQ(calm.game->snow, lively.game->snow);
+  EXPECT_EQ(calm.game->run.rand.next_u64(), lively.game->run.rand.next_u64());
+  EXPECT_EQ(calm.game->run.job.grid.snow, lively.game->run.job.grid.snow);
 }
 
 TEST(FrameLoop, DuringACallTheJobStandsStill) {
   TestGame t;
   Game& g = *t.game;
   t.frames(3);
-  const double job_time = g.job_time;
+  const double job_time = g.run.job.job_time;
   const double save_timer = g.save_timer;
-  g.on_call = 1.0;
+  g.run.progress.on_call = 1.0;
   g.shake = 0.3;
   t.frames(30);
-  EXPECT_DOUBLE_EQ(g.job_time, job_time);
+  EXPECT_DOUBLE_EQ(g.run.job.job_time, job_time);
   EXPECT_LT(g.save_timer, save_timer);  // the autosave countdown carries on
   EXPECT_LT(g.shake, 0.3);
-  EXPECT_LT(g.on_call, 1.0);
+  EXPECT_LT(g.run.progress.on_call, 1.0);
 }
 
 TEST(FrameLoop, CompletionAtNinetyThreePercent) {
   TestGame t;
   Game& g = *t.game;
   // Leave exactly 7 % of the snow: the job completes.
-  const int64_t keep = int64_t(double(g.snow_total) * 0.07);
+  const int64_t keep = int64_t(double(g.run.job.grid.snow_total) * 0.07);
   int64_t removed = 0;
-  for (int i : g.mountain) {
-    if (g.snow_left <= keep) break;
-    removed += g.snow[size_t(i)];
-    g.snow_left -= g.snow[size_t(i)];
-    g.snow[size_t(i)] = 0;
+  for (int i : g.run.job.grid.mountain) {
+    if (g.run.job.grid.snow_left <= keep) break;
+    removed += g.run.job.grid.snow[size_t(i)];
+    g.run.job.grid.snow_left -= g.run.job.grid.snow[size_t(i)];
+    g.run.job.grid.snow[size_t(i)] = 0;
   }
   ASSERT_GT(removed, 0);
   t.frames(1);
-  EXPECT_TRUE(g.job_done);
+  EXPECT_TRUE(g.run.job.job_done);
 }

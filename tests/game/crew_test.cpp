@@ -18,16 +18,16 @@ int cell_at(Vec2 p) {
 // Every mountain cell full of plain snow, so no patch of special snow colours
 // what a dig earns.
 void plain_mountain(Game& g) {
-  for (int i : g.mountain) {
-    g.snow[size_t(i)] = g.depth;
-    g.kind[size_t(i)] = SnowKind::PLAIN;
+  for (int i : g.run.job.grid.mountain) {
+    g.run.job.grid.snow[size_t(i)] = g.run.job.grid.depth;
+    g.run.job.grid.kind[size_t(i)] = SnowKind::PLAIN;
   }
-  g.snow_left = g.snow_total;
+  g.run.job.grid.snow_left = g.run.job.grid.snow_total;
 }
 
 void bare_mountain(Game& g) {
-  for (int i : g.mountain) g.snow[size_t(i)] = 0;
-  g.snow_left = 0;
+  for (int i : g.run.job.grid.mountain) g.run.job.grid.snow[size_t(i)] = 0;
+  g.run.job.grid.snow_left = 0;
 }
 
 constexpr Vec2 MID{360, 900};  // deep inside the first job's mountain
@@ -39,14 +39,14 @@ TEST(CrewTool, FollowsTheHeldToolOrTheDailySetup) {
   Game& g = *t.game;
   const int held_to_kyle[9] = {0, 0, 1, 2, 3, 4, 5, 6, 7};
   for (int tool = 0; tool < 9; ++tool) {
-    g.tool_idx = tool;
+    g.run.progress.tool_idx = tool;
     EXPECT_EQ(g._kyle_tool(), held_to_kyle[tool]) << tool;
   }
   // A broken tool leaves the Kyles' tool alone.
-  g.tool_idx = 5;
-  g.broken_t = 10.0;
+  g.run.progress.tool_idx = 5;
+  g.run.progress.broken_t = 10.0;
   EXPECT_EQ(g._kyle_tool(), 4);
-  g.broken_t = 0.0;
+  g.run.progress.broken_t = 0.0;
 
   const content::DailySetup* spoon = nullptr;
   const content::DailySetup* plain = nullptr;
@@ -56,13 +56,13 @@ TEST(CrewTool, FollowsTheHeldToolOrTheDailySetup) {
   }
   ASSERT_NE(spoon, nullptr);
   ASSERT_NE(plain, nullptr);
-  g.tool_idx = 0;
-  g.daily_setup = *spoon;
+  g.run.progress.tool_idx = 0;
+  g.run.day.daily_setup = *spoon;
   EXPECT_EQ(g._kyle_tool(), 0) << "a setup counts only during a daily run";
-  g.daily = "2025-12-29";
+  g.run.day.daily = "2025-12-29";
   EXPECT_EQ(g._kyle_tool(), 2);
-  g.daily_setup = *plain;
-  g.tool_idx = plain->tool;
+  g.run.day.daily_setup = *plain;
+  g.run.progress.tool_idx = plain->tool;
   EXPECT_EQ(g._kyle_tool(), plain->tool - 1);
 }
 
@@ -73,9 +73,9 @@ TEST(CrewTool, DigAmountByToolAndRank) {
                            {21, 28, 36, 47, 64},    {28, 37, 48, 63, 86},     {43, 56, 73, 95, 129},
                            {64, 84, 110, 142, 194}, {100, 131, 171, 221, 302}};
   for (int kt = 0; kt < 8; ++kt) {
-    g.tool_idx = kt + 1;
+    g.run.progress.tool_idx = kt + 1;
     for (int rank = 0; rank < 5; ++rank) {
-      g.kyle_rank = rank;
+      g.run.progress.kyle_rank = rank;
       EXPECT_EQ(g._kyle_amount(), table[kt][rank]) << "tool " << kt << " rank " << rank;
     }
   }
@@ -85,7 +85,7 @@ TEST(CrewDig, TakesTheAmountPaysPlainValueAndCountsEarnings) {
   TestGame t;
   Game& g = *t.game;
   plain_mountain(g);
-  const double unit = g._pay() / g.depth;
+  const double unit = g._pay() / g.run.job.grid.depth;
   struct Case {
     SnowKind kind;
     double per_unit;  // earnings per unit removed, in units of snow value
@@ -94,39 +94,40 @@ TEST(CrewDig, TakesTheAmountPaysPlainValueAndCountsEarnings) {
     plain_mountain(g);
     const int ci = cell_at(MID);
     for (int dy = -4; dy <= 4; ++dy) {
-      for (int dx = -4; dx <= 4; ++dx) g.kind[size_t(ci + dy * Game::GW + dx)] = c.kind;
+      for (int dx = -4; dx <= 4; ++dx)
+        g.run.job.grid.kind[size_t(ci + dy * Game::GW + dx)] = c.kind;
     }
-    g.cash = 5.0;
-    g.kyle_earned = 0.0;
-    g.u_kyle = g.u_you = 0;
-    const int64_t left = g.snow_left;
+    g.run.progress.cash = 5.0;
+    g.run.progress.kyle_earned = 0.0;
+    g.run.carry.u_kyle = g.run.carry.u_you = 0;
+    const int64_t left = g.run.job.grid.snow_left;
     g._kyle_dig_at(MID);
     // Teaspoon: radius 3 cells, amount 7; ice loses a third of it.
     const int take = c.kind == Game::ICE ? 2 : 7;
-    EXPECT_EQ(g.snow[size_t(ci)], g.depth - take) << int(c.kind);
-    const int64_t n = left - g.snow_left;
+    EXPECT_EQ(g.run.job.grid.snow[size_t(ci)], g.run.job.grid.depth - take) << int(c.kind);
+    const int64_t n = left - g.run.job.grid.snow_left;
     EXPECT_EQ(n % take, 0);
-    EXPECT_EQ(g.u_kyle, n);
-    EXPECT_EQ(g.u_you, 0);
-    EXPECT_NEAR(g.cash - 5.0, double(n) * unit * c.per_unit, 1e-9) << int(c.kind);
-    EXPECT_NEAR(g.kyle_earned, g.cash - 5.0, 1e-12);
+    EXPECT_EQ(g.run.carry.u_kyle, n);
+    EXPECT_EQ(g.run.carry.u_you, 0);
+    EXPECT_NEAR(g.run.progress.cash - 5.0, double(n) * unit * c.per_unit, 1e-9) << int(c.kind);
+    EXPECT_NEAR(g.run.progress.kyle_earned, g.run.progress.cash - 5.0, 1e-12);
   }
   // Kyles ignore the once-per-frame stamps: a second dig in the same frame takes again.
   plain_mountain(g);
   g._kyle_dig_at(MID);
   g._kyle_dig_at(MID);
-  EXPECT_EQ(g.snow[size_t(cell_at(MID))], g.depth - 14);
+  EXPECT_EQ(g.run.job.grid.snow[size_t(cell_at(MID))], g.run.job.grid.depth - 14);
 }
 
 TEST(CrewArrivals, AtMostTwelveWalkInFromTheSidesWithCyclingCaps) {
   TestGame t;
   Game& g = *t.game;
-  g.kyles = 40;
+  g.run.progress.kyles = 40;
   g._update_crew(1.0 / 60.0);
-  ASSERT_EQ(g.crew.size(), size_t(Game::MAX_CREW));
+  ASSERT_EQ(g.run.job.crew.size(), size_t(Game::MAX_CREW));
   std::set<double> sides;
-  for (size_t k = 0; k < g.crew.size(); ++k) {
-    const CrewMember& m = g.crew[k];
+  for (size_t k = 0; k < g.run.job.crew.size(); ++k) {
+    const CrewMember& m = g.run.job.crew[k];
     EXPECT_TRUE(m.pos.x == -30.0 || m.pos.x == 750.0) << m.pos.x;
     sides.insert(m.pos.x);
     EXPECT_EQ(m.pos.y, g._surface_at(m.pos.x < 0 ? 0.0 : 719.0) - 10.0);
@@ -141,29 +142,29 @@ TEST(CrewArrivals, AtMostTwelveWalkInFromTheSidesWithCyclingCaps) {
   EXPECT_EQ(sides.size(), 2u) << "twelve coin flips all alike is a 1 in 2048 chance";
 
   t.frames(120);
-  EXPECT_EQ(g.crew.size(), size_t(Game::MAX_CREW));
+  EXPECT_EQ(g.run.job.crew.size(), size_t(Game::MAX_CREW));
 
   // A new job sends them off; they all walk in again on its first frame.
   g._start_job(false);
-  EXPECT_TRUE(g.crew.empty());
-  g.kyles = 5;
+  EXPECT_TRUE(g.run.job.crew.empty());
+  g.run.progress.kyles = 5;
   t.frames(1);
-  ASSERT_EQ(g.crew.size(), 5u);
-  for (const CrewMember& m : g.crew) EXPECT_TRUE(m.pos.x == -30.0 || m.pos.x == 750.0);
-  g.kyles = 6;
+  ASSERT_EQ(g.run.job.crew.size(), 5u);
+  for (const CrewMember& m : g.run.job.crew) EXPECT_TRUE(m.pos.x == -30.0 || m.pos.x == 750.0);
+  g.run.progress.kyles = 6;
   t.frames(1);
-  ASSERT_EQ(g.crew.size(), 6u);
-  EXPECT_EQ(g.crew[5].cap, Game::CAPS[5]);
+  ASSERT_EQ(g.run.job.crew.size(), 6u);
+  EXPECT_EQ(g.run.job.crew[5].cap, Game::CAPS[5]);
 }
 
 TEST(CrewStates, FourDigsASecondApartThenANewSpot) {
   TestGame t;
   Game& g = *t.game;
   plain_mountain(g);
-  g.kyles = 1;
+  g.run.progress.kyles = 1;
   g._update_crew(0.0);
-  ASSERT_EQ(g.crew.size(), 1u);
-  CrewMember& m = g.crew[0];
+  ASSERT_EQ(g.run.job.crew.size(), 1u);
+  CrewMember& m = g.run.job.crew[0];
   m.state = KyleState::Dig;
   m.pos = MID;
   m.t = 0.0;
@@ -173,7 +174,7 @@ TEST(CrewStates, FourDigsASecondApartThenANewSpot) {
   for (int step = 1; step <= 12; ++step) {
     g._update_crew(0.4);
     const int digs = step / 3;
-    EXPECT_EQ(g.snow[ci], g.depth - 7 * digs) << step;
+    EXPECT_EQ(g.run.job.grid.snow[ci], g.run.job.grid.depth - 7 * digs) << step;
     if (step < 12) {
       EXPECT_EQ(m.state, KyleState::Dig) << step;
       EXPECT_EQ(m.digs, digs) << step;
@@ -183,25 +184,25 @@ TEST(CrewStates, FourDigsASecondApartThenANewSpot) {
   EXPECT_EQ(m.state, KyleState::Pick);
   g._update_crew(0.4);
   EXPECT_EQ(m.state, KyleState::Walk);
-  EXPECT_GT(g.snow[size_t(cell_at(m.target))], 0);
+  EXPECT_GT(g.run.job.grid.snow[size_t(cell_at(m.target))], 0);
 }
 
 TEST(CrewStates, WalkersPickSnowyCellsAndArriveExactly) {
   TestGame t;
   Game& g = *t.game;
-  g.kyles = 12;
+  g.run.progress.kyles = 12;
   std::vector<KyleState> before;
   int arrivals = 0, picks = 0;
   for (int f = 0; f < 60 * 20; ++f) {
     before.clear();
-    for (const CrewMember& m : g.crew) before.push_back(m.state);
+    for (const CrewMember& m : g.run.job.crew) before.push_back(m.state);
     t.frames(1);
-    for (size_t k = 0; k < g.crew.size(); ++k) {
-      const CrewMember& m = g.crew[k];
+    for (size_t k = 0; k < g.run.job.crew.size(); ++k) {
+      const CrewMember& m = g.run.job.crew[k];
       const KyleState was = k < before.size() ? before[k] : KyleState::Pick;
       if (was == KyleState::Pick && m.state == KyleState::Walk) {
         ++picks;
-        EXPECT_GT(g.snow[size_t(cell_at(m.target))], 0);
+        EXPECT_GT(g.run.job.grid.snow[size_t(cell_at(m.target))], 0);
         EXPECT_EQ(m.target, g._cell_pos(cell_at(m.target)));
       }
       if (was == KyleState::Walk && m.state == KyleState::Dig) {
@@ -209,7 +210,7 @@ TEST(CrewStates, WalkersPickSnowyCellsAndArriveExactly) {
         EXPECT_EQ(m.pos, m.target);
       }
     }
-    if (g.job_done) break;
+    if (g.run.job.job_done) break;
   }
   EXPECT_GE(picks, 12);
   EXPECT_GE(arrivals, 12);
@@ -219,13 +220,13 @@ TEST(CrewStates, ABurningKyleRunsOnTheFaceWithoutDiggingThenIsFine) {
   TestGame t;
   Game& g = *t.game;
   plain_mountain(g);
-  g.kyles = 1;
+  g.run.progress.kyles = 1;
   g._update_crew(0.0);
-  CrewMember& m = g.crew[0];
+  CrewMember& m = g.run.job.crew[0];
   m.state = KyleState::Fire;
   m.fire = 4.0;
   m.pos = MID;
-  const int64_t left = g.snow_left;
+  const int64_t left = g.run.job.grid.snow_left;
   int frames = 0;
   while (m.state == KyleState::Fire && frames < 1000) {
     g._update_crew(1.0 / 60.0);
@@ -236,7 +237,7 @@ TEST(CrewStates, ABurningKyleRunsOnTheFaceWithoutDiggingThenIsFine) {
     EXPECT_LE(m.pos.y, 1060.0);
   }
   EXPECT_NEAR(frames, 240, 1);
-  EXPECT_EQ(g.snow_left, left);
+  EXPECT_EQ(g.run.job.grid.snow_left, left);
   EXPECT_EQ(m.state, KyleState::Pick);
   EXPECT_EQ(m.fire, 0.0);
   EXPECT_EQ(m.bubble, "I'm fine");
@@ -248,25 +249,25 @@ TEST(CrewUnseen, OnlyKylesBeyondTwelveDigUnseenOncePerSecond) {
     TestGame t;
     Game& g = *t.game;
     plain_mountain(g);
-    g.kyles = kyles;
-    const int64_t left = g.snow_left;
+    g.run.progress.kyles = kyles;
+    const int64_t left = g.run.job.grid.snow_left;
     // Visible Kyles need a walk and a full second at a spot before their first dig.
     g._update_crew(0.3);
     g._update_crew(0.3);
     g._update_crew(0.3);
-    EXPECT_EQ(g.snow_left, left) << kyles;
-    EXPECT_NEAR(g.kyle_accum, 0.9 * (kyles - 12), 1e-9);
+    EXPECT_EQ(g.run.job.grid.snow_left, left) << kyles;
+    EXPECT_NEAR(g.run.carry.kyle_accum, 0.9 * (kyles - 12), 1e-9);
     g._update_crew(0.3);
     if (kyles == 12) {
-      EXPECT_EQ(g.snow_left, left);
-      EXPECT_EQ(g.kyle_accum, 0.0);
+      EXPECT_EQ(g.run.job.grid.snow_left, left);
+      EXPECT_EQ(g.run.carry.kyle_accum, 0.0);
     } else {
-      const int64_t n = left - g.snow_left;
+      const int64_t n = left - g.run.job.grid.snow_left;
       EXPECT_GT(n, 0);
       EXPECT_LE(n, 7 * 29) << "one teaspoon disc";
       EXPECT_EQ(n % 7, 0);
-      EXPECT_NEAR(g.kyle_accum, 0.2, 1e-9) << "the fraction carries over";
-      EXPECT_NEAR(g.kyle_earned, double(n) * g._pay() / g.depth, 1e-9);
+      EXPECT_NEAR(g.run.carry.kyle_accum, 0.2, 1e-9) << "the fraction carries over";
+      EXPECT_NEAR(g.run.progress.kyle_earned, double(n) * g._pay() / g.run.job.grid.depth, 1e-9);
     }
   }
 }
@@ -275,13 +276,13 @@ TEST(CrewUnseen, NoSnowLeftMeansWaitingAndLostDigs) {
   TestGame t;
   Game& g = *t.game;
   bare_mountain(g);
-  g.kyles = 40;
+  g.run.progress.kyles = 40;
   for (int f = 0; f < 30; ++f) g._update_crew(0.1);
-  ASSERT_EQ(g.crew.size(), 12u);
-  for (const CrewMember& m : g.crew) EXPECT_EQ(m.state, KyleState::Pick);
-  EXPECT_LT(g.kyle_accum, 1.0);
-  EXPECT_EQ(g.kyle_earned, 0.0);
-  EXPECT_EQ(g.snow_left, 0);
+  ASSERT_EQ(g.run.job.crew.size(), 12u);
+  for (const CrewMember& m : g.run.job.crew) EXPECT_EQ(m.state, KyleState::Pick);
+  EXPECT_LT(g.run.carry.kyle_accum, 1.0);
+  EXPECT_EQ(g.run.progress.kyle_earned, 0.0);
+  EXPECT_EQ(g.run.job.grid.snow_left, 0);
 }
 
 TEST(CrewRate, MeasuredAfterThirtySecondsWithKyles) {
@@ -289,14 +290,14 @@ TEST(CrewRate, MeasuredAfterThirtySecondsWithKyles) {
   Game& g = *t.game;
   plain_mountain(g);
   g._update_crew(5.0);
-  EXPECT_EQ(g.kyle_time, 0.0) << "no Kyles, no Kyle time";
-  g.kyles = 20;
+  EXPECT_EQ(g.run.progress.kyle_time, 0.0) << "no Kyles, no Kyle time";
+  g.run.progress.kyles = 20;
   for (int s = 0; s < 30; ++s) g._update_crew(1.0);
-  EXPECT_EQ(g.kyle_time, 30.0);
-  EXPECT_GT(g.kyle_earned, 0.0);
-  EXPECT_EQ(g.kyle_rate, 0.0);
+  EXPECT_EQ(g.run.progress.kyle_time, 30.0);
+  EXPECT_GT(g.run.progress.kyle_earned, 0.0);
+  EXPECT_EQ(g.run.progress.kyle_rate, 0.0);
   g._update_crew(1.0);
-  EXPECT_DOUBLE_EQ(g.kyle_rate, g.kyle_earned / 31.0);
+  EXPECT_DOUBLE_EQ(g.run.progress.kyle_rate, g.run.progress.kyle_earned / 31.0);
   g._update_crew(1.0);
-  EXPECT_DOUBLE_EQ(g.kyle_rate, g.kyle_earned / 32.0);
+  EXPECT_DOUBLE_EQ(g.run.progress.kyle_rate, g.run.progress.kyle_earned / 32.0);
 }

@@ -46,27 +46,27 @@ TEST(DailyTest, DateChoosesSetupAndMountainWhateverTheSave) {
     TestGame a({"--fresh", "--daily-date=" + date});
     TestGame b({"--fresh", "--shot-job=5", "--shot-tool=6", "--globe=3", "--daily-date=" + date});
     for (Game* g : {a.game.get(), b.game.get()}) {
-      EXPECT_EQ(g->daily, date);
-      EXPECT_EQ(g->job_seed, h);
-      EXPECT_EQ(g->globe, 0);
-      EXPECT_EQ(g->job_idx, content::DAILY_SETUPS[h % 7].job);
-      EXPECT_EQ(g->tool_idx, content::DAILY_SETUPS[h % 7].tool);
-      EXPECT_EQ(g->cash, 0.0);
+      EXPECT_EQ(g->run.day.daily, date);
+      EXPECT_EQ(g->run.progress.job_seed, h);
+      EXPECT_EQ(g->run.career.globe, 0);
+      EXPECT_EQ(g->run.progress.job_idx, content::DAILY_SETUPS[h % 7].job);
+      EXPECT_EQ(g->run.progress.tool_idx, content::DAILY_SETUPS[h % 7].tool);
+      EXPECT_EQ(g->run.progress.cash, 0.0);
     }
-    EXPECT_EQ(a.game->snow, b.game->snow);
-    EXPECT_EQ(a.game->kind, b.game->kind);
-    ASSERT_EQ(a.game->items.size(), b.game->items.size());
-    for (size_t i = 0; i < a.game->items.size(); ++i) {
-      EXPECT_EQ(a.game->items[i].name, b.game->items[i].name);
-      EXPECT_EQ(a.game->items[i].rect.pos, b.game->items[i].rect.pos);
+    EXPECT_EQ(a.game->run.job.grid.snow, b.game->run.job.grid.snow);
+    EXPECT_EQ(a.game->run.job.grid.kind, b.game->run.job.grid.kind);
+    ASSERT_EQ(a.game->run.job.grid.items.size(), b.game->run.job.grid.items.size());
+    for (size_t i = 0; i < a.game->run.job.grid.items.size(); ++i) {
+      EXPECT_EQ(a.game->run.job.grid.items[i].name, b.game->run.job.grid.items[i].name);
+      EXPECT_EQ(a.game->run.job.grid.items[i].rect.pos, b.game->run.job.grid.items[i].rect.pos);
     }
     // The same draws at the start of the run: Dave and the golden shovel come together.
-    EXPECT_EQ(a.game->dave_timer, b.game->dave_timer);
-    EXPECT_EQ(a.game->drop_timer, b.game->drop_timer);
+    EXPECT_EQ(a.game->run.job.dave_timer, b.game->run.job.dave_timer);
+    EXPECT_EQ(a.game->run.job.drop_timer, b.game->run.job.drop_timer);
     // A retry plays the same date again.
     a.game->_start_daily();
-    EXPECT_EQ(a.game->daily, date);
-    EXPECT_EQ(a.game->snow, b.game->snow);
+    EXPECT_EQ(a.game->run.day.daily, date);
+    EXPECT_EQ(a.game->run.job.grid.snow, b.game->run.job.grid.snow);
   }
 }
 
@@ -90,9 +90,9 @@ TEST(DailyTest, BestTimesRoundingAndTheResultMessage) {
     Game& g = *t.game;
     if (!std::isinf(c.stored)) g.daily_info_best["2025-12-20"] = c.stored;
     ASSERT_TRUE(t.tp.files->remove("daily.dat"));
-    g.job_time = c.t;
+    g.run.job.job_time = c.t;
     g._finish_daily();
-    EXPECT_TRUE(g.job_done);
+    EXPECT_TRUE(g.run.job.job_done);
     EXPECT_EQ(g.daily_info_best["2025-12-20"], c.kept);
     // The file is written only for a new best.
     EXPECT_EQ(t.tp.files->exists("daily.dat"), c.new_best);
@@ -111,13 +111,13 @@ TEST(DailyTest, NewBestDropsDatesOlderThanAMonth) {
   Game& g = *t.game;
   t.tp.clock.now = 1741608000;  // 2025-03-10 12:00 UTC; 31 days back is 2025-02-07
   g.daily_info_best = {{"2025-01-01", 9.0}, {"2025-02-06", 8.0}, {"2025-02-07", 7.0}};
-  g.job_time = 70.0;
+  g.run.job.job_time = 70.0;
   g._finish_daily();
   const std::map<std::string, double> want{{"2025-02-07", 7.0}, {"2025-03-10", 70.0}};
   EXPECT_EQ(g.daily_info_best, want);
   // Without a new best nothing is dropped.
   g.daily_info_best["2025-01-01"] = 1.0;
-  g.job_time = 80.0;
+  g.run.job.job_time = 80.0;
   g._finish_daily();
   EXPECT_EQ(g.daily_info_best.count("2025-01-01"), 1u);
 }
@@ -203,58 +203,59 @@ TEST(DailyTest, NoSecureBytesMeansNoIdAndNoPost) {
 TEST(DailyTest, RunBorrowsTheGameAndGivesItBack) {
   TestGame t({"--fresh"});
   Game& g = *t.game;
-  g.cash = 4321.5;
-  g.tool_idx = 4;
-  g.kyles = 7;
-  g.kyle_rank = 2;
-  g.globe = 1;
+  g.run.progress.cash = 4321.5;
+  g.run.progress.tool_idx = 4;
+  g.run.progress.kyles = 7;
+  g.run.progress.kyle_rank = 2;
+  g.run.career.globe = 1;
   g.muted = true;
-  g.collection["Dave's Keys"] = true;
-  const int job = g.job_idx;
-  const uint32_t seed = g.job_seed;
+  g.run.career.collection["Dave's Keys"] = true;
+  const int job = g.run.progress.job_idx;
+  const uint32_t seed = g.run.progress.job_seed;
   // Started by the player, the normal game is saved first.
   ASSERT_TRUE(t.tp.files->remove("save.dat") || !t.tp.files->exists("save.dat"));
   g._start_daily();
   g._finish_saves();
   EXPECT_TRUE(t.tp.files->exists("save.dat"));
   const auto saved = t.tp.files->read("save.dat", 1 << 24);
-  EXPECT_FALSE(g.daily.empty());
-  EXPECT_EQ(g.cash, 0.0);
-  EXPECT_EQ(g.globe, 0);
-  EXPECT_EQ(g.bribes, 0);
-  EXPECT_EQ(g.daily_hard, g.daily_setup->hard);
+  EXPECT_FALSE(g.run.day.daily.empty());
+  EXPECT_EQ(g.run.progress.cash, 0.0);
+  EXPECT_EQ(g.run.career.globe, 0);
+  EXPECT_EQ(g.run.progress.bribes, 0);
+  EXPECT_EQ(g.run.day.daily_hard, g.run.day.daily_setup->hard);
   ASSERT_FALSE(g.toast_queue.empty());
   EXPECT_EQ(g.toast_queue.back().rfind("DAILY MOUNTAIN: ", 0), 0u);
 
   // Nothing is bought and nothing saved during the run.
-  g.cash = 1e12;
-  const int kyles = g.kyles, rank = g.kyle_rank, bribes = g.bribes;
+  g.run.progress.cash = 1e12;
+  const int kyles = g.run.progress.kyles, rank = g.run.progress.kyle_rank,
+            bribes = g.run.progress.bribes;
   g._buy_kyle();
   g._buy_rank();
   g._buy_bribe();
-  EXPECT_EQ(g.kyles, kyles);
-  EXPECT_EQ(g.kyle_rank, rank);
-  EXPECT_EQ(g.bribes, bribes);
-  g.collection["Something Else"] = true;
+  EXPECT_EQ(g.run.progress.kyles, kyles);
+  EXPECT_EQ(g.run.progress.kyle_rank, rank);
+  EXPECT_EQ(g.run.progress.bribes, bribes);
+  g.run.career.collection["Something Else"] = true;
   g._save_game();
   EXPECT_EQ(t.tp.files->read("save.dat", 1 << 24), saved);
   g._start_daily();  // TRY AGAIN saves nothing either
   EXPECT_EQ(t.tp.files->read("save.dat", 1 << 24), saved);
 
   g._end_daily();
-  EXPECT_TRUE(g.daily.empty());
-  EXPECT_FALSE(g.daily_setup);
-  EXPECT_EQ(g.daily_hard, 1.0);
-  EXPECT_EQ(g.cash, 4321.5);
-  EXPECT_EQ(g.tool_idx, 4);
-  EXPECT_EQ(g.kyles, 7);
-  EXPECT_EQ(g.kyle_rank, 2);
-  EXPECT_EQ(g.globe, 1);
-  EXPECT_EQ(g.job_idx, job);
-  EXPECT_EQ(g.job_seed, seed);
+  EXPECT_TRUE(g.run.day.daily.empty());
+  EXPECT_FALSE(g.run.day.daily_setup);
+  EXPECT_EQ(g.run.day.daily_hard, 1.0);
+  EXPECT_EQ(g.run.progress.cash, 4321.5);
+  EXPECT_EQ(g.run.progress.tool_idx, 4);
+  EXPECT_EQ(g.run.progress.kyles, 7);
+  EXPECT_EQ(g.run.progress.kyle_rank, 2);
+  EXPECT_EQ(g.run.career.globe, 1);
+  EXPECT_EQ(g.run.progress.job_idx, job);
+  EXPECT_EQ(g.run.progress.job_seed, seed);
   EXPECT_TRUE(g.muted);
-  EXPECT_EQ(g.collection.count("Something Else"), 0u);
-  EXPECT_EQ(g.collection.count("Dave's Keys"), 1u);
+  EXPECT_EQ(g.run.career.collection.count("Something Else"), 0u);
+  EXPECT_EQ(g.run.career.collection.count("Dave's Keys"), 1u);
 }
 
 TEST(DailyTest, LeavingWithoutASaveStartsANewRun) {
@@ -262,21 +263,21 @@ TEST(DailyTest, LeavingWithoutASaveStartsANewRun) {
   Game& g = *t.game;
   ASSERT_TRUE(t.tp.files->remove("save.dat"));
   g._end_daily();
-  EXPECT_TRUE(g.daily.empty());
-  EXPECT_EQ(g.job_idx, 0);
-  EXPECT_EQ(g.globe, 0);
-  EXPECT_EQ(g.cash, 0.0);
+  EXPECT_TRUE(g.run.day.daily.empty());
+  EXPECT_EQ(g.run.progress.job_idx, 0);
+  EXPECT_EQ(g.run.career.globe, 0);
+  EXPECT_EQ(g.run.progress.cash, 0.0);
 }
 
 TEST(DailyTest, FinishingAfterACallOnlyCountsPlayTime) {
   TestGame t({"--fresh", "--daily-date=2025-01-05"});
   Game& g = *t.game;
-  g.call_timer = 999.0;
+  g.run.job.call_timer = 999.0;
   t.frames(60);
-  const double before = g.job_time;
-  g.on_call = 3.5;
+  const double before = g.run.job.job_time;
+  g.run.progress.on_call = 3.5;
   t.frames(120);  // 2 s of frames, all on the call
-  EXPECT_DOUBLE_EQ(g.job_time, before);
+  EXPECT_DOUBLE_EQ(g.run.job.job_time, before);
 }
 
 TEST(DailyTest, SelfTestReportsAndExits) {

@@ -19,25 +19,25 @@ constexpr int DEEPEST = 1000000000;  // the most the --globe switch gives
 constexpr double MOST = std::numeric_limits<double>::max();
 
 void start(Game& g, int job, int globe) {
-  g.job_idx = job;
-  g.globe = globe;
-  g.job_seed = 4242;
+  g.run.progress.job_idx = job;
+  g.run.career.globe = globe;
+  g.run.progress.job_seed = 4242;
   g._start_job(false);
 }
 
 int64_t grid_units(const Game& g) {
   int64_t s = 0;
-  for (int32_t v : g.snow) s += v;
+  for (int32_t v : g.run.job.grid.snow) s += v;
   return s;
 }
 
 void fill_mountain(Game& g, int units) {
-  for (int i : g.mountain) g.snow[size_t(i)] = units;
-  g.snow_left = int64_t(g.mountain.size()) * units;
+  for (int i : g.run.job.grid.mountain) g.run.job.grid.snow[size_t(i)] = units;
+  g.run.job.grid.snow_left = int64_t(g.run.job.grid.mountain.size()) * units;
 }
 
 Vec2 mid_flank(const Game& g) {
-  return {g.peak_x, (g.top_y + Game::PLAY_BOTTOM) / 2};
+  return {g.run.job.grid.peak_x, (g.run.job.grid.top_y + Game::PLAY_BOTTOM) / 2};
 }
 
 int cell_of(Vec2 p) {
@@ -62,11 +62,11 @@ TEST(DeepGlobes, SnowStopsGettingHarderAfterTheFifthGlobeWhilePayGrows) {
     TestGame t;
     Game& g = *t.game;
     start(g, PLUTO, c.globe);
-    EXPECT_EQ(g.depth, c.depth);
-    EXPECT_EQ(int(g.patch_log.size()), c.patches);
-    EXPECT_LE(g.hazards.size(), 5u);
-    EXPECT_EQ(g.snow_left, int64_t(g.mountain.size()) * c.depth);
-    EXPECT_EQ(g.snow_left, grid_units(g));
+    EXPECT_EQ(g.run.job.grid.depth, c.depth);
+    EXPECT_EQ(int(g.run.job.grid.patch_log.size()), c.patches);
+    EXPECT_LE(g.run.job.grid.hazards.size(), 5u);
+    EXPECT_EQ(g.run.job.grid.snow_left, int64_t(g.run.job.grid.mountain.size()) * c.depth);
+    EXPECT_EQ(g.run.job.grid.snow_left, grid_units(g));
     EXPECT_GT(g._pay(), last_pay) << "every globe pays more than the one before";
     last_pay = g._pay();
   }
@@ -89,23 +89,24 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
       {"burial",
        [](Game& g) {
          fill_mountain(g, 0);
-         g.ball = AvalancheBall{{g.peak_x, g.top_y - 20.0}, 1.0, 70.0};
+         g.run.job.ball =
+             AvalancheBall{{g.run.job.grid.peak_x, g.run.job.grid.top_y - 20.0}, 1.0, 70.0};
        },
        [](Game& g) { g._update_avalanche(1.0 / 64.0); }, &game::Carry::u_add, 1,
        [](Game& g) {
          // Four full depths a second, for a 64th of a second.
-         const Vec2 under = g.ball->pos + Vec2{0.0, 0.6 * g.ball->r + 20.0};
-         EXPECT_EQ(g.snow[size_t(cell_of(under))], 51000 * 4 / 64);
+         const Vec2 under = g.run.job.ball->pos + Vec2{0.0, 0.6 * g.run.job.ball->r + 20.0};
+         EXPECT_EQ(g.run.job.grid.snow[size_t(cell_of(under))], 51000 * 4 / 64);
        }},
       {"burial in a frame of days",
        [](Game& g) {
          fill_mountain(g, 0);
-         g.ball = AvalancheBall{mid_flank(g), 0.0, 70.0};
+         g.run.job.ball = AvalancheBall{mid_flank(g), 0.0, 70.0};
        },
        [](Game& g) { g._update_avalanche(1e6); }, &game::Carry::u_add, 1,
        [](Game& g) {
-         const Vec2 under = g.ball->pos + Vec2{0.0, 0.6 * g.ball->r + 20.0};
-         EXPECT_EQ(g.snow[size_t(cell_of(under))], g.depth);
+         const Vec2 under = g.run.job.ball->pos + Vec2{0.0, 0.6 * g.run.job.ball->r + 20.0};
+         EXPECT_EQ(g.run.job.grid.snow[size_t(cell_of(under))], g.run.job.grid.depth);
        }},
       {"a window of snowfall", [](Game& g) { fill_mountain(g, 1); },
        [](Game& g) {
@@ -113,26 +114,27 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
        },
        &game::Carry::u_add, 1,
        [](Game& g) {
-         const double units = double(g.u_add);
-         g.rate_t = 0.0;
-         g.r_add = 0.0;
+         const double units = double(g.run.carry.u_add);
+         g.run.carry.rate_t = 0.0;
+         g.run.carry.r_add = 0.0;
          g._update_rates(0.5);
-         EXPECT_DOUBLE_EQ(g.r_add, 0.4 * units / 0.5);
+         EXPECT_DOUBLE_EQ(g.run.carry.r_add, 0.4 * units / 0.5);
        }},
       {"a big dig",
        [](Game& g) {
-         for (int i : g.mountain) g.kind[size_t(i)] = Game::ICE;
-         g.tool_idx = Game::SUN;
-         g.frenzy = 5.0;
-         g.frame_delta = 1e9;
-         g.player_dug = INT32_MAX - 5;
-         g.u_you = INT32_MAX - 5;
+         for (int i : g.run.job.grid.mountain) g.run.job.grid.kind[size_t(i)] = Game::ICE;
+         g.run.progress.tool_idx = Game::SUN;
+         g.run.job.frenzy = 5.0;
+         g.run.carry.frame_delta = 1e9;
+         g.run.carry.player_dug = INT32_MAX - 5;
+         g.run.carry.u_you = INT32_MAX - 5;
        },
        [](Game& g) { g._dig(mid_flank(g)); }, &game::Carry::ice_units, -1,
        [](Game& g) {
-         EXPECT_EQ(g.player_dug, g.ice_units);
-         EXPECT_EQ(g.u_you, g.ice_units);
-         EXPECT_EQ(g.snow[size_t(cell_of(mid_flank(g)))], 0) << "a cell under the brush, whole";
+         EXPECT_EQ(g.run.carry.player_dug, g.run.carry.ice_units);
+         EXPECT_EQ(g.run.carry.u_you, g.run.carry.ice_units);
+         EXPECT_EQ(g.run.job.grid.snow[size_t(cell_of(mid_flank(g)))], 0)
+             << "a cell under the brush, whole";
        }},
   };
   for (const Case& c : cases) {
@@ -143,12 +145,12 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
     c.prepare(g);
     g.run.carry.*c.counter = NEAR_LIMIT;
     const int64_t grid = grid_units(g);
-    const int64_t left = g.snow_left;
+    const int64_t left = g.run.job.grid.snow_left;
     c.act(g);
     const int64_t counted = g.run.carry.*c.counter - NEAR_LIMIT;
     EXPECT_GT(counted, 0);
     EXPECT_EQ(counted, c.sign * (grid_units(g) - grid));
-    EXPECT_EQ(counted, c.sign * (g.snow_left - left));
+    EXPECT_EQ(counted, c.sign * (g.run.job.grid.snow_left - left));
     c.check(g);
   }
 }
@@ -164,39 +166,39 @@ TEST(DeepGlobes, CashStaysFiniteWhateverIsAddedOrTaken) {
       {"an item's bonus",
        [](TestGame& t) {
          Game& g = *t.game;
-         ASSERT_FALSE(g.items.empty());
-         const Rect r = g.items[0].rect;
-         g._clear_circle(r.center(), std::max(r.size.x, r.size.y), g.depth, false);
+         ASSERT_FALSE(g.run.job.grid.items.empty());
+         const Rect r = g.run.job.grid.items[0].rect;
+         g._clear_circle(r.center(), std::max(r.size.x, r.size.y), g.run.job.grid.depth, false);
          g._check_items();
        },
        MOST},
       {"a call's tip",
        [](TestGame& t) {
-         t.game->ringing = 5.0;
+         t.game->run.progress.ringing = 5.0;
          t.game->_answer_call();
        },
        MOST},
       {"the Kyles' pay while away",
        [](TestGame& t) {
-         t.game->kyles = 1;
-         t.game->kyle_rate = 1e308;
+         t.game->run.progress.kyles = 1;
+         t.game->run.progress.kyle_rate = 1e308;
          t.game->_pay_offline(double(t.tp.clock.now) - 3600.0);
        },
        MOST},
       {"the Sun's fine",
        [](TestGame& t) {
          Game& g = *t.game;
-         g.tool_idx = Game::SUN;
-         g.heat = 1.0;
-         g.player_dug = 100;
+         g.run.progress.tool_idx = Game::SUN;
+         g.run.progress.heat = 1.0;
+         g.run.carry.player_dug = 100;
          g._update_tool_quirks(0.05);
        },
        MOST * 0.85},
       {"a bribe at a price past every number",
        [](TestGame& t) {
-         t.game->bribes = 2000;
+         t.game->run.progress.bribes = 2000;
          t.game->_buy_bribe();
-         EXPECT_EQ(t.game->bribes, 2000);
+         EXPECT_EQ(t.game->run.progress.bribes, 2000);
        },
        MOST},
       {"an amount that is no number",
@@ -207,9 +209,9 @@ TEST(DeepGlobes, CashStaysFiniteWhateverIsAddedOrTaken) {
     TestGame t;
     Game& g = *t.game;
     start(g, 4, DEEPEST);
-    g.cash = MOST;
+    g.run.progress.cash = MOST;
     c.act(t);
-    EXPECT_TRUE(std::isfinite(g.cash));
-    EXPECT_DOUBLE_EQ(g.cash, c.cash);
+    EXPECT_TRUE(std::isfinite(g.run.progress.cash));
+    EXPECT_DOUBLE_EQ(g.run.progress.cash, c.cash);
   }
 }

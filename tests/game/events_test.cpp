@@ -36,8 +36,8 @@ void weather_for(Game& g, double seconds) {
 
 // Nothing else interrupts: no call, no visit, an empty toast queue.
 void quiet(Game& g) {
-  g.call_timer = 1e9;
-  g.dave_timer = 1e9;
+  g.run.job.call_timer = 1e9;
+  g.run.job.dave_timer = 1e9;
   g.toast_queue.clear();
   g.toast_time = 0.0;
 }
@@ -49,31 +49,31 @@ TEST(EventsWeather, OnlyFromTheThirdJobAfterItsCooldown) {
     SCOPED_TRACE(job);
     TestGame t;
     Game& g = *t.game;
-    g.job_idx = job;
+    g.run.progress.job_idx = job;
     weather_for(g, 69.9);
-    EXPECT_EQ(g.weather, Weather::Calm);
+    EXPECT_EQ(g.run.progress.weather, Weather::Calm);
     weather_for(g, 0.2);
     if (job < 2) {
-      EXPECT_EQ(g.weather, Weather::Calm);
-      EXPECT_DOUBLE_EQ(g.weather_cd, 70.0) << "the cool-down waits for the third job";
+      EXPECT_EQ(g.run.progress.weather, Weather::Calm);
+      EXPECT_DOUBLE_EQ(g.run.progress.weather_cd, 70.0) << "the cool-down waits for the third job";
       continue;
     }
-    EXPECT_EQ(g.weather, Weather::Blizzard) << "no bribes, no sunshine";
-    EXPECT_GE(g.weather_cd, 60.0);
-    EXPECT_LE(g.weather_cd, 100.0);
+    EXPECT_EQ(g.run.progress.weather, Weather::Blizzard) << "no bribes, no sunshine";
+    EXPECT_GE(g.run.progress.weather_cd, 60.0);
+    EXPECT_LE(g.run.progress.weather_cd, 100.0);
     // The cool-down stands still during the weather itself.
-    const double cd = g.weather_cd;
+    const double cd = g.run.progress.weather_cd;
     weather_for(g, 7.9);
-    EXPECT_EQ(g.weather, Weather::Blizzard);
-    EXPECT_DOUBLE_EQ(g.weather_cd, cd);
+    EXPECT_EQ(g.run.progress.weather, Weather::Blizzard);
+    EXPECT_DOUBLE_EQ(g.run.progress.weather_cd, cd);
     weather_for(g, 0.2);
-    EXPECT_EQ(g.weather, Weather::Calm);
+    EXPECT_EQ(g.run.progress.weather, Weather::Calm);
     EXPECT_TRUE(g.flakes.emitting);
     EXPECT_DOUBLE_EQ(g.flakes.speed_scale, 1.0);
     weather_for(g, cd - 0.2);
-    EXPECT_EQ(g.weather, Weather::Calm);
+    EXPECT_EQ(g.run.progress.weather, Weather::Calm);
     weather_for(g, 0.4);
-    EXPECT_NE(g.weather, Weather::Calm);
+    EXPECT_NE(g.run.progress.weather, Weather::Calm);
   }
 }
 
@@ -89,16 +89,16 @@ TEST(EventsWeather, BlizzardOrSunnyBreakWithItsEffects) {
     quiet(g);
     t.tp.device.mobile = true;
     t.tp.audio.played.clear();
-    g.job_idx = 3;
-    g.bribes = c.bribes;
-    g.weather_cd = 0.001;
+    g.run.progress.job_idx = 3;
+    g.run.progress.bribes = c.bribes;
+    g.run.progress.weather_cd = 0.001;
     g.shake = 0.0;
     g.bg_dirty = false;
     g._update_weather(DT);
-    ASSERT_EQ(g.weather, c.weather);
+    ASSERT_EQ(g.run.progress.weather, c.weather);
     EXPECT_TRUE(g.bg_dirty);
-    const bool blizzard = g.weather == Weather::Blizzard;
-    EXPECT_DOUBLE_EQ(g.weather_t, blizzard ? 8.0 : 10.0);
+    const bool blizzard = g.run.progress.weather == Weather::Blizzard;
+    EXPECT_DOUBLE_EQ(g.run.carry.weather_t, blizzard ? 8.0 : 10.0);
     EXPECT_DOUBLE_EQ(g._weather_mult(), blizzard ? 4.0 : 0.0);
     EXPECT_EQ(g.flakes.emitting, blizzard);
     EXPECT_DOUBLE_EQ(g.flakes.speed_scale, blizzard ? 3.0 : 1.0);
@@ -109,8 +109,8 @@ TEST(EventsWeather, BlizzardOrSunnyBreakWithItsEffects) {
     EXPECT_DOUBLE_EQ(g.shake, blizzard ? 0.3 : 0.0);
 
     g.bg_dirty = false;
-    weather_for(g, g.weather_t + DT);
-    EXPECT_EQ(g.weather, Weather::Calm);
+    weather_for(g, g.run.carry.weather_t + DT);
+    EXPECT_EQ(g.run.progress.weather, Weather::Calm);
     EXPECT_DOUBLE_EQ(g._weather_mult(), 1.0);
     EXPECT_TRUE(g.flakes.emitting);
     EXPECT_DOUBLE_EQ(g.flakes.speed_scale, 1.0);
@@ -128,16 +128,16 @@ TEST(EventsWeather, BribesMakeSunnyBreaksLikelier) {
     SCOPED_TRACE(c.bribes);
     TestGame t;
     Game& g = *t.game;
-    g.rand.seed(1234);
-    g.job_idx = 2;
-    g.bribes = c.bribes;
+    g.run.rand.seed(1234);
+    g.run.progress.job_idx = 2;
+    g.run.progress.bribes = c.bribes;
     int sunny = 0;
     const int n = 600;
     for (int k = 0; k < n; ++k) {
-      g.weather = Weather::Calm;
-      g.weather_cd = 0.0;
+      g.run.progress.weather = Weather::Calm;
+      g.run.progress.weather_cd = 0.0;
       g._update_weather(DT);
-      sunny += g.weather == Weather::Sunny;
+      sunny += g.run.progress.weather == Weather::Sunny;
     }
     EXPECT_NEAR(double(sunny) / n, c.share, 0.06);
   }
@@ -156,17 +156,17 @@ TEST(EventsWeather, BlizzardQuadruplesTheSnowfallSunshineStopsIt) {
     TestGame t;
     Game& g = *t.game;
     quiet(g);
-    g.weather = c.weather;
-    g.weather_t = 1e9;
+    g.run.progress.weather = c.weather;
+    g.run.carry.weather_t = 1e9;
     EXPECT_DOUBLE_EQ(g._weather_mult(), c.mult);
-    g.fall_accum = 0.0;
+    g.run.carry.fall_accum = 0.0;
     t.frames(1, 1.0 / 2000.0);
-    ASSERT_LT(g.fall_accum, 1.0);
+    ASSERT_LT(g.run.carry.fall_accum, 1.0);
     if (c.mult == 1.0) {
-      normal = g.fall_accum;
+      normal = g.run.carry.fall_accum;
       ASSERT_GT(normal, 0.0);
     }
-    EXPECT_NEAR(g.fall_accum, c.mult * normal, 1e-12);
+    EXPECT_NEAR(g.run.carry.fall_accum, c.mult * normal, 1e-12);
   }
 }
 
@@ -174,12 +174,13 @@ TEST(EventsDave, NoVisitWhileAllTheGroundIsSnowy) {
   TestGame t;
   Game& g = *t.game;
   quiet(g);
-  for (int i : g.mountain) g.snow[size_t(i)] = std::max(g.snow[size_t(i)], 1);
-  g.dave_timer = 0.001;
+  for (int i : g.run.job.grid.mountain)
+    g.run.job.grid.snow[size_t(i)] = std::max(g.run.job.grid.snow[size_t(i)], 1);
+  g.run.job.dave_timer = 0.001;
   g._update_dave(DT);
-  EXPECT_FALSE(g.dave.has_value());
-  EXPECT_GE(g.dave_timer, 60.0) << "a failed attempt waits for the next";
-  EXPECT_LE(g.dave_timer, 95.0);
+  EXPECT_FALSE(g.run.job.dave.has_value());
+  EXPECT_GE(g.run.job.dave_timer, 60.0) << "a failed attempt waits for the next";
+  EXPECT_LE(g.run.job.dave_timer, 95.0);
   EXPECT_TRUE(g.toast_queue.empty());
 }
 
@@ -194,25 +195,26 @@ TEST(EventsDave, WalksInBuildsASnowmanAndLeaves) {
     TestGame t;
     Game& g = *t.game;
     quiet(g);
-    for (int i : g.mountain) {
+    for (int i : g.run.job.grid.mountain) {
       const bool left = g._cell_pos(i).x < 300.0;
       const bool right = g._cell_pos(i).x > 420.0;
       const bool cleared = c.clear_left ? left : right;
       if (cleared) {
-        g.snow_left -= g.snow[size_t(i)];
-        g.snow[size_t(i)] = 0;
+        g.run.job.grid.snow_left -= g.run.job.grid.snow[size_t(i)];
+        g.run.job.grid.snow[size_t(i)] = 0;
       }
     }
     t.tp.audio.played.clear();
-    g.dave_timer = 0.001;
+    g.run.job.dave_timer = 0.001;
     g._update_dave(DT);
-    ASSERT_TRUE(g.dave.has_value());
-    const DaveVisit v = *g.dave;
+    ASSERT_TRUE(g.run.job.dave.has_value());
+    const DaveVisit v = *g.run.job.dave;
     EXPECT_EQ(v.state, DaveState::In);
     EXPECT_DOUBLE_EQ(v.exit, c.entry);
     EXPECT_EQ(v.pos, (Vec2{c.entry, v.target.y}));
-    EXPECT_EQ(g.snow[size_t(cell_at(v.target - Vec2{0, 20}))], 0) << "the spot is cleared ground";
-    EXPECT_GE(g.dave_timer, 60.0);
+    EXPECT_EQ(g.run.job.grid.snow[size_t(cell_at(v.target - Vec2{0, 20}))], 0)
+        << "the spot is cleared ground";
+    EXPECT_GE(g.run.job.dave_timer, 60.0);
     ASSERT_EQ(g.toast_queue.size(), 1u);
     const auto& start = content::DAVE_VISIT_START;
     EXPECT_NE(std::find(start.begin(), start.end(), g.toast_queue[0].substr(6)), start.end());
@@ -221,50 +223,51 @@ TEST(EventsDave, WalksInBuildsASnowmanAndLeaves) {
     // Walking in at 170 px/s.
     const double walk = std::abs(v.target.x - c.entry) / 170.0;
     int frames = 0;
-    while (g.dave->state == DaveState::In && frames < 10000) {
+    while (g.run.job.dave->state == DaveState::In && frames < 10000) {
       g._update_dave(DT);
       ++frames;
     }
     EXPECT_NEAR(frames * DT, walk, 2 * DT);
-    EXPECT_EQ(g.dave->pos, v.target);
-    EXPECT_EQ(g.dave->state, DaveState::Build);
+    EXPECT_EQ(g.run.job.dave->pos, v.target);
+    EXPECT_EQ(g.run.job.dave->state, DaveState::Build);
 
     // Building: the spray flies at his side, then three discs of fresh snow.
-    const int64_t left_before = g.snow_left;
+    const int64_t left_before = g.run.job.grid.snow_left;
     frames = 0;
-    while (g.dave->state == DaveState::Build && frames < 1000) {
-      g.dug_this_frame = 0;
+    while (g.run.job.dave->state == DaveState::Build && frames < 1000) {
+      g.run.carry.dug_this_frame = 0;
       g._update_dave(DT);
       ++frames;
-      if (g.dave->state == DaveState::Build) {
-        EXPECT_EQ(g.spray.position, (g.dave->pos + Vec2{30, -20}));
-        EXPECT_EQ(g.dug_this_frame, 1);
+      if (g.run.job.dave->state == DaveState::Build) {
+        EXPECT_EQ(g.spray.position, (g.run.job.dave->pos + Vec2{30, -20}));
+        EXPECT_EQ(g.run.carry.dug_this_frame, 1);
       }
     }
     EXPECT_NEAR(frames, 96, 1) << "1.6 s of building";
-    EXPECT_EQ(g.visits, 1);
+    EXPECT_EQ(g.run.carry.visits, 1);
     EXPECT_EQ(plays(t, "trombone"), 1);
     ASSERT_EQ(g.toast_queue.size(), 2u);
     const auto& end = content::DAVE_VISIT_END;
     EXPECT_EQ(g.toast_queue[1].rfind("DAVE: ", 0), 0u);
     EXPECT_NE(std::find(end.begin(), end.end(), g.toast_queue[1].substr(6)), end.end());
-    EXPECT_GT(g.snow_left, left_before) << "the snowman is snow to scrub again";
+    EXPECT_GT(g.run.job.grid.snow_left, left_before) << "the snowman is snow to scrub again";
     const int body = cell_at(v.target + Vec2{36, -6});
-    if (std::find(g.mountain.begin(), g.mountain.end(), body) != g.mountain.end()) {
-      EXPECT_EQ(g.snow[size_t(body)], g.depth) << "full depth";
+    if (std::find(g.run.job.grid.mountain.begin(), g.run.job.grid.mountain.end(), body) !=
+        g.run.job.grid.mountain.end()) {
+      EXPECT_EQ(g.run.job.grid.snow[size_t(body)], g.run.job.grid.depth) << "full depth";
     }
 
     // Leaving along his height, back to where he came in.
-    const double y = g.dave->pos.y;
+    const double y = g.run.job.dave->pos.y;
     frames = 0;
-    while (g.dave && frames < 10000) {
+    while (g.run.job.dave && frames < 10000) {
       g._update_dave(DT);
-      if (g.dave) {
-        EXPECT_DOUBLE_EQ(g.dave->pos.y, y);
+      if (g.run.job.dave) {
+        EXPECT_DOUBLE_EQ(g.run.job.dave->pos.y, y);
       }
       ++frames;
     }
-    EXPECT_FALSE(g.dave.has_value());
+    EXPECT_FALSE(g.run.job.dave.has_value());
     EXPECT_NEAR(frames * DT, walk, 2 * DT);
   }
 }
@@ -274,19 +277,19 @@ TEST(EventsCalls, RingsFourTimesThenLeavesAVoicemail) {
   Game& g = *t.game;
   quiet(g);
   t.tp.device.mobile = true;
-  g.call_timer = 0.001;
+  g.run.job.call_timer = 0.001;
   g._update_calls(DT);
-  ASSERT_GT(g.ringing, 0.0);
-  EXPECT_DOUBLE_EQ(g.ringing, 6.0);
-  EXPECT_EQ(g.ring_line, std::string(g._job().calls[0]));
-  EXPECT_EQ(g.call_idx, 1);
+  ASSERT_GT(g.run.progress.ringing, 0.0);
+  EXPECT_DOUBLE_EQ(g.run.progress.ringing, 6.0);
+  EXPECT_EQ(g.run.carry.ring_line, std::string(g._job().calls[0]));
+  EXPECT_EQ(g.run.job.call_idx, 1);
   EXPECT_TRUE(g.ring_panel->visible());
 
   t.tp.audio.played.clear();
   t.tp.device.pulses.clear();
   int frames = 0;
   std::vector<int> ring_frames;
-  while (g.ringing > 0.0 && frames < 1000) {
+  while (g.run.progress.ringing > 0.0 && frames < 1000) {
     const int before = plays(t, "ring");
     g._update_calls(DT);
     ++frames;
@@ -298,10 +301,10 @@ TEST(EventsCalls, RingsFourTimesThenLeavesAVoicemail) {
   for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(ring_frames[k], 1 + 96 * int(k), 1 + int(k)) << k;
   EXPECT_EQ(t.tp.device.pulses, (std::vector<int>{80, 80, 80, 80}));
   EXPECT_FALSE(g.ring_panel->visible());
-  EXPECT_EQ(g.declines, 1);
-  EXPECT_DOUBLE_EQ(g.call_timer, 10.0);
+  EXPECT_EQ(g.run.progress.declines, 1);
+  EXPECT_DOUBLE_EQ(g.run.job.call_timer, 10.0);
   ASSERT_FALSE(g.toast_queue.empty());
-  EXPECT_EQ(g.toast_queue.back(), "Voicemail from Dave: \"" + g.ring_line + "\"");
+  EXPECT_EQ(g.toast_queue.back(), "Voicemail from Dave: \"" + g.run.carry.ring_line + "\"");
 }
 
 TEST(EventsCalls, DeclinesBringTheNextCallSooner) {
@@ -316,16 +319,16 @@ TEST(EventsCalls, DeclinesBringTheNextCallSooner) {
     TestGame t;
     Game& g = *t.game;
     quiet(g);
-    g.declines = c.declines_before;
-    g.ring_line = "Is it snowing?";
-    g.ringing = 3.0;
+    g.run.progress.declines = c.declines_before;
+    g.run.carry.ring_line = "Is it snowing?";
+    g.run.progress.ringing = 3.0;
     g.ring_panel->show();
     g._decline_call();
-    EXPECT_DOUBLE_EQ(g.ringing, 0.0);
+    EXPECT_DOUBLE_EQ(g.run.progress.ringing, 0.0);
     EXPECT_FALSE(g.ring_panel->visible());
-    EXPECT_EQ(g.declines, c.declines_before + 1);
-    EXPECT_DOUBLE_EQ(g.call_timer, c.next);
-    EXPECT_DOUBLE_EQ(g.on_call, 0.0);
+    EXPECT_EQ(g.run.progress.declines, c.declines_before + 1);
+    EXPECT_DOUBLE_EQ(g.run.job.call_timer, c.next);
+    EXPECT_DOUBLE_EQ(g.run.progress.on_call, 0.0);
     ASSERT_EQ(g.toast_queue.size(), 1u);
     EXPECT_EQ(g.toast_queue[0], std::string("Voicemail from Dave: \"Is it snowing?\"") +
                                     (c.soon ? " He'll call back. Soon." : ""));
@@ -338,25 +341,25 @@ TEST(EventsCalls, AnsweringTipsAndPausesTheJob) {
   quiet(g);
   g._toast("something else first");
   g.toast_time = 2.0;
-  g.declines = 2;
-  g.digging = true;
-  g.call_timer = 0.001;
+  g.run.progress.declines = 2;
+  g.run.carry.digging = true;
+  g.run.job.call_timer = 0.001;
   t.frames(1);
-  ASSERT_GT(g.ringing, 0.0);
-  const std::string line = g.ring_line;
-  const double cash = g.cash;
+  ASSERT_GT(g.run.progress.ringing, 0.0);
+  const std::string line = g.run.carry.ring_line;
+  const double cash = g.run.progress.cash;
   const double tip = g._call_tip();
   ASSERT_GT(tip, 0.0);
   t.tp.audio.played.clear();
   g._answer_call();
-  EXPECT_DOUBLE_EQ(g.ringing, 0.0);
+  EXPECT_DOUBLE_EQ(g.run.progress.ringing, 0.0);
   EXPECT_FALSE(g.ring_panel->visible());
-  EXPECT_DOUBLE_EQ(g.on_call, 3.5);
-  EXPECT_FALSE(g.digging);
-  EXPECT_EQ(g.declines, 0);
-  EXPECT_DOUBLE_EQ(g.cash, cash + tip);
-  EXPECT_GE(g.call_timer, 16.0);
-  EXPECT_LE(g.call_timer, 22.0);
+  EXPECT_DOUBLE_EQ(g.run.progress.on_call, 3.5);
+  EXPECT_FALSE(g.run.carry.digging);
+  EXPECT_EQ(g.run.progress.declines, 0);
+  EXPECT_DOUBLE_EQ(g.run.progress.cash, cash + tip);
+  EXPECT_GE(g.run.job.call_timer, 16.0);
+  EXPECT_LE(g.run.job.call_timer, 22.0);
   EXPECT_EQ(plays(t, "cash"), 1);
   ASSERT_FALSE(g.toast_queue.empty());
   EXPECT_EQ(g.toast_queue[0],
@@ -364,26 +367,26 @@ TEST(EventsCalls, AnsweringTipsAndPausesTheJob) {
   EXPECT_DOUBLE_EQ(g.toast_time, 0.0);
 
   // The pause: the job stands still, the toasts go on.
-  const double job_time = g.job_time;
-  const double call_timer = g.call_timer;
-  const double fall = g.fall_accum;
-  const int64_t left = g.snow_left;
+  const double job_time = g.run.job.job_time;
+  const double call_timer = g.run.job.call_timer;
+  const double fall = g.run.carry.fall_accum;
+  const int64_t left = g.run.job.grid.snow_left;
   t.frames(1);
   EXPECT_EQ(g.toast_lbl->text(), line + "\n(He tips you " + Game::_fmt(tip) + " for listening.)");
   t.frames(200);
-  EXPECT_DOUBLE_EQ(g.job_time, job_time);
-  EXPECT_DOUBLE_EQ(g.call_timer, call_timer);
-  EXPECT_DOUBLE_EQ(g.fall_accum, fall);
-  EXPECT_EQ(g.snow_left, left);
-  EXPECT_DOUBLE_EQ(g.cash, cash + tip);
+  EXPECT_DOUBLE_EQ(g.run.job.job_time, job_time);
+  EXPECT_DOUBLE_EQ(g.run.job.call_timer, call_timer);
+  EXPECT_DOUBLE_EQ(g.run.carry.fall_accum, fall);
+  EXPECT_EQ(g.run.job.grid.snow_left, left);
+  EXPECT_DOUBLE_EQ(g.run.progress.cash, cash + tip);
   t.frames(20);  // 3.67 s in all
-  EXPECT_LE(g.on_call, 0.0);
-  EXPECT_GT(g.job_time, job_time);
+  EXPECT_LE(g.run.progress.on_call, 0.0);
+  EXPECT_GT(g.run.job.job_time, job_time);
 
   // Nothing to answer once it has stopped ringing.
-  const double after = g.cash;
+  const double after = g.run.progress.cash;
   g._answer_call();
-  EXPECT_DOUBLE_EQ(g.cash, after);
+  EXPECT_DOUBLE_EQ(g.run.progress.cash, after);
 }
 
 TEST(EventsCalls, AJobsLinesRingInTurnAndAJobStartBeginsAgain) {
@@ -394,24 +397,24 @@ TEST(EventsCalls, AJobsLinesRingInTurnAndAJobStartBeginsAgain) {
   ASSERT_FALSE(lines.empty());
   const size_t n = lines.size();
   for (size_t k = 0; k < 2 * n + 1; ++k) {
-    g.call_timer = 0.001;
+    g.run.job.call_timer = 0.001;
     g._update_calls(DT);
-    ASSERT_GT(g.ringing, 0.0);
-    EXPECT_EQ(g.ring_line, std::string(lines[k % n])) << k;
-    EXPECT_EQ(g.call_idx, int(k + 1));
+    ASSERT_GT(g.run.progress.ringing, 0.0);
+    EXPECT_EQ(g.run.carry.ring_line, std::string(lines[k % n])) << k;
+    EXPECT_EQ(g.run.job.call_idx, int(k + 1));
     g._decline_call();
   }
   g._start_job(false);
-  EXPECT_EQ(g.call_idx, 0);
-  EXPECT_DOUBLE_EQ(g.call_timer, 5.0);
+  EXPECT_EQ(g.run.job.call_idx, 0);
+  EXPECT_DOUBLE_EQ(g.run.job.call_timer, 5.0);
   // The first call of a job rings 5 s in.
   int frames = 0;
-  while (g.ringing <= 0.0 && frames < 1000) {
+  while (g.run.progress.ringing <= 0.0 && frames < 1000) {
     g._update_calls(DT);
     ++frames;
   }
   EXPECT_NEAR(frames * DT, 5.0, 1.5 * DT);
-  EXPECT_EQ(g.ring_line, std::string(g._job().calls[0]));
+  EXPECT_EQ(g.run.carry.ring_line, std::string(g._job().calls[0]));
 }
 
 TEST(EventsLifecycle, AJobStartKeepsTheWeatherAndTheCallAResetEndsThem) {
@@ -422,25 +425,25 @@ TEST(EventsLifecycle, AJobStartKeepsTheWeatherAndTheCallAResetEndsThem) {
     SCOPED_TRACE(c.reset ? "run reset" : "job start");
     TestGame t;
     Game& g = *t.game;
-    g.job_idx = 2;
-    g.weather = Weather::Sunny;
-    g.weather_t = 6.0;
-    g.weather_cd = 41.0;
+    g.run.progress.job_idx = 2;
+    g.run.progress.weather = Weather::Sunny;
+    g.run.carry.weather_t = 6.0;
+    g.run.progress.weather_cd = 41.0;
     g.flakes.emitting = false;
-    g.declines = 2;
-    g.ringing = 3.0;
+    g.run.progress.declines = 2;
+    g.run.progress.ringing = 3.0;
     g.ring_panel->show();
     if (c.reset) {
       g._reset_run();
     } else {
       g._start_job(false);
     }
-    EXPECT_EQ(g.weather, c.reset ? Weather::Calm : Weather::Sunny);
-    EXPECT_DOUBLE_EQ(g.weather_cd, c.reset ? 70.0 : 41.0);
+    EXPECT_EQ(g.run.progress.weather, c.reset ? Weather::Calm : Weather::Sunny);
+    EXPECT_DOUBLE_EQ(g.run.progress.weather_cd, c.reset ? 70.0 : 41.0);
     EXPECT_EQ(g.flakes.emitting, c.reset);
-    EXPECT_EQ(g.declines, c.reset ? 0 : 2);
-    EXPECT_DOUBLE_EQ(g.ringing, c.reset ? 0.0 : 3.0);
+    EXPECT_EQ(g.run.progress.declines, c.reset ? 0 : 2);
+    EXPECT_DOUBLE_EQ(g.run.progress.ringing, c.reset ? 0.0 : 3.0);
     EXPECT_EQ(g.ring_panel->visible(), !c.reset);
-    EXPECT_FALSE(g.dave.has_value());
+    EXPECT_FALSE(g.run.job.dave.has_value());
   }
 }

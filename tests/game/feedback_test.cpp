@@ -260,12 +260,12 @@ TEST(Feedback, SendsTheMessageWithWhereThePlayerStands) {
   // Even with another score service, feedback goes to its own fixed address.
   TestGame t({"--fresh", "--api=http://127.0.0.1:8123"});
   Game& g = *t.game;
-  g.globe = 1;
-  g.job_idx = 5;
-  g.tool_idx = Game::FLAMER;
-  g.kyles = 12;
-  g.kyle_rank = 2;
-  g.cash = 35200.0;
+  g.run.career.globe = 1;
+  g.run.progress.job_idx = 5;
+  g.run.progress.tool_idx = Game::FLAMER;
+  g.run.progress.kyles = 12;
+  g.run.progress.kyle_rank = 2;
+  g.run.progress.cash = 35200.0;
   g._open_feedback();
   g.fb_text->set_text("  \n The dragon is \"too\" hot\tü \n\n");
   g._send_feedback();

@@ -13,16 +13,16 @@ using testsupport::TestGame;
 namespace {
 
 void start(Game& g, int job, int globe, uint32_t seed, bool noise_off = false) {
-  g.job_idx = job;
-  g.globe = globe;
-  g.job_seed = seed;
+  g.run.progress.job_idx = job;
+  g.run.career.globe = globe;
+  g.run.progress.job_seed = seed;
   g.noise_off = noise_off;
   g._start_job(false);
 }
 
 int column_cells(const Game& g, int gx) {
   int n = 0;
-  for (int i : g.mountain) n += (i % Game::GW) == gx;
+  for (int i : g.run.job.grid.mountain) n += (i % Game::GW) == gx;
   return n;
 }
 
@@ -35,11 +35,13 @@ uint32_t mountain_checksum(const Game& g) {
       h *= 16777619u;
     }
   };
-  for (float s : g.surface) mix(uint64_t(std::llround(double(s) * 1000.0)));
-  for (int i : g.mountain) mix(uint64_t(i) * 131 + uint64_t(g.kind[size_t(i)]));
-  for (const auto& r : g.rocks) mix(uint64_t(std::llround(r.pos.y * 1000 + r.r)));
-  for (const auto& it : g.items) mix(uint64_t(std::llround(it.rect.pos.x * 1000 + it.rect.pos.y)));
-  for (const auto& hz : g.hazards)
+  for (float s : g.run.job.grid.surface) mix(uint64_t(std::llround(double(s) * 1000.0)));
+  for (int i : g.run.job.grid.mountain)
+    mix(uint64_t(i) * 131 + uint64_t(g.run.job.grid.kind[size_t(i)]));
+  for (const auto& r : g.run.job.grid.rocks) mix(uint64_t(std::llround(r.pos.y * 1000 + r.r)));
+  for (const auto& it : g.run.job.grid.items)
+    mix(uint64_t(std::llround(it.rect.pos.x * 1000 + it.rect.pos.y)));
+  for (const auto& hz : g.run.job.grid.hazards)
     mix(uint64_t(std::llround(hz.rect.pos.x * 1000 + hz.rect.pos.y)));
   return h;
 }
@@ -54,25 +56,26 @@ TEST(Generation, FirstJobSurfaceWithoutNoise) {
   TestGame t;
   Game& g = *t.game;
   start(g, 0, 0, 1234, true);
-  EXPECT_NEAR(g.surface[89], 577.22, 0.005);
-  EXPECT_NEAR(g.surface[90], 577.22, 0.005);
-  EXPECT_NEAR(g.top_y, 577.22, 0.005);
-  EXPECT_DOUBLE_EQ(g.peak_x, 358.0);
-  EXPECT_NEAR(g.surface[0], 943.20, 0.005);
-  EXPECT_NEAR(g.surface[179], 943.20, 0.005);
+  EXPECT_NEAR(g.run.job.grid.surface[89], 577.22, 0.005);
+  EXPECT_NEAR(g.run.job.grid.surface[90], 577.22, 0.005);
+  EXPECT_NEAR(g.run.job.grid.top_y, 577.22, 0.005);
+  EXPECT_DOUBLE_EQ(g.run.job.grid.peak_x, 358.0);
+  EXPECT_NEAR(g.run.job.grid.surface[0], 943.20, 0.005);
+  EXPECT_NEAR(g.run.job.grid.surface[179], 943.20, 0.005);
 }
 
 TEST(Generation, ColumnCellCountsAtTheSurfaceLimits) {
   TestGame t;
   Game& g = *t.game;
   start(g, 0, 0, 1);
-  g.surface[10] = 300.0f;
-  g.surface[11] = 1046.0f;
+  g.run.job.grid.surface[10] = 300.0f;
+  g.run.job.grid.surface[11] = 1046.0f;
   g._build_grid();
   EXPECT_EQ(column_cells(g, 10), 192);
   EXPECT_EQ(column_cells(g, 11), 6);
-  EXPECT_EQ(g.snow_left, int64_t(g.mountain.size()) * g.depth);
-  EXPECT_TRUE(std::is_sorted(g.mountain.begin(), g.mountain.end()));
+  EXPECT_EQ(g.run.job.grid.snow_left,
+            int64_t(g.run.job.grid.mountain.size()) * g.run.job.grid.depth);
+  EXPECT_TRUE(std::is_sorted(g.run.job.grid.mountain.begin(), g.run.job.grid.mountain.end()));
 }
 
 TEST(Generation, DepthFollowsTheGlobeInDoublePrecision) {
@@ -82,7 +85,7 @@ TEST(Generation, DepthFollowsTheGlobeInDoublePrecision) {
   TestGame t;
   for (const auto& c : cases) {
     start(*t.game, c.job, c.globe, 99);
-    EXPECT_EQ(t.game->depth, c.depth) << "job " << c.job << " globe " << c.globe;
+    EXPECT_EQ(t.game->run.job.grid.depth, c.depth) << "job " << c.job << " globe " << c.globe;
   }
 }
 
@@ -94,12 +97,12 @@ TEST(Generation, PatchAndHazardCountsForEveryJob) {
     for (int job = 0; job < 8; ++job) {
       start(g, job, globe, 4242 + job);
       int counts[4] = {0, 0, 0, 0};
-      for (SnowKind k : g.patch_log) counts[int(k)] += 1;
+      for (SnowKind k : g.run.job.grid.patch_log) counts[int(k)] += 1;
       const int ice = job + globe == 0 ? 0 : 2 + job + 2 * globe;
       EXPECT_EQ(counts[int(Game::ICE)], ice) << job << "/" << globe;
       EXPECT_EQ(counts[int(Game::YELLOW)], 2 + job + 2 * globe);
       EXPECT_EQ(counts[int(Game::GOLD)], 1 + job / 2);
-      EXPECT_EQ(int(g.hazards.size()), hazards[globe][job]) << job << "/" << globe;
+      EXPECT_EQ(int(g.run.job.grid.hazards.size()), hazards[globe][job]) << job << "/" << globe;
     }
   }
 }
@@ -107,7 +110,7 @@ TEST(Generation, PatchAndHazardCountsForEveryJob) {
 TEST(Generation, ItemNeedsSixteenPixelsOfCover) {
   TestGame t;
   Game& g = *t.game;
-  std::fill(g.surface.begin(), g.surface.end(), 500.0f);
+  std::fill(g.run.job.grid.surface.begin(), g.run.job.grid.surface.end(), 500.0f);
   EXPECT_FALSE(g._rect_in_mountain(Rect{{100, 515}, {40, 40}}));
   EXPECT_TRUE(g._rect_in_mountain(Rect{{100, 516}, {40, 40}}));
   EXPECT_TRUE(g._rect_in_mountain(Rect{{100, 1000}, {40, 40}}));   // bottom at 1040
@@ -118,14 +121,14 @@ TEST(Generation, TripUpsComeFromTheirOwnGenerator) {
   TestGame t;
   Game& g = *t.game;
   start(g, 5, 1, 777);
-  const auto kinds = g.kind;
+  const auto kinds = g.run.job.grid.kind;
   std::vector<Rect> rects;
-  for (const auto& h : g.hazards) rects.push_back(h.rect);
-  for (int k = 0; k < 17; ++k) g.rng.next_u64();  // the per-job generator moves on
+  for (const auto& h : g.run.job.grid.hazards) rects.push_back(h.rect);
+  for (int k = 0; k < 17; ++k) g.run.job.grid.rng.next_u64();  // the per-job generator moves on
   g._make_trip_ups();
-  EXPECT_EQ(g.kind, kinds);
-  ASSERT_EQ(g.hazards.size(), rects.size());
-  for (size_t k = 0; k < rects.size(); ++k) EXPECT_EQ(g.hazards[k].rect, rects[k]);
+  EXPECT_EQ(g.run.job.grid.kind, kinds);
+  ASSERT_EQ(g.run.job.grid.hazards.size(), rects.size());
+  for (size_t k = 0; k < rects.size(); ++k) EXPECT_EQ(g.run.job.grid.hazards[k].rect, rects[k]);
 }
 
 TEST(Generation, SameSeedSameMountainOnEveryDevice) {
@@ -154,11 +157,11 @@ TEST(Generation, FindCellHonoursWhatIsAsked) {
   for (int k = 0; k < 20; ++k) {
     const int i = g._find_cell(true);
     ASSERT_GE(i, 0);
-    EXPECT_GT(g.snow[size_t(i)], 0);
+    EXPECT_GT(g.run.job.grid.snow[size_t(i)], 0);
   }
   EXPECT_EQ(g._find_cell(false), -1);  // a fresh mountain has no bare cell
-  const int m = g.mountain[100];
-  g.snow[size_t(m)] = 0;
+  const int m = g.run.job.grid.mountain[100];
+  g.run.job.grid.snow[size_t(m)] = 0;
   int found = -1;
   for (int k = 0; k < 200 && found < 0; ++k) found = g._find_cell(false, g._cell_pos(m), 1.0);
   EXPECT_EQ(found, m);
@@ -168,9 +171,9 @@ TEST(SnowImage, TierColoursAtDepthFifty) {
   TestGame t;
   Game& g = *t.game;
   start(g, 0, 0, 3);
-  ASSERT_EQ(g.depth, 50);
+  ASSERT_EQ(g.run.job.grid.depth, 50);
   const int i = 200 * Game::GW + 90;  // deep inside the mountain
-  g.kind[i] = SnowKind::PLAIN;
+  g.run.job.grid.kind[i] = SnowKind::PLAIN;
   struct Case {
     int units;
     Color want;
@@ -180,14 +183,14 @@ TEST(SnowImage, TierColoursAtDepthFifty) {
                {16, Game::SNOW_C},
                {0, Game::CLEAR}};
   for (const auto& c : cases) {
-    g.snow[i] = c.units;
+    g.run.job.grid.snow[i] = c.units;
     EXPECT_EQ(pixel_colour(g, i), c.want) << c.units;
   }
-  g.kind[i] = Game::YELLOW;
-  g.snow[i] = 15;  // 30 %
+  g.run.job.grid.kind[i] = Game::YELLOW;
+  g.run.job.grid.snow[i] = 15;  // 30 %
   EXPECT_EQ(pixel_colour(g, i), (Color{0.95, 0.85, 0.3, 0.6}));
-  g.depth = 3;
-  g.snow[i] = 1;  // exactly a third is still tier 1
+  g.run.job.grid.depth = 3;
+  g.run.job.grid.snow[i] = 1;  // exactly a third is still tier 1
   EXPECT_EQ(pixel_colour(g, i), crude::rgb_hex(0xf0cf3a));
 }
 
@@ -197,16 +200,16 @@ TEST(SnowImage, EdgesFollowBareNeighbours) {
   start(g, 0, 0, 3);
   const int i = 200 * Game::GW + 90;
   EXPECT_EQ(pixel_colour(g, i), Game::SNOW_A);
-  g.snow[i - 1] = 0;
+  g.run.job.grid.snow[i - 1] = 0;
   EXPECT_EQ(pixel_colour(g, i), crude::INK);
-  g.snow[i - 1] = g.depth;
+  g.run.job.grid.snow[i - 1] = g.run.job.grid.depth;
   EXPECT_EQ(pixel_colour(g, i), Game::SNOW_A);
   // Column 0 is not an edge just for touching the side of the grid.
   const int left = 250 * Game::GW;
-  ASSERT_GT(g.snow[left], 0);
+  ASSERT_GT(g.run.job.grid.snow[left], 0);
   EXPECT_FALSE(g._is_edge(left));
   // Digging a cell bare repaints its four neighbours as outline.
-  g.snow[i] = 0;
+  g.run.job.grid.snow[i] = 0;
   g._paint_around(i);
   for (int n : {i - 1, i + 1, i - Game::GW, i + Game::GW})
     EXPECT_EQ(g.img.pixels[size_t(n)], 0xff161616u) << n;
@@ -217,8 +220,8 @@ TEST(SnowImage, EdgesFollowBareNeighbours) {
 TEST(SnowImage, GoldSparklePattern) {
   TestGame t;
   Game& g = *t.game;
-  std::fill(g.snow.begin(), g.snow.end(), g.depth);
-  std::fill(g.kind.begin(), g.kind.end(), Game::GOLD);
+  std::fill(g.run.job.grid.snow.begin(), g.run.job.grid.snow.end(), g.run.job.grid.depth);
+  std::fill(g.run.job.grid.kind.begin(), g.run.job.grid.kind.end(), Game::GOLD);
   // The top row is always an edge, so look at the pattern one row down.
   auto at = [&](int gx, int gy) { return pixel_colour(g, gy * Game::GW + gx); };
   EXPECT_EQ(at(1, 3), Game::SNOW_A);  // 3 + 15 = 18
@@ -246,10 +249,10 @@ TEST(SnowImage, PatternsMarkEverySpecialKindAndNothingElse) {
     return out;
   };
   for (int k : {0, int(Game::YELLOW), int(Game::GOLD), int(Game::ICE)}) {
-    std::fill(g.kind.begin(), g.kind.end(), SnowKind(k));
-    for (int units : {g.depth, g.depth / 2, g.depth / 5}) {
+    std::fill(g.run.job.grid.kind.begin(), g.run.job.grid.kind.end(), SnowKind(k));
+    for (int units : {g.run.job.grid.depth, g.run.job.grid.depth / 2, g.run.job.grid.depth / 5}) {
       SCOPED_TRACE(testing::Message() << "kind " << k << " units " << units);
-      std::fill(g.snow.begin(), g.snow.end(), units);
+      std::fill(g.run.job.grid.snow.begin(), g.run.job.grid.snow.end(), units);
       const auto plain = colours(false);
       const auto marked = colours(true);
       // Marks counted over every rectangle from the top-left corner, so any
@@ -282,11 +285,11 @@ TEST(SnowImage, PatternsMarkEverySpecialKindAndNothingElse) {
     }
   }
   // Where the snow is gone, and on the outline around it, no mark shows.
-  std::fill(g.kind.begin(), g.kind.end(), Game::GOLD);
-  std::fill(g.snow.begin(), g.snow.end(), g.depth);
+  std::fill(g.run.job.grid.kind.begin(), g.run.job.grid.kind.end(), Game::GOLD);
+  std::fill(g.run.job.grid.snow.begin(), g.run.job.grid.snow.end(), g.run.job.grid.depth);
   g._show_patterns(true);
   for (int gy = 2; gy < 8; ++gy) {
-    for (int gx = 2; gx < 8; ++gx) g.snow[size_t(gy * W + gx)] = 0;
+    for (int gx = 2; gx < 8; ++gx) g.run.job.grid.snow[size_t(gy * W + gx)] = 0;
   }
   EXPECT_EQ(g._cell_color(4 * W + 4), Game::CLEAR);
   EXPECT_EQ(g._cell_color(4 * W + 1), crude::INK);
@@ -308,13 +311,13 @@ TEST(SnowImage, SwitchingPatternsRepaintsOnceThenCellByCell) {
   EXPECT_EQ(g.tex.generation, gen + 1);
   const int i = g._find_cell(true);
   ASSERT_GE(i, 0);
-  const int32_t units = g.snow[size_t(i)];
-  g.snow[size_t(i)] = 0;
+  const int32_t units = g.run.job.grid.snow[size_t(i)];
+  g.run.job.grid.snow[size_t(i)] = 0;
   g._paint_around(i);
   g._upload();
   EXPECT_FALSE(g.tex.changed_all);
   EXPECT_LE(g.tex.changed.size(), 5u);
-  g.snow[size_t(i)] = units;
+  g.run.job.grid.snow[size_t(i)] = units;
   g._paint_around(i);
   g._show_patterns(false);
   EXPECT_EQ(g.img.pixels, without);
@@ -325,15 +328,15 @@ TEST(SnowImage, SwitchingPatternsRepaintsOnceThenCellByCell) {
 TEST(SnowImage, UploadCopiesAndListsThePaintedCells) {
   TestGame t;
   Game& g = *t.game;
-  std::fill(g.snow.begin(), g.snow.end(), g.depth);
+  std::fill(g.run.job.grid.snow.begin(), g.run.job.grid.snow.end(), g.run.job.grid.depth);
   g._repaint_all();
   EXPECT_TRUE(g.tex.changed_all);
   EXPECT_EQ(g.tex.pixels, g.img.pixels);
   const int i = 200 * Game::GW + 90;
-  g.snow[i] = 0;
+  g.run.job.grid.snow[i] = 0;
   g._paint_around(i);
   g._paint(i);  // painted twice, listed once
-  g.snow[i + 2 * Game::GW] -= 1;
+  g.run.job.grid.snow[i + 2 * Game::GW] -= 1;
   g._paint(i + 2 * Game::GW);  // thinner, but still full white: nothing to show
   EXPECT_TRUE(g.dirty);
   g._upload();
@@ -345,15 +348,15 @@ TEST(SnowImage, UploadCopiesAndListsThePaintedCells) {
   EXPECT_EQ(listed, around);
   EXPECT_EQ(g.tex.pixels, g.img.pixels);
   // A scrub wide enough to change a good part of the picture is not listed.
-  ASSERT_GT(g.mountain.size(), size_t(Game::GW * Game::GH / 8));
-  for (int k : g.mountain) {
-    g.snow[k] = 0;
+  ASSERT_GT(g.run.job.grid.mountain.size(), size_t(Game::GW * Game::GH / 8));
+  for (int k : g.run.job.grid.mountain) {
+    g.run.job.grid.snow[k] = 0;
     g._paint(k);
   }
   g._upload();
   EXPECT_TRUE(g.tex.changed_all);
   EXPECT_EQ(g.tex.pixels, g.img.pixels);
-  g.snow[i] = g.depth;
+  g.run.job.grid.snow[i] = g.run.job.grid.depth;
   g._paint(i);
   g._upload();
   EXPECT_EQ(g.tex.changed, std::vector<uint32_t>{uint32_t(i)});
@@ -365,7 +368,7 @@ TEST(SnowImage, UploadHappensOncePerFrame) {
   const uint64_t gen = g.tex.generation;
   const int i = 200 * Game::GW + 90;
   for (int k = 0; k < 5; ++k) {
-    g.snow[i + k] = 0;
+    g.run.job.grid.snow[i + k] = 0;
     g._paint_around(i + k);
   }
   EXPECT_EQ(g.tex.generation, gen);

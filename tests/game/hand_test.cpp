@@ -75,8 +75,8 @@ Scrub fast_scrubber(int seconds) {
     t.frames(1);
   }
   Scrub out;
-  out.inputs = g.hand_inputs;
-  out.limited = g.hand_limited;
+  out.inputs = g.run.day.hand.hand_inputs;
+  out.limited = g.run.day.hand.hand_limited;
   out.time = g.daily_clear_time;
   out.record = g.daily_record;
   return out;
@@ -102,14 +102,15 @@ TEST(HandLimits, TheBrushLagsBehindTooFastAPointerAndCatchesUp) {
   // 680 px there and back within one frame: 1,360 px, past the frame's 1,000.
   g.pointer_motion(g.scene_pos + to);
   g.pointer_motion(g.scene_pos + from);
-  EXPECT_EQ(g.hand_limited, 1u);
-  EXPECT_NEAR(g.last_pos.x, to.x - (1000.0 - 680.0), 1.0) << "the brush went past its reach";
-  const double lagging = g.last_pos.x;
+  EXPECT_EQ(g.run.day.hand.hand_limited, 1u);
+  EXPECT_NEAR(g.run.carry.last_pos.x, to.x - (1000.0 - 680.0), 1.0)
+      << "the brush went past its reach";
+  const double lagging = g.run.carry.last_pos.x;
   t.frames(1);
-  EXPECT_LT(g.last_pos.x, lagging) << "the brush did not catch up";
+  EXPECT_LT(g.run.carry.last_pos.x, lagging) << "the brush did not catch up";
   t.frames(10);
-  EXPECT_NEAR(g.last_pos.x, from.x, 0.5);
-  EXPECT_EQ(g.hand_limited, 1u) << "catching up is no input of its own";
+  EXPECT_NEAR(g.run.carry.last_pos.x, from.x, 0.5);
+  EXPECT_EQ(g.run.day.hand.hand_limited, 1u) << "catching up is no input of its own";
 }
 
 TEST(HandLimits, PressesPastTheirRateAreNotActedOn) {
@@ -120,13 +121,13 @@ TEST(HandLimits, PressesPastTheirRateAreNotActedOn) {
   int taken = 0;
   for (int i = 0; i < 15; ++i) {
     g.pointer_down(g.scene_pos + Vec2{100.0 + 30 * i, 800});
-    taken += g.digging ? 1 : 0;
+    taken += g.run.carry.digging ? 1 : 0;
     g.pointer_up(g.scene_pos + Vec2{100.0 + 30 * i, 800});
   }
   EXPECT_EQ(taken, 10);
   t.frames(2);  // 1/30 s earns one press back
   g.pointer_down(g.scene_pos + Vec2{600, 800});
-  EXPECT_TRUE(g.digging);
+  EXPECT_TRUE(g.run.carry.digging);
 }
 
 TEST(HandLimits, PlayOutsideADailyRunIsNotLimited) {
@@ -137,13 +138,13 @@ TEST(HandLimits, PlayOutsideADailyRunIsNotLimited) {
     g.pointer_motion(g.scene_pos + Vec2{700, 700});
     g.pointer_motion(g.scene_pos + Vec2{20, 700});
   }
-  EXPECT_EQ(g.last_pos.x, 20.0);
+  EXPECT_EQ(g.run.carry.last_pos.x, 20.0);
   for (int i = 0; i < 40; ++i) {
     g.pointer_up(g.scene_pos + Vec2{20, 700});
     g.pointer_down(g.scene_pos + Vec2{20, 700});
-    EXPECT_TRUE(g.digging);
+    EXPECT_TRUE(g.run.carry.digging);
   }
-  EXPECT_EQ(g.hand_inputs, 0u);
+  EXPECT_EQ(g.run.day.hand.hand_inputs, 0u);
 }
 
 // One frame packed with two million strokes (a record the service refuses unread, as it

@@ -44,7 +44,7 @@ struct PhoneGame {
 // A game whose clock stands still (job done), with no toast waiting, so
 // only what the test queues shows.
 void quiet(Game& g) {
-  g.job_done = true;
+  g.run.job.job_done = true;
   g.toast_queue.clear();
   g.toast_time = 0.0;
   g._hide_toast();
@@ -105,62 +105,63 @@ TEST(HudButtons, CaptionsAndRefusals) {
       platform::strfmt("KYLEZILLA\nmax rank\n(x%.0f dig)", content::KYLE_RANKS[4].mult);
   const Case cases[] = {
       {"teaspoon, no cash", [](Game&) {}, tool, "Garden Trowel\n3.4x FASTER\n$15.00", "", true},
-      {"teaspoon, $15", [](Game& g) { g.cash = 15; }, tool, "Garden Trowel\n3.4x FASTER\n$15.00",
-       "", false},
-      {"no bribes", [](Game& g) { g.cash = 59.99; }, bribe, "BRIBE CLOUDS\n-38% snow\n$60.00", "",
-       true},
+      {"teaspoon, $15", [](Game& g) { g.run.progress.cash = 15; }, tool,
+       "Garden Trowel\n3.4x FASTER\n$15.00", "", false},
+      {"no bribes", [](Game& g) { g.run.progress.cash = 59.99; }, bribe,
+       "BRIBE CLOUDS\n-38% snow\n$60.00", "", true},
       {"one bribe",
        [](Game& g) {
-         g.bribes = 1;
-         g.cash = 150;
+         g.run.progress.bribes = 1;
+         g.run.progress.cash = 150;
        },
        bribe, "BRIBE CLOUDS\n-27% snow\n$150.00", "", false},
       {"40 Kyles, rich",
        [](Game& g) {
-         g.kyles = 40;
-         g.cash = 1e12;
+         g.run.progress.kyles = 40;
+         g.run.progress.cash = 1e12;
        },
        kyle, "KYLE UNION\nfull crew\n(40 Kyles)", "", true},
       {"39 Kyles, rich",
        [](Game& g) {
-         g.kyles = 39;
-         g.cash = 1e12;
+         g.run.progress.kyles = 39;
+         g.run.progress.cash = 1e12;
        },
        kyle, "", "HIRE KYLE", false},
-      {"no Kyles, rich", [](Game& g) { g.cash = 1e12; }, rank, "", "TRAIN KYLES", true},
+      {"no Kyles, rich", [](Game& g) { g.run.progress.cash = 1e12; }, rank, "", "TRAIN KYLES",
+       true},
       {"one Kyle, rich",
        [](Game& g) {
-         g.kyles = 1;
-         g.cash = 1e12;
+         g.run.progress.kyles = 1;
+         g.run.progress.cash = 1e12;
        },
        rank, "", "TRAIN KYLES", false},
       {"last rank",
        [](Game& g) {
-         g.kyles = 5;
-         g.kyle_rank = 4;
-         g.cash = 1e12;
+         g.run.progress.kyles = 5;
+         g.run.progress.kyle_rank = 4;
+         g.run.progress.cash = 1e12;
        },
        rank, zilla, "", true},
       {"broken trowel, $2.99",
        [](Game& g) {
-         g.tool_idx = 1;
-         g.tool_hp = 0;
-         g.broken_t = 12.2;
-         g.cash = 2.99;
+         g.run.progress.tool_idx = 1;
+         g.run.progress.tool_hp = 0;
+         g.run.progress.broken_t = 12.2;
+         g.run.progress.cash = 2.99;
        },
        tool, "REPAIR Garden Trowel\nor wait 13s\n$3.00", "", true},
       {"broken trowel, $3",
        [](Game& g) {
-         g.tool_idx = 1;
-         g.tool_hp = 0;
-         g.broken_t = 12.2;
-         g.cash = 3;
+         g.run.progress.tool_idx = 1;
+         g.run.progress.tool_hp = 0;
+         g.run.progress.broken_t = 12.2;
+         g.run.progress.cash = 3;
        },
        tool, "REPAIR Garden Trowel\nor wait 13s\n$3.00", "", false},
       {"the Sun",
        [](Game& g) {
-         g.tool_idx = 8;
-         g.cash = 1e30;
+         g.run.progress.tool_idx = 8;
+         g.run.progress.cash = 1e30;
        },
        tool, "MAXED OUT\nYou are the Sun", "", true},
   };
@@ -185,60 +186,61 @@ TEST(HudLines, JobProgressAndRates) {
   Game& g = *t.game;
   const std::string title(content::JOBS[0].title);
 
-  g.tool_idx = 1;
-  g.tool_hp = 0.421;
-  g.kyles = 3;
+  g.run.progress.tool_idx = 1;
+  g.run.progress.tool_hp = 0.421;
+  g.run.progress.kyles = 3;
   g._update_hud();
   EXPECT_EQ(g.job_lbl->text(), title + "  |  Garden Trowel 43%  |  Kyles: 3");
-  g.tool_hp = 0.0;
+  g.run.progress.tool_hp = 0.0;
   g._update_hud();
   EXPECT_EQ(g.job_lbl->text(), title + "  |  Garden Trowel (BROKEN)  |  Kyles: 3");
-  g.tool_idx = 8;
-  g.tool_hp = 1.0;
-  g.heat = 0.507;
-  g.globe = 1;
+  g.run.progress.tool_idx = 8;
+  g.run.progress.tool_hp = 1.0;
+  g.run.progress.heat = 0.507;
+  g.run.career.globe = 1;
   g._update_hud();
   EXPECT_EQ(g.job_lbl->text(), "Globe 2: " + title + "  |  The Sun 100% HEAT 50%  |  Kyles: 3");
 
   // 99.6 % of the way to done shows 99 and 1.
-  g.snow_total = 100000;
-  g.snow_left = g.snow_total - int64_t(std::llround(0.996 * 0.93 * 100000));
+  g.run.job.grid.snow_total = 100000;
+  g.run.job.grid.snow_left =
+      g.run.job.grid.snow_total - int64_t(std::llround(0.996 * 0.93 * 100000));
   g._update_hud();
   EXPECT_EQ(g.prog_in->text(), "99% DONE  -  1% TO GO");
   EXPECT_NEAR(g.prog->value(), 0.996, 1e-4);
 
   // Snow winning paints the line red; removal winning gives an estimate in white.
-  g.r_you = 0.0;
-  g.r_add = 5.0;
+  g.run.carry.r_you = 0.0;
+  g.run.carry.r_add = 5.0;
   g._update_hud();
   EXPECT_TRUE(g.prog_lbl->text().ends_with("(%/sec)   LOSING TO THE SNOW!")) << g.prog_lbl->text();
   EXPECT_EQ(g.prog_lbl->color(), crude::rgb_hex(0xff8080));
-  g.r_you = 1000.0;
+  g.run.carry.r_you = 1000.0;
   g._update_hud();
   EXPECT_NE(g.prog_lbl->text().find("   done in ~"), std::string::npos) << g.prog_lbl->text();
   EXPECT_EQ(g.prog_lbl->color(), crude::WHITE);
-  g.on_call = 3.0;
+  g.run.progress.on_call = 3.0;
   g._update_hud();
   EXPECT_TRUE(g.prog_lbl->text().ends_with("   ON THE PHONE")) << g.prog_lbl->text();
-  g.on_call = 0.0;
-  g.weather = Weather::Blizzard;
+  g.run.progress.on_call = 0.0;
+  g.run.progress.weather = Weather::Blizzard;
   g._update_hud();
   EXPECT_TRUE(g.prog_lbl->text().starts_with("You -")) << g.prog_lbl->text();
   EXPECT_NE(g.prog_lbl->text().find("   BLIZZARD +"), std::string::npos) << g.prog_lbl->text();
 
   // Lines too long for the block get smaller letters instead of a wider block.
-  g.r_you = 0.0;
-  g.kyles = 40;
+  g.run.carry.r_you = 0.0;
+  g.run.progress.kyles = 40;
   g._update_hud();
   g.hud->layout();
   EXPECT_EQ(g.hud_top->size().x, 672);
   EXPECT_LE(g.job_lbl->combined_min_size().x, 672);
   EXPECT_LE(g.prog_lbl->combined_min_size().x, 672);
   EXPECT_LT(g.prog_lbl->font_size(), 22);
-  g.globe = 0;
-  g.tool_idx = 0;
-  g.weather = Weather::Calm;
-  g.r_you = 1000.0;
+  g.run.career.globe = 0;
+  g.run.progress.tool_idx = 0;
+  g.run.progress.weather = Weather::Calm;
+  g.run.carry.r_you = 1000.0;
   g._update_hud();
   EXPECT_EQ(g.job_lbl->font_size(), 26) << "a line that fits keeps its size";
 }
@@ -254,19 +256,19 @@ TEST(HudLines, ShrunkLinesKeepTheirRows) {
       {"lines that fit", [](Game&) {}, false, false},
       {"a broken dragon on Pluto in the second globe",
        [](Game& g) {
-         g.globe = 1;
-         g.job_idx = 7;
-         g.tool_idx = 7;
-         g.tool_hp = 0.0;
-         g.kyles = 12;
+         g.run.career.globe = 1;
+         g.run.progress.job_idx = 7;
+         g.run.progress.tool_idx = 7;
+         g.run.progress.tool_hp = 0.0;
+         g.run.progress.kyles = 12;
        },
        true, false},
       {"a rates line in a blizzard",
        [](Game& g) {
-         g.r_you = 12.3456 * double(g.snow_total);
-         g.r_kyle = 65.4321 * double(g.snow_total);
-         g.r_add = 9.9999 * double(g.snow_total);
-         g.weather = Weather::Blizzard;
+         g.run.carry.r_you = 12.3456 * double(g.run.job.grid.snow_total);
+         g.run.carry.r_kyle = 65.4321 * double(g.run.job.grid.snow_total);
+         g.run.carry.r_add = 9.9999 * double(g.run.job.grid.snow_total);
+         g.run.progress.weather = Weather::Blizzard;
        },
        false, true},
   };
@@ -274,9 +276,9 @@ TEST(HudLines, ShrunkLinesKeepTheirRows) {
     SCOPED_TRACE(c.what);
     TestGame t;
     Game& g = *t.game;
-    g.tool_idx = 1;
-    g.kyles = 3;
-    g.r_you = 0.05 * double(g.snow_total);  // 5 % a second
+    g.run.progress.tool_idx = 1;
+    g.run.progress.kyles = 3;
+    g.run.carry.r_you = 0.05 * double(g.run.job.grid.snow_total);  // 5 % a second
     c.set(g);
     g._update_hud();
     g.hud->layout();
@@ -299,7 +301,7 @@ TEST(HudLines, HeadlessMakesThemOnlyForAScreenshot) {
   g.frames_shown = false;
   t.frames(1);
   const std::string before = g.cash_lbl->text();
-  g.cash = 77.0;
+  g.run.progress.cash = 77.0;
   t.frames(2);
   EXPECT_EQ(g.cash_lbl->text(), before);
   g.capture_path = t.tp.files->data_dir() + "/hud.png";
@@ -392,11 +394,11 @@ TEST(HudHint, ShownOnlyToAFirstTimePlayer) {
     bool hint;
   } cases[] = {
       {"fresh start", [](Game&) {}, true},
-      {"scrubbed", [](Game& g) { g.ever_scrubbed = true; }, false},
-      {"second job", [](Game& g) { g.job_idx = 1; }, false},
-      {"better tool", [](Game& g) { g.tool_idx = 1; }, false},
-      {"a cent", [](Game& g) { g.cash = 0.01; }, false},
-      {"under a cent", [](Game& g) { g.cash = 0.009; }, true},
+      {"scrubbed", [](Game& g) { g.run.progress.ever_scrubbed = true; }, false},
+      {"second job", [](Game& g) { g.run.progress.job_idx = 1; }, false},
+      {"better tool", [](Game& g) { g.run.progress.tool_idx = 1; }, false},
+      {"a cent", [](Game& g) { g.run.progress.cash = 0.01; }, false},
+      {"under a cent", [](Game& g) { g.run.progress.cash = 0.009; }, true},
       {"self-test", [](Game& g) { g.selftest = true; }, false},
       {"screenshot", [](Game& g) { g.shot_path = "/tmp/x.png"; }, false},
       {"hint screenshot",
@@ -409,7 +411,7 @@ TEST(HudHint, ShownOnlyToAFirstTimePlayer) {
   for (const Case& c : cases) {
     TestGame t;
     Game& g = *t.game;
-    g.cash = 0.0;
+    g.run.progress.cash = 0.0;
     c.set(g);
     EXPECT_EQ(g._show_hint(), c.hint) << c.what;
   }
@@ -418,14 +420,14 @@ TEST(HudHint, ShownOnlyToAFirstTimePlayer) {
 TEST(HudPointer, ButtonsTakePressesTheRestReachesTheSnow) {
   TestGame t;
   Game& g = *t.game;
-  g.cash = 15.0;
+  g.run.progress.cash = 15.0;
   g._update_hud();
   g.hud->layout();
   const Vec2 on_tool = g.tool_btn->global_rect().pos + g.tool_btn->size() * 0.5;
   EXPECT_TRUE(g._hud_press(on_tool));
-  EXPECT_EQ(g.tool_idx, 0) << "a button acts on release";
+  EXPECT_EQ(g.run.progress.tool_idx, 0) << "a button acts on release";
   EXPECT_TRUE(g._hud_release(on_tool));
-  EXPECT_EQ(g.tool_idx, 1);
+  EXPECT_EQ(g.run.progress.tool_idx, 1);
 
   // Labels, the progress bar, the toast and the open sky let the press through.
   const Vec2 on_cash = g.cash_lbl->global_rect().pos + Vec2{10, 10};

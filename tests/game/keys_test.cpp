@@ -58,12 +58,12 @@ TEST(KeysEscape, ClosesTheTopmostPanelOrOpensTheMenu) {
       {"a call ringing over the book",
        [](Game& g) {
          g._open_book();
-         g.ringing = 3.0;
+         g.run.progress.ringing = 3.0;
          g.ring_panel->show();
        },
        [](Game& g) {
-         EXPECT_DOUBLE_EQ(g.ringing, 0.0);
-         EXPECT_EQ(g.declines, 1);
+         EXPECT_DOUBLE_EQ(g.run.progress.ringing, 0.0);
+         EXPECT_EQ(g.run.progress.declines, 1);
          EXPECT_FALSE(shown(g.ring_panel));
          EXPECT_TRUE(shown(g.book_layer));
        }},

@@ -121,7 +121,7 @@ TEST(LeaderboardTest, OnePostAtATimeAndCompletions) {
 TEST(LeaderboardTest, FinishingADailyPostsThenFetches) {
   TestGame t({"--fresh", "--daily-date=2025-01-05"});
   Game& g = *t.game;
-  g.job_time = 52.0;
+  g.run.job.job_time = 52.0;
   g._finish_daily();
   ASSERT_GE(t.tp.http.sent.size(), 2u);
   const auto& post = t.tp.http.sent[t.tp.http.sent.size() - 2];
@@ -254,7 +254,7 @@ TEST(LeaderboardTest, PanelTitlesButtonsAndTabs) {
   // CLOSE in an unfinished run only hides the panel.
   g._lb_close_pressed();
   EXPECT_FALSE(g.lb_layer->visible());
-  EXPECT_FALSE(g.daily.empty());
+  EXPECT_FALSE(g.run.day.daily.empty());
 
   // An edited name is put back by the other tab.
   g.daily_info_name = "Stored";
@@ -276,15 +276,15 @@ TEST(LeaderboardTest, PanelTitlesButtonsAndTabs) {
   EXPECT_EQ(g.lb_play->text(), "PLAY TODAY'S MOUNTAIN");
   EXPECT_EQ(g.lb_close->text(), "CLOSE");
   g.lb_play->activate();
-  EXPECT_EQ(g.daily, "2025-01-05");
+  EXPECT_EQ(g.run.day.daily, "2025-01-05");
   EXPECT_FALSE(g.lb_layer->visible());
 
   // A finished run: BACK TO MY MOUNTAIN leaves it.
-  g.job_time = 40.0;
+  g.run.job.job_time = 40.0;
   g._finish_daily();
   EXPECT_EQ(g.lb_close->text(), "BACK TO MY MOUNTAIN");
   g.lb_close->activate();
-  EXPECT_TRUE(g.daily.empty());
+  EXPECT_TRUE(g.run.day.daily.empty());
   EXPECT_FALSE(g.lb_layer->visible());
 }
 
@@ -374,15 +374,15 @@ TEST(LeaderboardTest, BoardShotStopsTheClockWhileItWaits) {
     t.frames(59);
     EXPECT_EQ(g.shot_frame, 89);
     if (late) {
-      const double cash = g.cash, job_time = g.job_time, t_anim = g.t_anim;
-      const int64_t snow_left = g.snow_left;
+      const double cash = g.run.progress.cash, job_time = g.run.job.job_time, t_anim = g.t_anim;
+      const int64_t snow_left = g.run.job.grid.snow_left;
       for (int id : {board_id, version_id}) {
         t.frames(600);  // ten seconds of frames with a reply still out
         EXPECT_EQ(g.shot_frame, 89);
-        EXPECT_EQ(g.cash, cash);
-        EXPECT_EQ(g.job_time, job_time);
+        EXPECT_EQ(g.run.progress.cash, cash);
+        EXPECT_EQ(g.run.job.job_time, job_time);
         EXPECT_EQ(g.t_anim, t_anim);
-        EXPECT_EQ(g.snow_left, snow_left);
+        EXPECT_EQ(g.run.job.grid.snow_left, snow_left);
         EXPECT_FALSE(t.tp.console.has_line_starting("saved "));
         t.tp.http.reply(id, 200, id == board_id ? board : version);
       }

@@ -15,28 +15,28 @@ TEST(MoneyPrices, KyleBribeRankAndRepair) {
   const double kyle[] = {20, 32, 51.2, 81.92, 131.072};
   const double bribe[] = {60, 150, 375, 937.5, 2343.75};
   for (int n = 0; n < 5; ++n) {
-    g.kyles = g.bribes = n;
+    g.run.progress.kyles = g.run.progress.bribes = n;
     EXPECT_NEAR(g._kyle_price(), kyle[n], 1e-9) << n;
     EXPECT_NEAR(g._bribe_price(), bribe[n], 1e-9) << n;
   }
-  g.kyles = 39;
+  g.run.progress.kyles = 39;
   EXPECT_NEAR(g._kyle_price(), 20 * std::pow(1.6, 39), 1.0);
   EXPECT_GT(g._kyle_price(), 1.8e9);
 
   const double rank[2][4] = {{600, 8000, 80000, 500000}, {960, 12800, 128000, 800000}};
   for (int globe = 0; globe < 2; ++globe) {
-    g.globe = globe;
+    g.run.career.globe = globe;
     for (int r = 0; r < 4; ++r) {
-      g.kyle_rank = r;
+      g.run.progress.kyle_rank = r;
       EXPECT_NEAR(g._rank_price(), rank[globe][r], 1e-6) << globe << " " << r;
     }
-    g.kyle_rank = 4;
+    g.run.progress.kyle_rank = 4;
     EXPECT_TRUE(std::isinf(g._rank_price()));
   }
 
   const double repair[] = {3.00, 9.41, 39.02, 150.00, 581.82, 2258.06, 8695.65, 42105.26};
   for (int tool = 1; tool <= 8; ++tool) {
-    g.tool_idx = tool;
+    g.run.progress.tool_idx = tool;
     EXPECT_NEAR(g._repair_price(), repair[tool - 1], 0.005) << tool;
   }
 }
@@ -47,23 +47,23 @@ TEST(MoneyFactors, ComboStormPayTipAndPercent) {
   const double combo[][2] = {{0, 1.0},  {3.99, 1.0}, {4, 1.5},  {8, 2.0},
                              {12, 2.5}, {16, 3.0},   {100, 3.0}};
   for (const auto& c : combo) {
-    g.combo = c[0];
+    g.run.job.combo = c[0];
     EXPECT_DOUBLE_EQ(g._combo_mult(), c[1]) << c[0];
   }
   const double storm[][2] = {{0, 1.0}, {80, 1.4}, {200, 2.0}, {500, 2.0}};
   for (const auto& c : storm) {
-    g.job_time = c[0];
+    g.run.job.job_time = c[0];
     EXPECT_DOUBLE_EQ(g._storm(), c[1]) << c[0];
   }
   EXPECT_DOUBLE_EQ(g._pay(), 0.02);
-  g.globe = 1;
+  g.run.career.globe = 1;
   EXPECT_DOUBLE_EQ(g._pay(), 0.02 * 1.6);
-  EXPECT_DOUBLE_EQ(g._call_tip(), double(g.mountain.size()) * 0.032 * 0.02);
-  EXPECT_DOUBLE_EQ(g._pct(double(g.snow_total) * 0.93), 100.0);
+  EXPECT_DOUBLE_EQ(g._call_tip(), double(g.run.job.grid.mountain.size()) * 0.032 * 0.02);
+  EXPECT_DOUBLE_EQ(g._pct(double(g.run.job.grid.snow_total) * 0.93), 100.0);
   EXPECT_DOUBLE_EQ(g._tool_rate(0), 120.0 * 12 * 12);
   // Trowel held, so the Kyles use the teaspoon: radius 3 cells, 7 units a dig.
-  g.globe = 0;
-  g.tool_idx = 1;
+  g.run.career.globe = 0;
+  g.run.progress.tool_idx = 1;
   EXPECT_NEAR(g._kyle_dps(), 0.0633, 5e-5);
   EXPECT_DOUBLE_EQ(g._tool_rate(8) / g._tool_rate(7), (3600.0 * 220 * 220) / (1680.0 * 140 * 140));
 }
@@ -73,17 +73,17 @@ TEST(MoneyRates, MetersMoveFortyPercentPerWindow) {
   Game& g = *t.game;
   const double expect[] = {40, 64, 78.4};
   for (double e : expect) {
-    g.u_you = 50;  // a steady 100 units per second over each 0.5 s window
-    g.u_kyle = 25;
+    g.run.carry.u_you = 50;  // a steady 100 units per second over each 0.5 s window
+    g.run.carry.u_kyle = 25;
     g._update_rates(0.3);
-    EXPECT_EQ(g.u_you, 50) << "no update before 0.5 s";
+    EXPECT_EQ(g.run.carry.u_you, 50) << "no update before 0.5 s";
     g._update_rates(0.2);
-    EXPECT_NEAR(g.r_you, e, 1e-9);
-    EXPECT_NEAR(g.r_kyle, e / 2, 1e-9);
-    EXPECT_EQ(g.u_you, 0);
-    EXPECT_EQ(g.rate_t, 0.0);
+    EXPECT_NEAR(g.run.carry.r_you, e, 1e-9);
+    EXPECT_NEAR(g.run.carry.r_kyle, e / 2, 1e-9);
+    EXPECT_EQ(g.run.carry.u_you, 0);
+    EXPECT_EQ(g.run.carry.rate_t, 0.0);
   }
-  EXPECT_NEAR(g.r_add, 0.0, 1e-12);
+  EXPECT_NEAR(g.run.carry.r_add, 0.0, 1e-12);
 }
 
 namespace {
@@ -94,12 +94,12 @@ struct Snapshot {
   int tool, hp_pct, kyles, rank, bribes;
   size_t toasts;
   explicit Snapshot(const Game& g)
-      : cash(g.cash),
-        tool(g.tool_idx),
-        hp_pct(int(g.tool_hp * 100)),
-        kyles(g.kyles),
-        rank(g.kyle_rank),
-        bribes(g.bribes),
+      : cash(g.run.progress.cash),
+        tool(g.run.progress.tool_idx),
+        hp_pct(int(g.run.progress.tool_hp * 100)),
+        kyles(g.run.progress.kyles),
+        rank(g.run.progress.kyle_rank),
+        bribes(g.run.progress.bribes),
         toasts(g.toast_queue.size()) {}
   bool operator==(const Snapshot&) const = default;
 };
@@ -110,47 +110,47 @@ TEST(MoneyBuy, ToolUpgradeAndRepair) {
   TestGame t;
   Game& g = *t.game;
   g.toast_queue.clear();
-  g.cash = 15.0;
+  g.run.progress.cash = 15.0;
   g._buy_tool();
-  EXPECT_EQ(g.tool_idx, 1);
-  EXPECT_EQ(g.cash, 0.0);
-  EXPECT_EQ(g.tool_hp, 1.0);
+  EXPECT_EQ(g.run.progress.tool_idx, 1);
+  EXPECT_EQ(g.run.progress.cash, 0.0);
+  EXPECT_EQ(g.run.progress.tool_hp, 1.0);
   ASSERT_EQ(g.toast_queue.size(), 1u);
   EXPECT_EQ(g.toast_queue[0], content::TOOLS[1].flavor);
 
   // A broken trowel is only ever repaired, at $3.00 at the least.
-  g.tool_hp = 0.0;
-  g.broken_t = 12.0;
-  g.cash = 2.99;
+  g.run.progress.tool_hp = 0.0;
+  g.run.progress.broken_t = 12.0;
+  g.run.progress.cash = 2.99;
   const Snapshot poor(g);
   g._buy_tool();
   EXPECT_EQ(Snapshot(g), poor);
-  g.cash = 3.0;
+  g.run.progress.cash = 3.0;
   g._buy_tool();
-  EXPECT_EQ(g.tool_idx, 1);
-  EXPECT_EQ(g.tool_hp, 1.0);
-  EXPECT_EQ(g.broken_t, 0.0);
-  EXPECT_EQ(g.cash, 0.0);
+  EXPECT_EQ(g.run.progress.tool_idx, 1);
+  EXPECT_EQ(g.run.progress.tool_hp, 1.0);
+  EXPECT_EQ(g.run.progress.broken_t, 0.0);
+  EXPECT_EQ(g.run.progress.cash, 0.0);
   EXPECT_EQ(g.toast_queue.back(), "Repaired! Like new. Probably.");
-  g.tool_hp = 0.0;
-  g.cash = 1e6;
+  g.run.progress.tool_hp = 0.0;
+  g.run.progress.cash = 1e6;
   g._buy_tool();
-  EXPECT_EQ(g.tool_idx, 1) << "never upgrades while broken";
-  EXPECT_NEAR(g.cash, 1e6 - 3.0, 1e-6);
+  EXPECT_EQ(g.run.progress.tool_idx, 1) << "never upgrades while broken";
+  EXPECT_NEAR(g.run.progress.cash, 1e6 - 3.0, 1e-6);
 
   // Too little money, then the last tool.
-  g.cash = 79.99;
+  g.run.progress.cash = 79.99;
   const Snapshot short_of(g);
   g._buy_tool();
   EXPECT_EQ(Snapshot(g), short_of);
-  g.tool_idx = 8;
-  g.cash = 1e9;
+  g.run.progress.tool_idx = 8;
+  g.run.progress.cash = 1e9;
   const Snapshot last(g);
   g._buy_tool();
   EXPECT_EQ(Snapshot(g), last);
 
   // The free repair toasts its own line.
-  g.tool_hp = 0.0;
+  g.run.progress.tool_hp = 0.0;
   g._repair(true);
   EXPECT_EQ(g.toast_queue.back(), content::REPAIR_LINE);
 }
@@ -159,30 +159,30 @@ TEST(MoneyBuy, KylesRanksAndBribes) {
   TestGame t;
   Game& g = *t.game;
   g.toast_queue.clear();
-  g.cash = 1e12;
+  g.run.progress.cash = 1e12;
   for (int n = 1; n <= 5; ++n) g._buy_kyle();
-  EXPECT_EQ(g.kyles, 5);
+  EXPECT_EQ(g.run.progress.kyles, 5);
   ASSERT_EQ(g.toast_queue.size(), 5u);
   EXPECT_EQ(g.toast_queue[0], content::KYLE_LINES[0]);
   EXPECT_EQ(g.toast_queue[3], "That's 4 Kyles now. Dave's family reunions must be confusing.");
   EXPECT_EQ(g.toast_queue[4], content::KYLE_LINES[4]);
-  EXPECT_NEAR(g.cash, 1e12 - (20 + 32 + 51.2 + 81.92 + 131.072), 1e-3);
-  g.kyles = 40;
+  EXPECT_NEAR(g.run.progress.cash, 1e12 - (20 + 32 + 51.2 + 81.92 + 131.072), 1e-3);
+  g.run.progress.kyles = 40;
   const Snapshot full(g);
   g._buy_kyle();
   EXPECT_EQ(Snapshot(g), full) << "no 41st Kyle at any price";
 
-  g.crew.resize(2);
-  const double before = g.cash;
+  g.run.job.crew.resize(2);
+  const double before = g.run.progress.cash;
   g._buy_rank();
-  EXPECT_EQ(g.kyle_rank, 1);
-  EXPECT_NEAR(g.cash, before - 600, 1e-3);
+  EXPECT_EQ(g.run.progress.kyle_rank, 1);
+  EXPECT_NEAR(g.run.progress.cash, before - 600, 1e-3);
   EXPECT_EQ(g.toast_queue.back(), content::KYLE_RANKS[1].msg);
-  for (const CrewMember& k : g.crew) {
+  for (const CrewMember& k : g.run.job.crew) {
     EXPECT_EQ(k.bubble, "new hat!");
     EXPECT_EQ(k.bubble_t, 2.0);
   }
-  g.kyle_rank = 4;
+  g.run.progress.kyle_rank = 4;
   const Snapshot top(g);
   g._buy_rank();
   EXPECT_EQ(Snapshot(g), top) << "Kylezilla is the last rank";
@@ -195,11 +195,11 @@ TEST(MoneyBuy, KylesRanksAndBribes) {
   EXPECT_EQ(g.toast_queue[3], content::BRIBE_LINES[3]);
   g.toast_queue.clear();  // shown, so the first line is news again
   g._buy_bribe();
-  EXPECT_EQ(g.bribes, 5);
+  EXPECT_EQ(g.run.progress.bribes, 5);
   ASSERT_EQ(g.toast_queue.size(), 1u);
   EXPECT_EQ(g.toast_queue[0], content::BRIBE_LINES[0]) << "the fifth bribe starts over";
 
-  g.cash = g._bribe_price() - 0.01;
+  g.run.progress.cash = g._bribe_price() - 0.01;
   const Snapshot poor(g);
   g._buy_bribe();
   g._buy_kyle();
@@ -209,19 +209,19 @@ TEST(MoneyBuy, KylesRanksAndBribes) {
 TEST(MoneyBuy, DailyRunOnlyRepairs) {
   TestGame t;
   Game& g = *t.game;
-  g.daily = "2025-12-29";
-  g.tool_idx = 2;
-  g.kyles = 1;
-  g.cash = 1e9;
+  g.run.day.daily = "2025-12-29";
+  g.run.progress.tool_idx = 2;
+  g.run.progress.kyles = 1;
+  g.run.progress.cash = 1e9;
   const Snapshot rich(g);
   g._buy_tool();
   g._buy_kyle();
   g._buy_rank();
   g._buy_bribe();
   EXPECT_EQ(Snapshot(g), rich);
-  g.tool_hp = 0.0;
+  g.run.progress.tool_hp = 0.0;
   g._buy_tool();
-  EXPECT_EQ(g.tool_hp, 1.0);
-  EXPECT_EQ(g.tool_idx, 2);
-  EXPECT_NEAR(g.cash, 1e9 - g._repair_price(), 1e-3);
+  EXPECT_EQ(g.run.progress.tool_hp, 1.0);
+  EXPECT_EQ(g.run.progress.tool_idx, 2);
+  EXPECT_NEAR(g.run.progress.cash, 1e9 - g._repair_price(), 1e-3);
 }

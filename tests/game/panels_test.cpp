@@ -94,7 +94,7 @@ TEST(PanelsBook, RowsAndCountFollowTheCollection) {
   int expected = 0;
   for (int j = 0; j < 2; ++j)
     for (const auto& it : content::JOBS[size_t(j)].items) {
-      g.collection[std::string(it.name)] = true;
+      g.run.career.collection[std::string(it.name)] = true;
       ++expected;
     }
   ASSERT_EQ(expected, 6);
@@ -124,14 +124,14 @@ TEST(PanelsBook, OpeningEndsAStrokeAndBlocksScrubbing) {
   TestGame t;
   Game& g = *t.game;
   ensure_panels(g);
-  g.digging = true;
+  g.run.carry.digging = true;
   g._open_book();
-  EXPECT_FALSE(g.digging);
+  EXPECT_FALSE(g.run.carry.digging);
   g._on_press({360, 900});
-  EXPECT_FALSE(g.digging);
+  EXPECT_FALSE(g.run.carry.digging);
   g._close_book();
   g._on_press({360, 900});
-  EXPECT_TRUE(g.digging);
+  EXPECT_TRUE(g.run.carry.digging);
 }
 
 TEST(PanelsMenu, TogglesFlipApplyAndSave) {
@@ -243,10 +243,10 @@ TEST(PanelsMenu, OpeningDisarmsTheRestart) {
   t.frames(200);
   EXPECT_EQ(g.restart_btn->text(), "RESTART GAME");
 
-  g.daily = "2025-12-29";
+  g.run.day.daily = "2025-12-29";
   g._open_menu();
   EXPECT_EQ(g.restart_btn->text(), "LEAVE THE DAILY MOUNTAIN");
-  g.daily.clear();
+  g.run.day.daily.clear();
 }
 
 TEST(PanelsMenu, HoldsItsButtonsAndVersion) {
@@ -275,9 +275,9 @@ TEST(PanelsStacking, JobDoneUnderTheMenuAndCallAboveIt) {
   Game& g = *t.game;
   ensure_panels(g);
   g._open_menu();
-  g.snow_left = 0;
+  g.run.job.grid.snow_left = 0;
   t.frames(1);
-  ASSERT_TRUE(g.job_done);
+  ASSERT_TRUE(g.run.job.job_done);
   EXPECT_TRUE(g.done_panel->visible());
   EXPECT_TRUE(g.menu_layer->visible());
   EXPECT_LT(index_in_hud(g, g.done_panel), index_in_hud(g, g.menu_layer));
@@ -288,16 +288,16 @@ TEST(PanelsStacking, JobDoneUnderTheMenuAndCallAboveIt) {
   // The menu's sheet takes the press meant for NEXT JOB.
   ui::Button* next = find_button(g.done_panel, "NEXT JOB");
   ASSERT_NE(next, nullptr);
-  const int job = g.job_idx;
+  const int job = g.run.progress.job_idx;
   tap(g, next);
-  EXPECT_EQ(g.job_idx, job);
+  EXPECT_EQ(g.run.progress.job_idx, job);
   // Whatever of the menu lay under that press (its leaderboard or feedback
   // button does) is closed again before NEXT JOB is reachable.
   g._close_feedback();
   g._lb_close_pressed();
   g._close_menu();
   tap(g, next);
-  EXPECT_EQ(g.job_idx, job + 1);
+  EXPECT_EQ(g.run.progress.job_idx, job + 1);
   EXPECT_FALSE(g.done_panel->visible());
 }
 
@@ -312,15 +312,15 @@ TEST(PanelsCall, ButtonsReachTheCallFromAboveTheMenu) {
     Game& g = *t.game;
     ensure_panels(g);
     g._open_menu();
-    g.ring_line = "Hello?";
-    g.ringing = 6.0;
+    g.run.carry.ring_line = "Hello?";
+    g.run.progress.ringing = 6.0;
     g.ring_panel->show();
     ui::Button* b = find_button(g.ring_panel, c.button);
     ASSERT_NE(b, nullptr);
     tap(g, b);
     EXPECT_FALSE(g.ring_panel->visible());
-    EXPECT_EQ(g.declines, c.answered ? 0 : 1);
-    EXPECT_EQ(g.on_call > 0.0, c.answered);
+    EXPECT_EQ(g.run.progress.declines, c.answered ? 0 : 1);
+    EXPECT_EQ(g.run.progress.on_call > 0.0, c.answered);
   }
 }
 
@@ -328,8 +328,8 @@ TEST(PanelsEnding, ShowsAnimatesAndShakes) {
   TestGame t;
   Game& g = *t.game;
   ensure_panels(g);
-  g.job_idx = 7;
-  g.snow_left = 0;
+  g.run.progress.job_idx = 7;
+  g.run.job.grid.snow_left = 0;
   t.frames(1);
   ASSERT_TRUE(g.done_panel->visible());
   g._show_ending();
@@ -346,8 +346,8 @@ TEST(PanelsEnding, ShowsAnimatesAndShakes) {
   tap(g, shake);  // a second press during the shake does nothing
   t.frames(100);
   EXPECT_FALSE(g._ending_visible());
-  EXPECT_EQ(g.globe, 1);
-  EXPECT_EQ(g.job_idx, 0);
+  EXPECT_EQ(g.run.career.globe, 1);
+  EXPECT_EQ(g.run.progress.job_idx, 0);
 }
 
 }  // namespace

@@ -38,19 +38,19 @@ void play_a_normal_job_for_a_while(TestGame& t) {
   }
   g.pointer_up({300, 800});
   g.shake = 0.3;
-  g.fire_count = 7;
-  g.fall_accum = 0.9;
-  g.item_timer = 0.13;
-  g.kyle_accum = 0.7;
-  g.yellow_cd = 3.0;
-  g.gold_cd = 5.0;
-  g.lift_t = 0.4;
-  g.blow_t = 0.2;
-  g.dryer_t = 0.3;
-  g.rate_t = 0.3;
-  g.last_pos = {40, 1000};
-  g.frame_delta = 0.031;
-  std::fill(g.hit_stamp.begin(), g.hit_stamp.end(), int32_t(t.tp.frames));
+  g.run.carry.fire_count = 7;
+  g.run.carry.fall_accum = 0.9;
+  g.run.carry.item_timer = 0.13;
+  g.run.carry.kyle_accum = 0.7;
+  g.run.carry.yellow_cd = 3.0;
+  g.run.carry.gold_cd = 5.0;
+  g.run.carry.lift_t = 0.4;
+  g.run.carry.blow_t = 0.2;
+  g.run.carry.dryer_t = 0.3;
+  g.run.carry.rate_t = 0.3;
+  g.run.carry.last_pos = {40, 1000};
+  g.run.carry.frame_delta = 0.031;
+  std::fill(g.run.carry.hit_stamp.begin(), g.run.carry.hit_stamp.end(), int32_t(t.tp.frames));
 }
 
 // Scrubs the daily run by hand until it clears: sweeps with five motions a frame, lets go
@@ -66,8 +66,8 @@ void play_daily_by_hand(TestGame& t, int max_frames = 60 * 400) {
   double dir = 1.0;
   g.pointer_down(g.scene_pos + p);
   for (int k = 0; k < max_frames && g.daily_clear_time < 0.0; ++k) {
-    if (g.ringing > 0.0 && g.ringing < 5.0) answer->activate();
-    if (g.tool_hp <= 0.0) g.tool_btn->activate();
+    if (g.run.progress.ringing > 0.0 && g.run.progress.ringing < 5.0) answer->activate();
+    if (g.run.progress.tool_hp <= 0.0) g.tool_btn->activate();
     if (k % 97 == 96) {
       g.pointer_up(g.scene_pos + p);
       g.pointer_down(g.scene_pos + p);
@@ -178,7 +178,7 @@ TEST(ReplayTest, SelftestPlayingOnAfterItsClearPostsAndChecksOnce) {
   EXPECT_EQ(count("DAILY "), 1);
   EXPECT_EQ(count("REPLAY OK "), 1);
   EXPECT_EQ(count("REPLAY FAIL"), 0);
-  ASSERT_GE(t.game->job_idx, 4) << "the bot did not play on";
+  ASSERT_GE(t.game->run.progress.job_idx, 4) << "the bot did not play on";
   int posts = 0;
   int id = 0;
   for (const auto& s : t.tp.http.sent) {

@@ -15,24 +15,34 @@ namespace {
 using testsupport::TestGame;
 
 // The fields a job start renews.
-#define JOB_FIELDS(X)                                                                            \
-  X(job_done)                                                                                    \
-  X(call_idx) X(call_timer) X(job_time) X(stress) X(aval_cd) X(aval_warn) X(dave_timer) X(combo) \
-      X(frenzy) X(drop_timer) X(yellow_count)
+#define JOB_FIELDS(X)                                                               \
+  X(run.job.job_done)                                                               \
+  X(run.job.call_idx)                                                               \
+  X(run.job.call_timer) X(run.job.job_time) X(run.job.stress) X(run.job.aval_cd)    \
+      X(run.job.aval_warn) X(run.job.dave_timer) X(run.job.combo) X(run.job.frenzy) \
+          X(run.job.drop_timer) X(run.job.yellow_count)
 // ... and those a run reset renews besides.
-#define RUN_FIELDS(X)                                                                   \
-  X(kyle_rate)                                                                          \
-  X(kyle_earned) X(kyle_time) X(tool_hp) X(broken_t) X(heat) X(sun_cool) X(dragon_work) \
-      X(dragon_break) X(weather_cd) X(ringing) X(on_call) X(declines) X(ever_scrubbed)  \
-          X(toast_time)
+#define RUN_FIELDS(X)                                                                             \
+  X(run.progress.kyle_rate)                                                                       \
+  X(run.progress.kyle_earned)                                                                     \
+  X(run.progress.kyle_time) X(run.progress.tool_hp) X(run.progress.broken_t) X(run.progress.heat) \
+      X(run.progress.sun_cool) X(run.progress.dragon_work) X(run.progress.dragon_break)           \
+          X(run.progress.weather_cd) X(run.progress.ringing) X(run.progress.on_call)              \
+              X(run.progress.declines) X(run.progress.ever_scrubbed) X(toast_time)
 // ... and those a daily run starts from besides, whatever the game did before it.
 #define DAILY_FIELDS(X)                                                                          \
-  X(globe_shake_delay)                                                                           \
-  X(item_timer) X(fall_accum) X(kyle_accum) X(fire_count) X(yellow_cd) X(gold_cd) X(lift_t)      \
-      X(blow_t) X(blow_acc) X(dryer_t) X(player_dug) X(dug_this_frame) X(yellow_units)           \
-          X(gold_units) X(ice_units) X(u_you) X(u_kyle) X(u_add) X(r_you) X(r_kyle) X(r_add)     \
-              X(rate_t) X(weather_t) X(ring_beep) X(frame_delta) X(hand_path) X(hand_frame_path) \
-                  X(hand_presses) X(hand_controls) X(hand_inputs) X(hand_limited)
+  X(run.carry.globe_shake_delay)                                                                 \
+  X(run.carry.item_timer)                                                                        \
+  X(run.carry.fall_accum) X(run.carry.kyle_accum) X(run.carry.fire_count) X(run.carry.yellow_cd) \
+      X(run.carry.gold_cd) X(run.carry.lift_t) X(run.carry.blow_t) X(run.carry.blow_acc)         \
+          X(run.carry.dryer_t) X(run.carry.player_dug) X(run.carry.dug_this_frame)               \
+              X(run.carry.yellow_units) X(run.carry.gold_units) X(run.carry.ice_units)           \
+                  X(run.carry.u_you) X(run.carry.u_kyle) X(run.carry.u_add) X(run.carry.r_you)   \
+                      X(run.carry.r_kyle) X(run.carry.r_add) X(run.carry.rate_t)                 \
+                          X(run.carry.weather_t) X(run.carry.ring_beep) X(run.carry.frame_delta) \
+                              X(run.day.hand.hand_path) X(run.day.hand.hand_frame_path)          \
+                                  X(run.day.hand.hand_presses) X(run.day.hand.hand_controls)     \
+                                      X(run.day.hand.hand_inputs) X(run.day.hand.hand_limited)
 
 std::string text(double v) {
   char out[32];
@@ -56,10 +66,10 @@ void push_off_job(Game& g) {
 #define X(f) push_off(g.f);
   JOB_FIELDS(X)
 #undef X
-  g.dave = DaveVisit{};
-  g.ball = AvalancheBall{};
-  g.gold_drop = GoldDrop{};
-  g.crew.resize(3);
+  g.run.job.dave = DaveVisit{};
+  g.run.job.ball = AvalancheBall{};
+  g.run.job.gold_drop = GoldDrop{};
+  g.run.job.crew.resize(3);
 }
 
 void push_off_run(Game& g) {
@@ -67,7 +77,7 @@ void push_off_run(Game& g) {
 #define X(f) push_off(g.f);
   RUN_FIELDS(X)
 #undef X
-  g.weather = Weather::Blizzard;
+  g.run.progress.weather = Weather::Blizzard;
   g.toast_queue = {"a toast from before"};
 }
 
@@ -76,11 +86,11 @@ void push_off_daily(Game& g) {
 #define X(f) push_off(g.f);
   DAILY_FIELDS(X)
 #undef X
-  g.blow_dir = {0, -1};
-  g.finger = g.last_pos = g.prev_pos = {11, 1111};
-  g.hand_pos = Vec2{5, 5};
-  g.ring_line = "a call from before";
-  std::fill(g.hit_stamp.begin(), g.hit_stamp.end(), 12345);
+  g.run.carry.blow_dir = {0, -1};
+  g.run.carry.finger = g.run.carry.last_pos = g.run.carry.prev_pos = {11, 1111};
+  g.run.day.hand.hand_pos = Vec2{5, 5};
+  g.run.carry.ring_line = "a call from before";
+  std::fill(g.run.carry.hit_stamp.begin(), g.run.carry.hit_stamp.end(), 12345);
 }
 
 enum class Start { Job, Run, Daily };
@@ -97,23 +107,25 @@ std::vector<std::string> renewed(const Game& g, Start s) {
     DAILY_FIELDS(X)
   }
 #undef X
-  out.push_back("dave=" + std::to_string(g.dave.has_value()));
-  out.push_back("ball=" + std::to_string(g.ball.has_value()));
-  out.push_back("gold_drop=" + std::to_string(g.gold_drop.has_value()));
-  out.push_back("crew=" + std::to_string(g.crew.size()));
+  out.push_back("dave=" + std::to_string(g.run.job.dave.has_value()));
+  out.push_back("ball=" + std::to_string(g.run.job.ball.has_value()));
+  out.push_back("gold_drop=" + std::to_string(g.run.job.gold_drop.has_value()));
+  out.push_back("crew=" + std::to_string(g.run.job.crew.size()));
   if (s != Start::Job) {
-    out.push_back("weather=" + std::to_string(int(g.weather)));
+    out.push_back("weather=" + std::to_string(int(g.run.progress.weather)));
     out.push_back("toast_queue=" + std::to_string(g.toast_queue.size()));
   }
   if (s == Start::Daily) {
-    out.push_back("blow_dir=" + text(g.blow_dir));
-    out.push_back("finger=" + text(g.finger));
-    out.push_back("last_pos=" + text(g.last_pos));
-    out.push_back("prev_pos=" + text(g.prev_pos));
-    out.push_back("hand_pos=" + (g.hand_pos ? text(*g.hand_pos) : std::string("none")));
-    out.push_back("ring_line=" + g.ring_line);
-    out.push_back("hit_stamp=" + std::to_string(std::count(g.hit_stamp.begin(), g.hit_stamp.end(),
-                                                           g.hit_stamp.front())));
+    out.push_back("blow_dir=" + text(g.run.carry.blow_dir));
+    out.push_back("finger=" + text(g.run.carry.finger));
+    out.push_back("last_pos=" + text(g.run.carry.last_pos));
+    out.push_back("prev_pos=" + text(g.run.carry.prev_pos));
+    out.push_back("hand_pos=" +
+                  (g.run.day.hand.hand_pos ? text(*g.run.day.hand.hand_pos) : std::string("none")));
+    out.push_back("ring_line=" + g.run.carry.ring_line);
+    out.push_back("hit_stamp=" + std::to_string(std::count(g.run.carry.hit_stamp.begin(),
+                                                           g.run.carry.hit_stamp.end(),
+                                                           g.run.carry.hit_stamp.front())));
   }
   return out;
 }

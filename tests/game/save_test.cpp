@@ -59,11 +59,11 @@ void put(const std::string& path, const std::string& bytes) {
 // Two saves ten seconds apart: save.dat holds the cash of the second,
 // save.dat.1 that of the first.
 void save_twice(TestGame& t, double first_cash, double second_cash) {
-  t.game->cash = first_cash;
+  t.game->run.progress.cash = first_cash;
   t.game->_save_game();
   t.game->_finish_saves();
   t.tp.clock.now += 10;
-  t.game->cash = second_cash;
+  t.game->run.progress.cash = second_cash;
   t.game->_save_game();
   t.game->_finish_saves();
 }
@@ -79,37 +79,37 @@ int count_starting(const std::vector<std::string>& lines, const std::string& pre
 TEST(Save, RoundTripKeepsTheMountainAndWhatWasFound) {
   TestGame t;
   Game& g = *t.game;
-  g.job_idx = 1;
-  g.job_seed = 4321;
+  g.run.progress.job_idx = 1;
+  g.run.progress.job_seed = 4321;
   g._start_job(false);
-  ASSERT_FALSE(g.items.empty());
-  ASSERT_FALSE(g.hazards.empty());
+  ASSERT_FALSE(g.run.job.grid.items.empty());
+  ASSERT_FALSE(g.run.job.grid.hazards.empty());
   for (int k = 0; k < 300; ++k) {
-    const int i = g.mountain[size_t(k * 7)];
-    g.snow_left -= g.snow[size_t(i)] - 3;
-    g.snow[size_t(i)] = 3;
+    const int i = g.run.job.grid.mountain[size_t(k * 7)];
+    g.run.job.grid.snow_left -= g.run.job.grid.snow[size_t(i)] - 3;
+    g.run.job.grid.snow[size_t(i)] = 3;
   }
-  g.items[0].found = true;
-  g.hazards[0].hit = true;
-  g.cash = 42.25;
-  g.kyles = 2;
-  g.job_time = 55.0;
+  g.run.job.grid.items[0].found = true;
+  g.run.job.grid.hazards[0].hit = true;
+  g.run.progress.cash = 42.25;
+  g.run.progress.kyles = 2;
+  g.run.job.job_time = 55.0;
   g.muted = true;
   g._save_game();
-  const auto snow = g.snow;
+  const auto snow = g.run.job.grid.snow;
 
   auto back = restart(t);
-  EXPECT_EQ(back->job_idx, 1);
-  EXPECT_EQ(back->job_seed, 4321u);
-  EXPECT_EQ(back->snow, snow);
-  EXPECT_EQ(back->snow_left, g.snow_left);
-  EXPECT_TRUE(back->items[0].found);
-  EXPECT_TRUE(back->hazards[0].hit);
-  EXPECT_TRUE(back->collection.count(back->items[0].name));
-  EXPECT_DOUBLE_EQ(back->cash, 42.25);
+  EXPECT_EQ(back->run.progress.job_idx, 1);
+  EXPECT_EQ(back->run.progress.job_seed, 4321u);
+  EXPECT_EQ(back->run.job.grid.snow, snow);
+  EXPECT_EQ(back->run.job.grid.snow_left, g.run.job.grid.snow_left);
+  EXPECT_TRUE(back->run.job.grid.items[0].found);
+  EXPECT_TRUE(back->run.job.grid.hazards[0].hit);
+  EXPECT_TRUE(back->run.career.collection.count(back->run.job.grid.items[0].name));
+  EXPECT_DOUBLE_EQ(back->run.progress.cash, 42.25);
   EXPECT_TRUE(back->muted);
-  EXPECT_DOUBLE_EQ(back->job_time, 0.0);
-  EXPECT_TRUE(back->crew.empty());
+  EXPECT_DOUBLE_EQ(back->run.job.job_time, 0.0);
+  EXPECT_TRUE(back->run.job.crew.empty());
   EXPECT_TRUE(t.tp.console.has_line_starting("loaded save: job=1 seed=4321 cash=42.25"));
 }
 
@@ -125,10 +125,11 @@ TEST(Save, OldVersionsMapTheirJobsAndBadFilesAreIgnored) {
     write_record(t.tp, minimal_record(c.version, c.job));
     auto g = restart(t);
     SCOPED_TRACE(testing::Message() << "v" << c.version << " job " << c.job);
-    EXPECT_EQ(g->job_idx, c.want_job);
-    EXPECT_EQ(g->job_seed == 77u, c.loads);
+    EXPECT_EQ(g->run.progress.job_idx, c.want_job);
+    EXPECT_EQ(g->run.progress.job_seed == 77u, c.loads);
     if (c.loads) {
-      EXPECT_EQ(g->snow_left, int64_t(g->mountain.size()) * g->depth);
+      EXPECT_EQ(g->run.job.grid.snow_left,
+                int64_t(g->run.job.grid.mountain.size()) * g->run.job.grid.depth);
     }
   }
 }
@@ -139,7 +140,7 @@ TEST(Save, DamagedOrIncompleteFilesStartANewGame) {
     TestGame t;
     ASSERT_TRUE(t.tp.files->write_atomic("save.dat", body));
     auto g = restart(t);
-    EXPECT_EQ(g->job_idx, 0);
+    EXPECT_EQ(g->run.progress.job_idx, 0);
     EXPECT_FALSE(t.tp.console.has_line_starting("loaded save"));
   }
   TestGame t;
@@ -158,9 +159,9 @@ TEST(Save, HandEditedValuesAreClamped) {
   r["rank"] = -3;
   write_record(t.tp, r);
   auto g = restart(t);
-  EXPECT_EQ(g->kyles, 40);
-  EXPECT_EQ(g->tool_idx, 8);
-  EXPECT_EQ(g->kyle_rank, 0);
+  EXPECT_EQ(g->run.progress.kyles, 40);
+  EXPECT_EQ(g->run.progress.tool_idx, 8);
+  EXPECT_EQ(g->run.progress.kyle_rank, 0);
 }
 
 TEST(Save, OfflineEarningsAreCappedAndHalved) {
@@ -184,7 +185,7 @@ TEST(Save, OfflineEarningsAreCappedAndHalved) {
     r["time"] = double(t.tp.clock.now) - c.away;
     write_record(t.tp, r);
     auto g = restart(t);
-    EXPECT_DOUBLE_EQ(g->cash, 12.5 + c.earned) << c.away;
+    EXPECT_DOUBLE_EQ(g->run.progress.cash, 12.5 + c.earned) << c.away;
     ASSERT_FALSE(g->toast_queue.empty());
     EXPECT_EQ(g->toast_queue.back().rfind(c.toast_start, 0), 0u) << g->toast_queue.back();
   }
@@ -208,13 +209,13 @@ TEST(Save, TimeKeepsTheFractionOfTheSecond) {
 TEST(Save, DoneJobComesBackWithoutPayingAgain) {
   TestGame t;
   Game& g = *t.game;
-  g.cash = 10.0;
+  g.run.progress.cash = 10.0;
   g._finish_job();
-  const double paid = g.cash;
+  const double paid = g.run.progress.cash;
   ASSERT_GT(paid, 10.0);
   auto back = restart(t);
-  EXPECT_TRUE(back->job_done);
-  EXPECT_DOUBLE_EQ(back->cash, paid);
+  EXPECT_TRUE(back->run.job.job_done);
+  EXPECT_DOUBLE_EQ(back->run.progress.cash, paid);
 }
 
 TEST(Save, SuppressedInDevModesDailyRunsAndBeforeStartup) {
@@ -237,7 +238,7 @@ TEST(Save, SuppressedInDevModesDailyRunsAndBeforeStartup) {
   }
   {
     TestGame t;
-    t.game->daily = "2025-01-05";
+    t.game->run.day.daily = "2025-01-05";
     t.frames(700);  // past the 10-second autosave
     t.game->lifecycle(Lifecycle::FocusLost);
     EXPECT_FALSE(t.tp.files->exists("save.dat"));
@@ -275,7 +276,7 @@ TEST(Save, ADamagedSaveIsKeptAndTheOneBeforeItLoads) {
     put(t.tp.dir + "/save.dat", bytes);
     t.tp.clock.now += 600;
     auto back = restart(t);
-    EXPECT_DOUBLE_EQ(back->cash, 100.0);
+    EXPECT_DOUBLE_EQ(back->run.progress.cash, 100.0);
     const std::string kept = "save.dat.damaged-" + std::to_string(t.tp.clock.now);
     EXPECT_EQ(slurp(t.tp.dir + "/" + kept), bytes);
     ASSERT_FALSE(back->toast_queue.empty());
@@ -289,7 +290,7 @@ TEST(Save, ADamagedSaveIsKeptAndTheOneBeforeItLoads) {
     back->_save_game();
     back->_finish_saves();
     EXPECT_EQ(slurp(t.tp.dir + "/" + kept), bytes);
-    EXPECT_TRUE(restart(t)->cash == 100.0);
+    EXPECT_TRUE(restart(t)->run.progress.cash == 100.0);
   }
 }
 
@@ -316,8 +317,8 @@ TEST(Save, AnOldVersionsSaveIsSetAsideQuietly) {
     const std::string bytes = slurp(t.tp.dir + "/save.dat");
     t.tp.clock.now += 600;
     auto back = restart(t);
-    EXPECT_DOUBLE_EQ(back->cash, c.before_it ? 100.0 : 0.0);
-    EXPECT_NE(back->job_seed, 77u);
+    EXPECT_DOUBLE_EQ(back->run.progress.cash, c.before_it ? 100.0 : 0.0);
+    EXPECT_NE(back->run.progress.job_seed, 77u);
     const std::string kept = "save.dat.old-" + std::to_string(t.tp.clock.now);
     EXPECT_EQ(slurp(t.tp.dir + "/" + kept), bytes);
     EXPECT_FALSE(fs::exists(t.tp.dir + "/save.dat.damaged-" + std::to_string(t.tp.clock.now)));
@@ -343,7 +344,7 @@ TEST(Save, WhenNoGenerationLoadsANewGameStartsAndTheDamagedFilesStay) {
   put(t.tp.dir + "/save.dat", "garbage");
   put(t.tp.dir + "/save.dat.1", "more garbage");
   auto back = restart(t);
-  EXPECT_DOUBLE_EQ(back->cash, 0.0);
+  EXPECT_DOUBLE_EQ(back->run.progress.cash, 0.0);
   EXPECT_FALSE(t.tp.console.has_line_starting("loaded save"));
   const std::string stamp = std::to_string(t.tp.clock.now);
   ASSERT_FALSE(back->toast_queue.empty());
@@ -456,7 +457,7 @@ TEST(Save, EverySaveAskedForGetsItsLine) {
       0);
   started.get_future().wait();
   for (int k = 1; k <= 3; ++k) {
-    g.cash = double(k);
+    g.run.progress.cash = double(k);
     g._save_game();
   }
   g._poll_saves();
@@ -471,13 +472,13 @@ TEST(Save, EverySaveAskedForGetsItsLine) {
     EXPECT_NE(line.find(platform::strfmt(" cash=%d.00 ", k)), std::string::npos) << line;
     EXPECT_EQ(line.ends_with(" (merged into the next save)"), k < 3) << line;
   }
-  EXPECT_DOUBLE_EQ(restart(t)->cash, 3.0);
+  EXPECT_DOUBLE_EQ(restart(t)->run.progress.cash, 3.0);
 }
 
 TEST(Save, TheWriterWorksOutsideTheFrameButLifecycleSavesWaitForIt) {
   TestGame t({"--fresh", "--selftest", "--selftest-save"});
   Game& g = *t.game;
-  g.cash = 77.0;
+  g.run.progress.cash = 77.0;
   g.lifecycle(Lifecycle::FocusLost);
   // On disk and told before the notification returns.
   EXPECT_TRUE(t.tp.files->exists("save.dat"));
@@ -485,10 +486,10 @@ TEST(Save, TheWriterWorksOutsideTheFrameButLifecycleSavesWaitForIt) {
   EXPECT_TRUE(g.saves_in_flight.empty());
   // A burst of saves within one frame ends with the newest on disk.
   for (int k = 1; k <= 20; ++k) {
-    g.cash = 1000.0 + k;
+    g.run.progress.cash = 1000.0 + k;
     g._save_game();
   }
   g._finish_saves();
   EXPECT_TRUE(g.saves_in_flight.empty());
-  EXPECT_DOUBLE_EQ(restart(t)->cash, 1020.0);
+  EXPECT_DOUBLE_EQ(restart(t)->run.progress.cash, 1020.0);
 }

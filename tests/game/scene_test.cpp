@@ -47,15 +47,15 @@ int arcs(const RecordingCanvas& c, double width, double r, int points) {
 
 // A game with nothing on its foreground: no cursor, no hint, no visitors.
 void quiet(Game& g) {
-  g.digging = false;
+  g.run.carry.digging = false;
   g.scrub_anim = 0.0;
-  g.crew.clear();
-  g.dave.reset();
-  g.ball.reset();
-  g.gold_drop.reset();
-  g.aval_warn = 0.0;
-  g.ever_scrubbed = true;  // keeps the first-play hint away
-  g.cash = 1.0;
+  g.run.job.crew.clear();
+  g.run.job.dave.reset();
+  g.run.job.ball.reset();
+  g.run.job.gold_drop.reset();
+  g.run.job.aval_warn = 0.0;
+  g.run.progress.ever_scrubbed = true;  // keeps the first-play hint away
+  g.run.progress.cash = 1.0;
 }
 
 size_t drawing_ops(const RecordingCanvas& c) {
@@ -76,8 +76,8 @@ TEST(SceneSpray, TunedToEachToolInEffect) {
   Game& g = *t.game;
   for (int i = 0; i < 9; ++i) {
     SCOPED_TRACE(i);
-    g.tool_idx = i;
-    g.tool_hp = 1.0;
+    g.run.progress.tool_idx = i;
+    g.run.progress.tool_hp = 1.0;
     g._set_tool_fx();
     const ParticleSettings& s = g.spray.settings;
     EXPECT_NEAR(s.radius, rows[i].disc, 1e-9);
@@ -88,7 +88,7 @@ TEST(SceneSpray, TunedToEachToolInEffect) {
     EXPECT_EQ(s.scale_min, 0.6);
   }
   // A broken Sun sprays like the teaspoon now in effect.
-  g.tool_hp = 0.0;
+  g.run.progress.tool_hp = 0.0;
   g._set_tool_fx();
   EXPECT_NEAR(g.spray.settings.radius, 7.2, 1e-9);
   EXPECT_EQ(g.spray.settings.amount, 16);
@@ -101,7 +101,7 @@ TEST(SceneFlakes, CountPerJob) {
   Game& g = *t.game;
   for (int j = 0; j < 8; ++j) {
     SCOPED_TRACE(j);
-    g.job_idx = j;
+    g.run.progress.job_idx = j;
     g._start_job(false);
     const auto row = by_snowfall.find(g._job().snowfall);
     ASSERT_NE(row, by_snowfall.end());
@@ -154,18 +154,18 @@ TEST(SceneEmitters, SettingsAtStartUp) {
 TEST(SceneEmitters, SprayStepFollowsScrubbingAndParticlesStayPut) {
   TestGame t;
   Game& g = *t.game;
-  g.tool_idx = 8;
+  g.run.progress.tool_idx = 8;
   g._set_tool_fx();
   g.spray.position = {300, 700};
-  g.dug_this_frame = 5;
+  g.run.carry.dug_this_frame = 5;
   g._spray_step(1.0 / 60.0);
-  EXPECT_EQ(g.dug_this_frame, 0);
+  EXPECT_EQ(g.run.carry.dug_this_frame, 0);
   EXPECT_EQ(g.scrub_anim, 0.15);
   EXPECT_TRUE(g.spray.emitting);
   ASSERT_FALSE(g.spray.particles.empty());
   // Long scrubbing never exceeds the count, and particles do not follow the emitter.
   for (int k = 0; k < 120; ++k) {
-    g.dug_this_frame = 1;
+    g.run.carry.dug_this_frame = 1;
     g._spray_step(1.0 / 60.0);
   }
   EXPECT_LE(int(g.spray.particles.size()), 120);
@@ -227,7 +227,7 @@ TEST(SceneForeground, DrawsTheStateItIsGiven) {
   m.pos = {200, 800};
   m.state = KyleState::Dig;
   m.cap = crude::RED;
-  g.crew.assign(3, m);
+  g.run.job.crew.assign(3, m);
   RecordingCanvas kyles;
   g._draw_foreground(kyles);
   const size_t per_kyle = drawing_ops(kyles) / 3;
@@ -235,10 +235,10 @@ TEST(SceneForeground, DrawsTheStateItIsGiven) {
   EXPECT_EQ(drawing_ops(kyles), 3 * per_kyle);
 
   // A Kyle on fire gets three flames, and a bubble when he speaks.
-  g.crew.assign(1, m);
-  g.crew[0].state = KyleState::Fire;
-  g.crew[0].bubble = "HOT";
-  g.crew[0].bubble_t = 1.0;
+  g.run.job.crew.assign(1, m);
+  g.run.job.crew[0].state = KyleState::Fire;
+  g.run.job.crew[0].bubble = "HOT";
+  g.run.job.crew[0].bubble_t = 1.0;
   RecordingCanvas fire;
   g._draw_foreground(fire);
   int flames = 0;
@@ -248,15 +248,15 @@ TEST(SceneForeground, DrawsTheStateItIsGiven) {
   }
   EXPECT_EQ(flames, 3);
   EXPECT_TRUE(has_text(fire, "HOT"));
-  g.crew.clear();
+  g.run.job.crew.clear();
 
-  g.dave = DaveVisit{};
-  g.dave->pos = {400, 900};
-  g.dave->state = DaveState::Build;
-  g.ball = AvalancheBall{{360, 500}, 1.0, 40.0};
-  g.gold_drop = GoldDrop{};
-  g.gold_drop->pos = {500, 600};
-  g.aval_warn = 1.0;
+  g.run.job.dave = DaveVisit{};
+  g.run.job.dave->pos = {400, 900};
+  g.run.job.dave->state = DaveState::Build;
+  g.run.job.ball = AvalancheBall{{360, 500}, 1.0, 40.0};
+  g.run.job.gold_drop = GoldDrop{};
+  g.run.job.gold_drop->pos = {500, 600};
+  g.run.job.aval_warn = 1.0;
   RecordingCanvas all;
   g._draw_foreground(all);
   EXPECT_TRUE(has_text(all, "*building*"));
@@ -272,9 +272,9 @@ TEST(SceneForeground, DrawsTheStateItIsGiven) {
 
   // The first-play hint, while it holds.
   quiet(g);
-  g.ever_scrubbed = false;
-  g.cash = 0.0;
-  g.tool_idx = 0;
+  g.run.progress.ever_scrubbed = false;
+  g.run.progress.cash = 0.0;
+  g.run.progress.tool_idx = 0;
   ASSERT_TRUE(g._show_hint());
   RecordingCanvas hint;
   g._draw_foreground(hint);
@@ -289,8 +289,8 @@ TEST(SceneForeground, KeepsTheSceneOffsetUnderFigureTransforms) {
   CrewMember m;
   m.pos = {200, 800};
   m.state = KyleState::Dig;
-  g.crew.assign(1, m);
-  g.kyle_rank = 4;  // Kylezilla draws under a transform of his own
+  g.run.job.crew.assign(1, m);
+  g.run.progress.kyle_rank = 4;  // Kylezilla draws under a transform of his own
   RecordingCanvas c;
   g._draw_foreground(c);
   ASSERT_GE(c.count(DrawOp::Transform), 3u);
@@ -323,13 +323,13 @@ TEST(SceneCursor, ShowsWhileDiggingAfterScrubbingAndInEarlyShots) {
     SCOPED_TRACE(testing::Message() << k.digging << " " << k.scrub_anim << " " << k.shot << " "
                                     << k.shot_frame << " " << k.touch);
     quiet(g);
-    g.digging = k.digging;
+    g.run.carry.digging = k.digging;
     g.scrub_anim = k.scrub_anim;
     g.shot_path = k.shot ? "/tmp/never.png" : "";
     g.shot_frame = k.shot_frame;
     g.touch_mode = k.touch;
-    g.last_pos = {300, 700};
-    g.finger = {300, 810};
+    g.run.carry.last_pos = {300, 700};
+    g.run.carry.finger = {300, 810};
     RecordingCanvas c;
     g._draw_foreground(c);
     EXPECT_EQ(arcs(c, 5.0, g._radius(), 40), k.ring ? 1 : 0);
@@ -347,10 +347,10 @@ TEST(SceneCursor, HealthArcTagsAndBrokenTool) {
   TestGame t;
   Game& g = *t.game;
   quiet(g);
-  g.digging = true;
-  g.last_pos = {300, 700};
-  g.tool_idx = 3;
-  g.tool_hp = 1.0;
+  g.run.carry.digging = true;
+  g.run.carry.last_pos = {300, 700};
+  g.run.progress.tool_idx = 3;
+  g.run.progress.tool_hp = 1.0;
   const double r = g._radius();
   RecordingCanvas full;
   g._draw_foreground(full);
@@ -364,8 +364,8 @@ TEST(SceneCursor, HealthArcTagsAndBrokenTool) {
     }
   }
 
-  g.frenzy = 2.2;
-  g.r_you = 100.0;
+  g.run.job.frenzy = 2.2;
+  g.run.carry.r_you = 100.0;
   RecordingCanvas tags;
   g._draw_foreground(tags);
   platform::Color col;
@@ -377,8 +377,8 @@ TEST(SceneCursor, HealthArcTagsAndBrokenTool) {
   EXPECT_TRUE(rate);
   EXPECT_EQ(arcs(tags, 2.0, r, 40), 1);
 
-  g.frenzy = 0.0;
-  g.tool_hp = 0.0;  // broken: the teaspoon is in effect
+  g.run.job.frenzy = 0.0;
+  g.run.progress.tool_hp = 0.0;  // broken: the teaspoon is in effect
   RecordingCanvas broken;
   g._draw_foreground(broken);
   EXPECT_EQ(arcs(broken, 9.0, g._radius() + 8, 48), 0);
@@ -389,17 +389,17 @@ TEST(SceneCursor, HealthArcTagsAndBrokenTool) {
 TEST(SceneBackground, LabelsSkyObjectsAndSkyTint) {
   TestGame t;
   Game& g = *t.game;
-  g.job_idx = 7;
+  g.run.progress.job_idx = 7;
   g._start_job(false);
-  ASSERT_FALSE(g.items.empty());
-  g.hazards.assign(
+  ASSERT_FALSE(g.run.job.grid.items.empty());
+  g.run.job.grid.hazards.assign(
       1, PlacedHazard{
              content::HazardKind::Hydrant, "A RAKE", 30, 20, "", {{100, 900}, {30, 20}}, false});
-  g.items[0].found = true;
+  g.run.job.grid.items[0].found = true;
   RecordingCanvas c;
   g._draw_background(c);
   platform::Color col;
-  ASSERT_TRUE(has_text(c, g.items[0].name, &col));
+  ASSERT_TRUE(has_text(c, g.run.job.grid.items[0].name, &col));
   EXPECT_EQ(col, crude::YELLOW);
   EXPECT_FALSE(has_text(c, "A RAKE"));
   EXPECT_TRUE(has_text(c, "IS A PLANET"));
@@ -410,7 +410,7 @@ TEST(SceneBackground, LabelsSkyObjectsAndSkyTint) {
   }
   EXPECT_EQ(stars, 40);
 
-  g.hazards[0].hit = true;
+  g.run.job.grid.hazards[0].hit = true;
   RecordingCanvas hit;
   g._draw_background(hit);
   ASSERT_TRUE(has_text(hit, "A RAKE", &col));
@@ -418,7 +418,7 @@ TEST(SceneBackground, LabelsSkyObjectsAndSkyTint) {
 
   // Heat pulls the sky 65 % of the way toward the glow.
   const platform::Color plain = g._sky_color();
-  g.heat = 1.0;
+  g.run.progress.heat = 1.0;
   const platform::Color hot = g._sky_color();
   EXPECT_NEAR(hot.r, plain.r + (1.0 - plain.r) * 0.65, 1e-9);
   EXPECT_NEAR(hot.b, plain.b + (0x1a / 255.0 - plain.b) * 0.65, 1e-9);
@@ -488,8 +488,8 @@ TEST(SceneBackground, SkyAndGroundFillEveryMarginWithTheirTints) {
     TestGame t;
     Game& g = *t.game;
     g.set_viewport(c.viewport);
-    g.weather = c.weather;
-    g.heat = c.heat;
+    g.run.progress.weather = c.weather;
+    g.run.progress.heat = c.heat;
     g.shake = c.shaking ? 0.3 : 0.0;
     g._step_shake(1.0 / 60.0);
     if (c.shaking) {
@@ -518,9 +518,9 @@ TEST(SceneForeground, SpritesLookLikeTheFiguresDrawnLive) {
   quiet(g);
   for (int rank : {0, 1, 2, 3}) {
     SCOPED_TRACE(rank);
-    g.kyle_rank = rank;
-    g.tool_idx = 7;
-    g.crew.clear();
+    g.run.progress.kyle_rank = rank;
+    g.run.progress.tool_idx = 7;
+    g.run.job.crew.clear();
     for (int k = 0; k < 4; ++k) {
       CrewMember m;
       m.pos = {150.0 + 120 * k, 700.0 + 30 * k};
@@ -530,14 +530,14 @@ TEST(SceneForeground, SpritesLookLikeTheFiguresDrawnLive) {
         m.bubble = "I LOVE SNOW";
         m.bubble_t = 1.0;
       }
-      g.crew.push_back(m);
+      g.run.job.crew.push_back(m);
     }
-    g.dave = DaveVisit{};
-    g.dave->pos = {400, 1000};
-    g.dave->state = DaveState::Build;
-    g.ball = AvalancheBall{{200, 450}, 1.0, 40.0};
-    g.gold_drop = GoldDrop{};
-    g.gold_drop->pos = {560, 500};
+    g.run.job.dave = DaveVisit{};
+    g.run.job.dave->pos = {400, 1000};
+    g.run.job.dave->state = DaveState::Build;
+    g.run.job.ball = AvalancheBall{{200, 450}, 1.0, 40.0};
+    g.run.job.gold_drop = GoldDrop{};
+    g.run.job.gold_drop->pos = {560, 500};
     g.t_anim = 0.0;  // the shovel bobs by sin(5 t): at rest
     platform::CairoSurface live(720, 1280), framed(720, 1280);
     live.canvas().clear(crude::SKY);
@@ -567,12 +567,12 @@ TEST(SceneForeground, BubbleSpritesAreNotSnapped) {
   TestGame t;
   Game& g = *t.game;
   quiet(g);
-  g.crew.clear();
-  g.ball.reset();
-  g.gold_drop.reset();
-  g.dave = DaveVisit{};
-  g.dave->pos = {400.3, 1000.6};
-  g.dave->state = DaveState::Build;
+  g.run.job.crew.clear();
+  g.run.job.ball.reset();
+  g.run.job.gold_drop.reset();
+  g.run.job.dave = DaveVisit{};
+  g.run.job.dave->pos = {400.3, 1000.6};
+  g.run.job.dave->state = DaveState::Build;
   platform::CairoSurface live(720, 1280), framed(720, 1280);
   live.canvas().clear(crude::SKY);
   framed.canvas().clear(crude::SKY);
@@ -630,8 +630,8 @@ TEST(SceneFrame, FramesPaintedInBandsAreTheFramesDrawnStraight) {
     SCOPED_TRACE(px);
     TestGame t;
     Game& g = *t.game;
-    g.job_idx = 7;
-    g.kyles = 12;
+    g.run.progress.job_idx = 7;
+    g.run.progress.kyles = 12;
     g._start_job(false);
     g.set_viewport({720, 1280}, px);
     g.pointer_down(Vec2{500, 900} + g.base_pos);

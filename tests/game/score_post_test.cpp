@@ -151,7 +151,7 @@ TEST(ScorePost, ADailyClearedWithoutTheServiceIsPostedAtTheNextStart) {
   TestGame t({"--fresh", "--daily-date=2025-12-29"});
   Game& g = *t.game;
   g.daily_info_name = "Vessik";
-  g.job_time = 52.0;
+  g.run.job.job_time = 52.0;
   g._finish_daily();
   ASSERT_EQ(posts(t).size(), 1u);
   const json first = body_of(*posts(t)[0]);

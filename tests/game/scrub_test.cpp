@@ -23,16 +23,16 @@ void plain_full(Game& g, Vec2 p, int half_cells) {
   for (int gy = cy - half_cells; gy <= cy + half_cells; ++gy) {
     for (int gx = cx - half_cells; gx <= cx + half_cells; ++gx) {
       const size_t i = size_t(gy * Game::GW + gx);
-      g.snow_left += g.depth - g.snow[i];
-      g.snow[i] = g.depth;
-      g.kind[i] = SnowKind::PLAIN;
+      g.run.job.grid.snow_left += g.run.job.grid.depth - g.run.job.grid.snow[i];
+      g.run.job.grid.snow[i] = g.run.job.grid.depth;
+      g.run.job.grid.kind[i] = SnowKind::PLAIN;
     }
   }
 }
 
 int64_t snow_sum(const Game& g) {
   int64_t s = 0;
-  for (int v : g.snow) s += v;
+  for (int v : g.run.job.grid.snow) s += v;
   return s;
 }
 
@@ -47,31 +47,33 @@ TEST(ScrubStroke, DigsFromJustPastTheStartToTheEndOnceEachCell) {
   const Vec2 a = MID - Vec2{50, 0}, b = MID + Vec2{50, 0};
   const int64_t before = snow_sum(g);
   g._stroke(a, b);
-  EXPECT_EQ(g.blow_dir, (Vec2{1, 0}));
+  EXPECT_EQ(g.run.carry.blow_dir, (Vec2{1, 0}));
   // Teaspoon: radius 12 px (3 cells); digs 4.8 px apart, the first 4.8 px past a.
-  EXPECT_EQ(g.snow[size_t(cell_at(a - Vec2{11, 0}))], g.depth) << "the start is not dug";
-  EXPECT_LT(g.snow[size_t(cell_at(a - Vec2{9, 0}))], g.depth);
-  EXPECT_LT(g.snow[size_t(cell_at(b + Vec2{13, 0}))], g.depth) << "the end is dug";
-  EXPECT_EQ(g.snow[size_t(cell_at(b + Vec2{15, 0}))], g.depth);
+  EXPECT_EQ(g.run.job.grid.snow[size_t(cell_at(a - Vec2{11, 0}))], g.run.job.grid.depth)
+      << "the start is not dug";
+  EXPECT_LT(g.run.job.grid.snow[size_t(cell_at(a - Vec2{9, 0}))], g.run.job.grid.depth);
+  EXPECT_LT(g.run.job.grid.snow[size_t(cell_at(b + Vec2{13, 0}))], g.run.job.grid.depth)
+      << "the end is dug";
+  EXPECT_EQ(g.run.job.grid.snow[size_t(cell_at(b + Vec2{15, 0}))], g.run.job.grid.depth);
   // Every cell of the band lost exactly one amount (2 at 60 fps), never two.
   int touched = 0;
-  for (size_t i = 0; i < g.snow.size(); ++i) {
-    if (g.snow[i] == g.depth || g.snow[i] == 0) continue;
-    EXPECT_EQ(g.snow[i], g.depth - 2) << i;
+  for (size_t i = 0; i < g.run.job.grid.snow.size(); ++i) {
+    if (g.run.job.grid.snow[i] == g.run.job.grid.depth || g.run.job.grid.snow[i] == 0) continue;
+    EXPECT_EQ(g.run.job.grid.snow[i], g.run.job.grid.depth - 2) << i;
     ++touched;
   }
   EXPECT_EQ(before - snow_sum(g), 2 * touched);
-  EXPECT_EQ(g.player_dug, 2 * touched);
-  EXPECT_EQ(g.dug_this_frame, 2 * touched);
+  EXPECT_EQ(g.run.carry.player_dug, 2 * touched);
+  EXPECT_EQ(g.run.carry.dug_this_frame, 2 * touched);
 
   // A zero-length stroke digs once, at its point, and leaves the direction.
   TestGame t2;
   Game& h = *t2.game;
   plain_full(h, MID, 10);
   h._stroke(MID, MID);
-  EXPECT_EQ(h.blow_dir, (Vec2{1, 0}));
-  EXPECT_EQ(h.snow[size_t(cell_at(MID))], h.depth - 2);
-  EXPECT_EQ(h.player_dug, 29 * 2);  // a disc of radius 3 cells holds 29 cells
+  EXPECT_EQ(h.run.carry.blow_dir, (Vec2{1, 0}));
+  EXPECT_EQ(h.run.job.grid.snow[size_t(cell_at(MID))], h.run.job.grid.depth - 2);
+  EXPECT_EQ(h.run.carry.player_dug, 29 * 2);  // a disc of radius 3 cells holds 29 cells
 }
 
 TEST(ScrubDig, AmountFollowsFrameRateToolAndFrenzy) {
@@ -89,12 +91,12 @@ TEST(ScrubDig, AmountFollowsFrameRateToolAndFrenzy) {
     SCOPED_TRACE(testing::Message() << c.delta << " tool " << c.tool << " frenzy " << c.frenzy);
     TestGame t;
     Game& g = *t.game;
-    g.tool_idx = c.tool;
+    g.run.progress.tool_idx = c.tool;
     t.frames(1, c.delta);
     plain_full(g, MID, 10);
-    if (c.frenzy) g.frenzy = 5.0;
+    if (c.frenzy) g.run.job.frenzy = 5.0;
     g._on_press(MID);
-    EXPECT_EQ(g.snow[size_t(cell_at(MID))], g.depth - c.taken);
+    EXPECT_EQ(g.run.job.grid.snow[size_t(cell_at(MID))], g.run.job.grid.depth - c.taken);
   }
 }
 
@@ -106,16 +108,16 @@ TEST(ScrubDig, PlayerTakesOncePerCellAndFrameKylesDoNot) {
   g._on_press(MID);
   g._on_release(MID);
   g._on_press(MID);
-  EXPECT_EQ(g.snow[i], g.depth - 2) << "second press in the same frame";
+  EXPECT_EQ(g.run.job.grid.snow[i], g.run.job.grid.depth - 2) << "second press in the same frame";
   t.frames(1);
   plain_full(g, MID, 10);
-  g.snow[i] = g.depth;
+  g.run.job.grid.snow[i] = g.run.job.grid.depth;
   g._on_press(MID);
-  EXPECT_EQ(g.snow[i], g.depth - 2) << "a new frame digs again";
+  EXPECT_EQ(g.run.job.grid.snow[i], g.run.job.grid.depth - 2) << "a new frame digs again";
   g._clear_circle(MID, 12, 3, false);
   g._clear_circle(MID, 12, 3, false);
-  EXPECT_EQ(g.snow[i], g.depth - 8) << "others ignore the stamps";
-  EXPECT_EQ(g.hit_stamp[i], int32_t(t.tp.frames));
+  EXPECT_EQ(g.run.job.grid.snow[i], g.run.job.grid.depth - 8) << "others ignore the stamps";
+  EXPECT_EQ(g.run.carry.hit_stamp[i], int32_t(t.tp.frames));
 }
 
 TEST(ScrubDig, IceGivesUpAThirdOfTheAmount) {
@@ -124,11 +126,11 @@ TEST(ScrubDig, IceGivesUpAThirdOfTheAmount) {
   Game& g = *t.game;
   const size_t i = size_t(cell_at(MID));
   for (const auto& c : cases) {
-    g.snow[i] = g.depth;
-    g.kind[i] = Game::ICE;
+    g.run.job.grid.snow[i] = g.run.job.grid.depth;
+    g.run.job.grid.kind[i] = Game::ICE;
     EXPECT_EQ(g._clear_circle(MID, 0, c[0], false), c[1]) << "amount " << c[0];
   }
-  g.snow[i] = 1;
+  g.run.job.grid.snow[i] = 1;
   EXPECT_EQ(g._clear_circle(MID, 0, 8, false), 1) << "never more than is there";
 }
 
@@ -149,23 +151,23 @@ TEST(ScrubPointer, PressDigsOnceMotionStrokesReleaseEnds) {
   const Vec2 p{360, 800};
   plain_full(g, p, 40);
   g._on_press(p + Vec2{0, 110});
-  EXPECT_TRUE(g.digging);
-  EXPECT_TRUE(g.ever_scrubbed);
-  EXPECT_EQ(g.finger, (p + Vec2{0, 110}));
-  EXPECT_EQ(g.last_pos, p);
-  EXPECT_EQ(g.prev_pos, p);
+  EXPECT_TRUE(g.run.carry.digging);
+  EXPECT_TRUE(g.run.progress.ever_scrubbed);
+  EXPECT_EQ(g.run.carry.finger, (p + Vec2{0, 110}));
+  EXPECT_EQ(g.run.carry.last_pos, p);
+  EXPECT_EQ(g.run.carry.prev_pos, p);
   EXPECT_EQ(g.spray.position, p);
-  EXPECT_EQ(g.player_dug, 29 * 2);
+  EXPECT_EQ(g.run.carry.player_dug, 29 * 2);
   g._on_motion(p + Vec2{0, 150});
-  EXPECT_EQ(g.last_pos, (p + Vec2{0, 40}));
+  EXPECT_EQ(g.run.carry.last_pos, (p + Vec2{0, 40}));
   EXPECT_EQ(g.spray.position, (p + Vec2{0, 40}));
-  EXPECT_EQ(g.blow_dir, (Vec2{0, 1}));
-  EXPECT_GT(g.player_dug, 29 * 2);
+  EXPECT_EQ(g.run.carry.blow_dir, (Vec2{0, 1}));
+  EXPECT_GT(g.run.carry.player_dug, 29 * 2);
   g._on_release(p);
-  EXPECT_FALSE(g.digging);
-  const int dug = g.player_dug;
+  EXPECT_FALSE(g.run.carry.digging);
+  const int dug = g.run.carry.player_dug;
   g._on_motion(p + Vec2{0, 250});
-  EXPECT_EQ(g.player_dug, dug) << "motion without a press digs nothing";
+  EXPECT_EQ(g.run.carry.player_dug, dug) << "motion without a press digs nothing";
 }
 
 TEST(ScrubPointer, PressesIgnoredWhileBlocked) {
@@ -175,11 +177,11 @@ TEST(ScrubPointer, PressesIgnoredWhileBlocked) {
     void (*set)(Game&);
     bool scrubs;
   } cases[] = {
-      {"job done", {"--fresh"}, [](Game& g) { g.job_done = true; }, false},
-      {"call in progress", {"--fresh"}, [](Game& g) { g.on_call = 2.0; }, false},
+      {"job done", {"--fresh"}, [](Game& g) { g.run.job.job_done = true; }, false},
+      {"call in progress", {"--fresh"}, [](Game& g) { g.run.progress.on_call = 2.0; }, false},
       {"self-test", {"--fresh", "--selftest"}, [](Game&) {}, false},
       {"screenshot run", {"--fresh", "--shot=/tmp/never.png"}, [](Game&) {}, false},
-      {"ringing phone", {"--fresh"}, [](Game& g) { g.ringing = 4.0; }, true},
+      {"ringing phone", {"--fresh"}, [](Game& g) { g.run.progress.ringing = 4.0; }, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,11 +189,11 @@ TEST(ScrubPointer, PressesIgnoredWhileBlocked) {
     Game& g = *t.game;
     plain_full(g, MID, 10);
     c.set(g);
-    const int64_t left = g.snow_left;
+    const int64_t left = g.run.job.grid.snow_left;
     g.pointer_down(MID + g.scene_pos);
-    EXPECT_EQ(g.digging, c.scrubs);
-    EXPECT_EQ(g.ever_scrubbed, c.scrubs);
-    EXPECT_EQ(g.snow_left < left, c.scrubs);
+    EXPECT_EQ(g.run.carry.digging, c.scrubs);
+    EXPECT_EQ(g.run.progress.ever_scrubbed, c.scrubs);
+    EXPECT_EQ(g.run.job.grid.snow_left < left, c.scrubs);
   }
 }
 
@@ -212,22 +214,22 @@ TEST(ScrubPay, PlayerWithComboAndKyleByKind) {
     SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " player " << c.player);
     TestGame t;
     Game& g = *t.game;
-    const double u = g._pay() / g.depth;
+    const double u = g._pay() / g.run.job.grid.depth;
     const size_t i = size_t(cell_at(MID));
-    g.snow[i] = 10;
-    g.kind[i] = c.kind;
-    g.cash = 100.0;
-    g.combo = 4.0;
-    g.player_dig = c.player;
+    g.run.job.grid.snow[i] = 10;
+    g.run.job.grid.kind[i] = c.kind;
+    g.run.progress.cash = 100.0;
+    g.run.job.combo = 4.0;
+    g.run.carry.player_dig = c.player;
     EXPECT_EQ(g._clear_circle(MID, 0, 30, false), 10);
-    g.player_dig = false;
-    EXPECT_NEAR(g.cash - 100.0, c.earned_u * u, 1e-12);
-    EXPECT_NEAR(g.penalties, c.fine_u * u, 1e-12);
-    EXPECT_EQ(g.u_you, c.player ? 10 : 0);
-    EXPECT_EQ(g.u_kyle, c.player ? 0 : 10);
-    EXPECT_EQ(g.yellow_units, c.player && c.kind == Game::YELLOW ? 10 : 0);
-    EXPECT_EQ(g.gold_units, c.player && c.kind == Game::GOLD ? 10 : 0);
-    EXPECT_EQ(g.ice_units, c.player && c.kind == Game::ICE ? 10 : 0);
+    g.run.carry.player_dig = false;
+    EXPECT_NEAR(g.run.progress.cash - 100.0, c.earned_u * u, 1e-12);
+    EXPECT_NEAR(g.run.carry.penalties, c.fine_u * u, 1e-12);
+    EXPECT_EQ(g.run.carry.u_you, c.player ? 10 : 0);
+    EXPECT_EQ(g.run.carry.u_kyle, c.player ? 0 : 10);
+    EXPECT_EQ(g.run.carry.yellow_units, c.player && c.kind == Game::YELLOW ? 10 : 0);
+    EXPECT_EQ(g.run.carry.gold_units, c.player && c.kind == Game::GOLD ? 10 : 0);
+    EXPECT_EQ(g.run.carry.ice_units, c.player && c.kind == Game::ICE ? 10 : 0);
     EXPECT_TRUE(g.dirty);
   }
 }
@@ -235,15 +237,15 @@ TEST(ScrubPay, PlayerWithComboAndKyleByKind) {
 TEST(ScrubPay, FineStopsAtZeroCashButCountsInFull) {
   TestGame t;
   Game& g = *t.game;
-  const double u = g._pay() / g.depth;
+  const double u = g._pay() / g.run.job.grid.depth;
   const size_t i = size_t(cell_at(MID));
-  g.snow[i] = 10;
-  g.kind[i] = Game::YELLOW;
-  g.cash = 5 * u;  // the fine is 30 u
-  g.player_dig = true;
+  g.run.job.grid.snow[i] = 10;
+  g.run.job.grid.kind[i] = Game::YELLOW;
+  g.run.progress.cash = 5 * u;  // the fine is 30 u
+  g.run.carry.player_dig = true;
   g._clear_circle(MID, 0, 10, false);
-  EXPECT_EQ(g.cash, 0.0);
-  EXPECT_NEAR(g.penalties, 30 * u, 1e-12);
+  EXPECT_EQ(g.run.progress.cash, 0.0);
+  EXPECT_NEAR(g.run.carry.penalties, 30 * u, 1e-12);
   // Bare ground pays nothing and changes nothing.
   g.dirty = false;
   EXPECT_EQ(g._clear_circle({360, 100}, 40, 10, false), 0);
@@ -254,52 +256,53 @@ TEST(ScrubStress, OnlyHighDigsFromTheSecondJob) {
   for (int job : {0, 1}) {
     TestGame t;
     Game& g = *t.game;
-    g.job_idx = job;
-    g.job_seed = 7;
+    g.run.progress.job_idx = job;
+    g.run.progress.job_seed = 7;
     g._start_job(false);
-    const double line = g.top_y + 0.28 * (Game::PLAY_BOTTOM - g.top_y);
-    const Vec2 at_line{g.peak_x, line};
-    const Vec2 above{g.peak_x, line - 30};
+    const double line = g.run.job.grid.top_y + 0.28 * (Game::PLAY_BOTTOM - g.run.job.grid.top_y);
+    const Vec2 at_line{g.run.job.grid.peak_x, line};
+    const Vec2 above{g.run.job.grid.peak_x, line - 30};
     plain_full(g, at_line, 6);
     plain_full(g, above, 6);
     g._dig(at_line);
-    EXPECT_EQ(g.stress, 0.0) << "a dig on the line builds none";
-    const int before = g.player_dug;
+    EXPECT_EQ(g.run.job.stress, 0.0) << "a dig on the line builds none";
+    const int before = g.run.carry.player_dug;
     g._dig(above);
-    const int n = g.player_dug - before;
+    const int n = g.run.carry.player_dug - before;
     ASSERT_GT(n, 0);
-    EXPECT_DOUBLE_EQ(g.stress, job == 0 ? 0.0 : double(n) / g.depth) << "job " << job;
+    EXPECT_DOUBLE_EQ(g.run.job.stress, job == 0 ? 0.0 : double(n) / g.run.job.grid.depth)
+        << "job " << job;
   }
 }
 
 TEST(ScrubItems, FoundBelowThirtyPercentWithBonusAndBookLine) {
   TestGame t;
   Game& g = *t.game;
-  ASSERT_FALSE(g.items.empty());
-  BuriedItem& it = g.items[0];
+  ASSERT_FALSE(g.run.job.grid.items.empty());
+  BuriedItem& it = g.run.job.grid.items[0];
   const int gx0 = int(it.rect.pos.x / 4), gx1 = int(it.rect.end().x / 4);
   const int gy0 = int(it.rect.pos.y / 4), gy1 = int(it.rect.end().y / 4);
   const int cells = (gx1 - gx0) * (gy1 - gy0);
   // Exactly 30 % of the snow left: cells * depth * 3 / 10 units, spread out.
-  int64_t left = int64_t(cells) * g.depth * 3 / 10;
-  ASSERT_EQ(left * 10, int64_t(cells) * g.depth * 3);
+  int64_t left = int64_t(cells) * g.run.job.grid.depth * 3 / 10;
+  ASSERT_EQ(left * 10, int64_t(cells) * g.run.job.grid.depth * 3);
   for (int gy = gy0; gy < gy1; ++gy) {
     for (int gx = gx0; gx < gx1; ++gx) {
-      const int v = int(std::min<int64_t>(left, g.depth));
-      g.snow[size_t(gy * Game::GW + gx)] = v;
+      const int v = int(std::min<int64_t>(left, g.run.job.grid.depth));
+      g.run.job.grid.snow[size_t(gy * Game::GW + gx)] = v;
       left -= v;
     }
   }
-  g.cash = 0.0;
+  g.run.progress.cash = 0.0;
   g.toast_queue.clear();
   g._check_items();
   EXPECT_FALSE(it.found) << "exactly 30 % is not enough";
-  g.snow[size_t(gy0 * Game::GW + gx0)] -= 1;
+  g.run.job.grid.snow[size_t(gy0 * Game::GW + gx0)] -= 1;
   g._check_items();
   ASSERT_TRUE(it.found);
   const double bonus = it.bonus * g._pay();
-  EXPECT_DOUBLE_EQ(g.cash, bonus);
-  EXPECT_TRUE(g.collection.count(it.name));
+  EXPECT_DOUBLE_EQ(g.run.progress.cash, bonus);
+  EXPECT_TRUE(g.run.career.collection.count(it.name));
   EXPECT_EQ(g.shake, 0.35);
   EXPECT_TRUE(g.bg_dirty);
   ASSERT_EQ(g.toast_queue.size(), 1u);
@@ -307,7 +310,7 @@ TEST(ScrubItems, FoundBelowThirtyPercentWithBonusAndBookLine) {
                                   "\nNew in Dave's Lost & Found!");
   // Found stays found, and pays once.
   g._check_items();
-  EXPECT_DOUBLE_EQ(g.cash, bonus);
+  EXPECT_DOUBLE_EQ(g.run.progress.cash, bonus);
 
   // The same name found again (a later globe) pays but is not new to the book.
   it.found = false;
@@ -315,39 +318,39 @@ TEST(ScrubItems, FoundBelowThirtyPercentWithBonusAndBookLine) {
   g._check_items();
   ASSERT_EQ(g.toast_queue.size(), 1u);
   EXPECT_EQ(g.toast_queue[0], it.name + "\n" + it.msg + "  (+" + Game::_fmt(bonus) + ")");
-  EXPECT_DOUBLE_EQ(g.cash, 2 * bonus);
+  EXPECT_DOUBLE_EQ(g.run.progress.cash, 2 * bonus);
 }
 
 TEST(ScrubItems, SelfTestReportsTheFind) {
   TestGame t({"--fresh", "--selftest"});
   Game& g = *t.game;
-  ASSERT_FALSE(g.items.empty());
-  const Rect r = g.items[0].rect;
-  g._clear_circle(r.center(), r.size.x + r.size.y, g.depth, false);
-  g.job_time = 12.4;
+  ASSERT_FALSE(g.run.job.grid.items.empty());
+  const Rect r = g.run.job.grid.items[0].rect;
+  g._clear_circle(r.center(), r.size.x + r.size.y, g.run.job.grid.depth, false);
+  g.run.job.job_time = 12.4;
   g._check_items();
-  EXPECT_TRUE(t.tp.console.has_line_starting("  [12s] found " + g.items[0].name));
+  EXPECT_TRUE(t.tp.console.has_line_starting("  [12s] found " + g.run.job.grid.items[0].name));
 }
 
 TEST(ScrubShot, ScriptedArchClearsAndUncoversTheFirstItem) {
   TestGame t({"--shot=/tmp/quellmark-never-written.png"});
   Game& g = *t.game;
   t.frames(39);
-  EXPECT_EQ(g.finger, g.last_pos) << "mouse mode: the finger is at the brush";
-  ASSERT_FALSE(g.items.empty());
-  EXPECT_TRUE(g.items[0].found);
+  EXPECT_EQ(g.run.carry.finger, g.run.carry.last_pos) << "mouse mode: the finger is at the brush";
+  ASSERT_FALSE(g.run.job.grid.items.empty());
+  EXPECT_TRUE(g.run.job.grid.items[0].found);
   // Around the top of the arch (t = 0.5, a = (360, 750)) the snow is gone.
-  ASSERT_LT(g.surface[95], 760.0);
+  ASSERT_LT(g.run.job.grid.surface[95], 760.0);
   int bare = 0;
   for (int dy = -2; dy <= 2; ++dy) {
     for (int dx = -2; dx <= 2; ++dx)
-      bare += g.snow[size_t(cell_at({380.0 + 4 * dx, 780.0 + 4 * dy}))] == 0;
+      bare += g.run.job.grid.snow[size_t(cell_at({380.0 + 4 * dx, 780.0 + 4 * dy}))] == 0;
   }
   EXPECT_GE(bare, 22);
-  EXPECT_GT(g.cash, 0.0);
-  EXPECT_GT(g.r_you, 0.0) << "the arch counts as the player's own scrubbing";
-  EXPECT_NEAR(g.last_pos.x, 120 + 480 * 39 / 40.0, 1e-9);
-  EXPECT_NEAR(g.last_pos.y, 950 - 200 * std::sin(std::numbers::pi * 39 / 40.0), 1e-9);
+  EXPECT_GT(g.run.progress.cash, 0.0);
+  EXPECT_GT(g.run.carry.r_you, 0.0) << "the arch counts as the player's own scrubbing";
+  EXPECT_NEAR(g.run.carry.last_pos.x, 120 + 480 * 39 / 40.0, 1e-9);
+  EXPECT_NEAR(g.run.carry.last_pos.y, 950 - 200 * std::sin(std::numbers::pi * 39 / 40.0), 1e-9);
 }
 
 TEST(ScrubShot, TouchFingerSitsWhereItsBrushWouldBe) {
@@ -355,9 +358,9 @@ TEST(ScrubShot, TouchFingerSitsWhereItsBrushWouldBe) {
   Game& g = *t.game;
   for (int f = 1; f <= 39; ++f) {
     t.frames(1);
-    const Vec2 b = g._brush_from(g.finger);
-    EXPECT_NEAR(b.x, g.last_pos.x, 1e-9) << f;
-    EXPECT_NEAR(b.y, g.last_pos.y, 1e-9) << f;
-    EXPECT_GT(g.finger.y, g.last_pos.y) << f;
+    const Vec2 b = g._brush_from(g.run.carry.finger);
+    EXPECT_NEAR(b.x, g.run.carry.last_pos.x, 1e-9) << f;
+    EXPECT_NEAR(b.y, g.run.carry.last_pos.y, 1e-9) << f;
+    EXPECT_GT(g.run.carry.finger.y, g.run.carry.last_pos.y) << f;
   }
 }

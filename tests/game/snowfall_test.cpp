@@ -21,7 +21,7 @@ int cell_at(Vec2 p) {
 
 bool is_mountain_cell(const Game& g, int i) {
   const double y = (i / Game::GW + 0.5) * Game::CELL;
-  return y < Game::PLAY_BOTTOM && y >= g.surface[size_t(i % Game::GW)];
+  return y < Game::PLAY_BOTTOM && y >= g.run.job.grid.surface[size_t(i % Game::GW)];
 }
 
 bool in_disc(Vec2 p, double r, int i) {
@@ -37,8 +37,8 @@ bool painted_fresh(Game& g, int i) {
 }
 
 void clear_all(Game& g) {
-  std::fill(g.snow.begin(), g.snow.end(), 0);
-  g.snow_left = 0;
+  std::fill(g.run.job.grid.snow.begin(), g.run.job.grid.snow.end(), 0);
+  g.run.job.grid.snow_left = 0;
   g._repaint_all();
   g.dirty = false;
 }
@@ -73,16 +73,17 @@ TEST(SnowfallRate, FollowsJobTimeBribesGlobeAndWeather) {
     TestGame t;
     Game& g = *t.game;
     ASSERT_EQ(g._job().snowfall, 25.0);
-    g.job_time = c.job_time;
-    g.bribes = c.bribes;
-    g.globe = c.globe;
-    g.weather = c.weather;
-    g.weather_t = 100.0;
-    g.fall_accum = 0.25;
+    g.run.job.job_time = c.job_time;
+    g.run.progress.bribes = c.bribes;
+    g.run.career.globe = c.globe;
+    g.run.progress.weather = c.weather;
+    g.run.carry.weather_t = 100.0;
+    g.run.carry.fall_accum = 0.25;
     const double dt = 1.0 / 512.0;
     t.frames(1, dt);
     // One frame owes rate × delta ticks (below one here), on top of the carried fraction.
-    EXPECT_NEAR(g.fall_accum - 0.25, c.ticks_per_s * dt, c.ticks_per_s * dt * 1e-3 + 1e-12);
+    EXPECT_NEAR(g.run.carry.fall_accum - 0.25, c.ticks_per_s * dt,
+                c.ticks_per_s * dt * 1e-3 + 1e-12);
   }
 }
 
@@ -107,31 +108,32 @@ TEST(SnowfallTick, LandsOnlyNextToSnowAndNeverPastFull) {
     SCOPED_TRACE(c.name);
     TestGame t;
     Game& g = *t.game;
-    g.depth = c.depth;
+    g.run.job.grid.depth = c.depth;
     const int i = cell_at(MID);
     for (int dy = -2; dy <= 2; ++dy) {
-      for (int dx = -2; dx <= 2; ++dx) g.snow[size_t(i + dy * Game::GW + dx)] = 0;
+      for (int dx = -2; dx <= 2; ++dx) g.run.job.grid.snow[size_t(i + dy * Game::GW + dx)] = 0;
     }
     if (c.snowy_neighbor) {
       // The left neighbour with snow all round it but for the picked cell.
-      for (int j : {i - 1, i - 2, i - 1 - Game::GW, i - 1 + Game::GW}) g.snow[size_t(j)] = c.depth;
+      for (int j : {i - 1, i - 2, i - 1 - Game::GW, i - 1 + Game::GW})
+        g.run.job.grid.snow[size_t(j)] = c.depth;
     }
-    g.snow[size_t(i)] = c.units;
-    g.kind[size_t(i)] = Game::GOLD;
+    g.run.job.grid.snow[size_t(i)] = c.units;
+    g.run.job.grid.kind[size_t(i)] = Game::GOLD;
     for (int dy = -2; dy <= 2; ++dy) {
       for (int dx = -2; dx <= 2; ++dx) g._paint_around(i + dy * Game::GW + dx);
     }
-    g.mountain = {i};  // every tick picks this cell
+    g.run.job.grid.mountain = {i};  // every tick picks this cell
     g.dirty = false;
-    const int64_t left = g.snow_left;
-    const int u_add = g.u_add;
+    const int64_t left = g.run.job.grid.snow_left;
+    const int u_add = g.run.carry.u_add;
 
     g._snowfall_tick();
-    EXPECT_EQ(g.snow[size_t(i)], c.units + c.added);
-    EXPECT_EQ(g.snow_left - left, c.added);
-    EXPECT_EQ(g.u_add - u_add, c.added);
+    EXPECT_EQ(g.run.job.grid.snow[size_t(i)], c.units + c.added);
+    EXPECT_EQ(g.run.job.grid.snow_left - left, c.added);
+    EXPECT_EQ(g.run.carry.u_add - u_add, c.added);
     EXPECT_EQ(g.dirty, c.added > 0);
-    EXPECT_EQ(g.kind[size_t(i)], Game::GOLD) << "fallen snow keeps the cell's kind";
+    EXPECT_EQ(g.run.job.grid.kind[size_t(i)], Game::GOLD) << "fallen snow keeps the cell's kind";
     for (int j : {i, i - 1, i + 1, i - Game::GW, i + Game::GW})
       EXPECT_TRUE(painted_fresh(g, j)) << j;
   }
@@ -140,20 +142,20 @@ TEST(SnowfallTick, LandsOnlyNextToSnowAndNeverPastFull) {
 TEST(SnowfallTick, TakesOneDrawPerTickLostOrNot) {
   TestGame t;
   Game& g = *t.game;
-  for (int i : g.mountain) g.snow[size_t(i)] = g.depth - 1;
+  for (int i : g.run.job.grid.mountain) g.run.job.grid.snow[size_t(i)] = g.run.job.grid.depth - 1;
   for (int k = 0; k < 50; ++k) {
-    platform::Rng ahead = g.rand;
-    const int i = g.mountain[ahead.below(uint32_t(g.mountain.size()))];
+    platform::Rng ahead = g.run.rand;
+    const int i = g.run.job.grid.mountain[ahead.below(uint32_t(g.run.job.grid.mountain.size()))];
     g._snowfall_tick();
-    EXPECT_EQ(g.snow[size_t(i)], g.depth);
-    EXPECT_EQ(g.rand.next_u64(), ahead.next_u64());
+    EXPECT_EQ(g.run.job.grid.snow[size_t(i)], g.run.job.grid.depth);
+    EXPECT_EQ(g.run.rand.next_u64(), ahead.next_u64());
   }
   // A tick on a full cell is lost, yet it drew its cell all the same.
-  for (int i : g.mountain) g.snow[size_t(i)] = g.depth;
-  platform::Rng ahead = g.rand;
+  for (int i : g.run.job.grid.mountain) g.run.job.grid.snow[size_t(i)] = g.run.job.grid.depth;
+  platform::Rng ahead = g.run.rand;
   ahead.next_u32();
   g._snowfall_tick();
-  EXPECT_EQ(g.rand.next_u64(), ahead.next_u64());
+  EXPECT_EQ(g.run.rand.next_u64(), ahead.next_u64());
 }
 
 TEST(AddCircle, FillsOnlyMountainCellsInTheDiscUpToDepth) {
@@ -164,22 +166,22 @@ TEST(AddCircle, FillsOnlyMountainCellsInTheDiscUpToDepth) {
     Vec2 centre;
   };
   const Case cases[] = {
-      {"over the summit", {g.peak_x, g.top_y}},
+      {"over the summit", {g.run.job.grid.peak_x, g.run.job.grid.top_y}},
       {"on the ground line", {360, 1066}},
-      {"off the left edge", {-10, g.surface[0]}},
+      {"off the left edge", {-10, g.run.job.grid.surface[0]}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     clear_all(g);
-    const std::vector<SnowKind> kinds = g.kind;
-    const int u_add = g.u_add;
+    const std::vector<SnowKind> kinds = g.run.job.grid.kind;
+    const int u_add = g.run.carry.u_add;
     const int n = g._add_circle(c.centre, 40.0, 7);
     int64_t sum = 0, expect = 0;
     for (int i = 0; i < Game::GW * Game::GH; ++i) {
-      sum += g.snow[size_t(i)];
+      sum += g.run.job.grid.snow[size_t(i)];
       const bool lands = is_mountain_cell(g, i) && in_disc(c.centre, 40.0, i);
       if (lands) expect += 7;
-      EXPECT_EQ(g.snow[size_t(i)], lands ? 7 : 0) << i;
+      EXPECT_EQ(g.run.job.grid.snow[size_t(i)], lands ? 7 : 0) << i;
       if (std::abs(i % Game::GW - int(c.centre.x / 4)) <= 12 &&
           std::abs(i / Game::GW - int(c.centre.y / 4)) <= 12) {
         EXPECT_TRUE(painted_fresh(g, i)) << i;
@@ -188,24 +190,24 @@ TEST(AddCircle, FillsOnlyMountainCellsInTheDiscUpToDepth) {
     EXPECT_GT(n, 0);
     EXPECT_EQ(n, expect);
     EXPECT_EQ(sum, n);
-    EXPECT_EQ(g.snow_left, n);
-    EXPECT_EQ(g.u_add - u_add, n);
+    EXPECT_EQ(g.run.job.grid.snow_left, n);
+    EXPECT_EQ(g.run.carry.u_add - u_add, n);
     EXPECT_TRUE(g.dirty);
-    EXPECT_EQ(g.kind, kinds) << "kinds never change";
+    EXPECT_EQ(g.run.job.grid.kind, kinds) << "kinds never change";
   }
   // Snow stops at the job's depth; a disc already full adds nothing.
   clear_all(g);
-  g.snow[size_t(cell_at(MID))] = g.depth - 3;
-  g.snow_left = g.depth - 3;
+  g.run.job.grid.snow[size_t(cell_at(MID))] = g.run.job.grid.depth - 3;
+  g.run.job.grid.snow_left = g.run.job.grid.depth - 3;
   g._add_circle(MID, 4.0, 2);
-  EXPECT_EQ(g.snow[size_t(cell_at(MID))], g.depth - 1);
+  EXPECT_EQ(g.run.job.grid.snow[size_t(cell_at(MID))], g.run.job.grid.depth - 1);
   g._add_circle(MID, 20.0, 1000);
-  EXPECT_EQ(g.snow[size_t(cell_at(MID))], g.depth);
+  EXPECT_EQ(g.run.job.grid.snow[size_t(cell_at(MID))], g.run.job.grid.depth);
   g.dirty = false;
-  const int64_t left = g.snow_left;
+  const int64_t left = g.run.job.grid.snow_left;
   EXPECT_EQ(g._add_circle(MID, 20.0, 5), 0);
   EXPECT_FALSE(g.dirty);
-  EXPECT_EQ(g.snow_left, left);
+  EXPECT_EQ(g.run.job.grid.snow_left, left);
 }
 
 TEST(FreezePuddle, IcesBareCellsOnlyAtAThirdOfTheDepth) {
@@ -217,22 +219,22 @@ TEST(FreezePuddle, IcesBareCellsOnlyAtAThirdOfTheDepth) {
     SCOPED_TRACE(c.depth);
     TestGame t;
     Game& g = *t.game;
-    g.depth = c.depth;
+    g.run.job.grid.depth = c.depth;
     const int mid = cell_at(MID);
     for (int dy = -6; dy <= 6; ++dy) {
       for (int dx = -6; dx <= 6; ++dx) {
         const int i = mid + dy * Game::GW + dx;
         // The row through the centre keeps plain snow on its left half.
         const bool keep = dy == 0 && dx < 0;
-        g.snow[size_t(i)] = keep ? c.depth : 0;
-        g.kind[size_t(i)] = SnowKind::PLAIN;
+        g.run.job.grid.snow[size_t(i)] = keep ? c.depth : 0;
+        g.run.job.grid.kind[size_t(i)] = SnowKind::PLAIN;
       }
     }
     for (int dy = -7; dy <= 7; ++dy) {
       for (int dx = -7; dx <= 7; ++dx) g._paint(mid + dy * Game::GW + dx);
     }
-    const int64_t left = g.snow_left;
-    const int u_add = g.u_add;
+    const int64_t left = g.run.job.grid.snow_left;
+    const int u_add = g.run.carry.u_add;
     const int n = g._freeze_puddle(MID, 18.0);
     int frozen = 0;
     for (int dy = -6; dy <= 6; ++dy) {
@@ -241,15 +243,17 @@ TEST(FreezePuddle, IcesBareCellsOnlyAtAThirdOfTheDepth) {
         const bool kept = dy == 0 && dx < 0;
         const bool freezes = !kept && in_disc(MID, 18.0, i);
         frozen += freezes;
-        EXPECT_EQ(g.snow[size_t(i)], kept ? c.depth : (freezes ? c.ice : 0)) << dx << "," << dy;
-        EXPECT_EQ(g.kind[size_t(i)], freezes ? Game::ICE : SnowKind::PLAIN) << dx << "," << dy;
+        EXPECT_EQ(g.run.job.grid.snow[size_t(i)], kept ? c.depth : (freezes ? c.ice : 0))
+            << dx << "," << dy;
+        EXPECT_EQ(g.run.job.grid.kind[size_t(i)], freezes ? Game::ICE : SnowKind::PLAIN)
+            << dx << "," << dy;
         EXPECT_TRUE(painted_fresh(g, i));
       }
     }
     EXPECT_EQ(frozen, 69 - 4);  // a disc of radius 4.5 cells minus the kept cells in it
     EXPECT_EQ(n, frozen * c.ice);
-    EXPECT_EQ(g.snow_left - left, n);
-    EXPECT_EQ(g.u_add - u_add, n);
+    EXPECT_EQ(g.run.job.grid.snow_left - left, n);
+    EXPECT_EQ(g.run.carry.u_add - u_add, n);
     // Now the disc is all snow: nothing more freezes.
     g.dirty = false;
     EXPECT_EQ(g._freeze_puddle(MID, 18.0), 0);
@@ -281,13 +285,13 @@ TEST(Avalanche, StartsOnlyWhenQuietStressedAndCooledDown) {
     t.tp.device.mobile = true;
     g.toast_queue.clear();
     t.tp.audio.played.clear();
-    g.stress = c.stress;
-    g.aval_cd = c.cd;
-    g.aval_warn = c.warn;
-    if (c.ball) g.ball = AvalancheBall{{300, 600}, 1.0, 30.0};
+    g.run.job.stress = c.stress;
+    g.run.job.aval_cd = c.cd;
+    g.run.job.aval_warn = c.warn;
+    if (c.ball) g.run.job.ball = AvalancheBall{{300, 600}, 1.0, 30.0};
     g._update_avalanche(DT);
-    EXPECT_DOUBLE_EQ(g.aval_cd, c.cd - DT);
-    EXPECT_EQ(g.aval_warn > 1.5, c.starts);
+    EXPECT_DOUBLE_EQ(g.run.job.aval_cd, c.cd - DT);
+    EXPECT_EQ(g.run.job.aval_warn > 1.5, c.starts);
     EXPECT_EQ(plays(t, "rumble"), c.starts ? 1 : 0);
     EXPECT_EQ(t.tp.device.pulses, c.starts ? std::vector<int>{300} : std::vector<int>{});
     EXPECT_EQ(g.toast_queue, c.starts
@@ -303,37 +307,37 @@ TEST(Avalanche, WarnsLaunchesAndCoolsDownFromTheLaunch) {
   TestGame t;
   Game& g = *t.game;
   t.tp.device.mobile = true;
-  g.job_idx = 1;
-  g.stress = 300.0;  // reached long before the cooldown ran out
+  g.run.progress.job_idx = 1;
+  g.run.job.stress = 300.0;  // reached long before the cooldown ran out
   int frame = 0;
-  while (g.aval_warn <= 0.0 && frame < 5000) {
+  while (g.run.job.aval_warn <= 0.0 && frame < 5000) {
     g._update_avalanche(DT);
     ++frame;
   }
   EXPECT_EQ(frame, 25 * 64) << "the warning starts 25 s into the job";
-  while (!g.ball && frame < 5000) {
+  while (!g.run.job.ball && frame < 5000) {
     g._update_avalanche(DT);
     ++frame;
   }
   EXPECT_EQ(frame, 25 * 64 + 102) << "the ball starts 1.6 s later (102.4 frames)";
-  ASSERT_TRUE(g.ball);
-  EXPECT_EQ(g.avalanches, 1);
-  EXPECT_EQ(g.stress, 0.0);
-  EXPECT_DOUBLE_EQ(g.aval_cd, 45.0);
+  ASSERT_TRUE(g.run.job.ball);
+  EXPECT_EQ(g.run.carry.avalanches, 1);
+  EXPECT_EQ(g.run.job.stress, 0.0);
+  EXPECT_DOUBLE_EQ(g.run.job.aval_cd, 45.0);
   EXPECT_EQ(t.tp.device.pulses, (std::vector<int>{300, 250}));
   // It has rolled in its first frame already.
-  EXPECT_DOUBLE_EQ(g.ball->r, 24.0 + 16.0 * DT);
-  EXPECT_DOUBLE_EQ(g.ball->pos.x, g.peak_x + g.ball->dir * 300.0 * DT);
+  EXPECT_DOUBLE_EQ(g.run.job.ball->r, 24.0 + 16.0 * DT);
+  EXPECT_DOUBLE_EQ(g.run.job.ball->pos.x, g.run.job.grid.peak_x + g.run.job.ball->dir * 300.0 * DT);
 
   // Stressed again at once: the next warning waits for 45 s after the launch.
-  g.stress = 300.0;
+  g.run.job.stress = 300.0;
   const int launch = frame;
-  while (g.aval_warn <= 0.0 && frame < 10000) {
+  while (g.run.job.aval_warn <= 0.0 && frame < 10000) {
     g._update_avalanche(DT);
     ++frame;
   }
   EXPECT_EQ(frame - launch, 45 * 64);
-  EXPECT_EQ(g.avalanches, 1);
+  EXPECT_EQ(g.run.carry.avalanches, 1);
 }
 
 TEST(Avalanche, RollsDownTheLongerFlankUnlessReversed) {
@@ -345,17 +349,17 @@ TEST(Avalanche, RollsDownTheLongerFlankUnlessReversed) {
       SCOPED_TRACE(testing::Message() << "peak " << peak << " seed " << seed);
       TestGame t;
       Game& g = *t.game;
-      g.peak_x = peak;
-      g.aval_warn = DT / 2;
-      g.rand.seed(seed);
-      platform::Rng ahead = g.rand;
+      g.run.job.grid.peak_x = peak;
+      g.run.job.aval_warn = DT / 2;
+      g.run.rand.seed(seed);
+      platform::Rng ahead = g.run.rand;
       const bool reverse = ahead.next_double() < 0.3;
       reversed += reverse;
       g._update_avalanche(DT);
-      ASSERT_TRUE(g.ball);
+      ASSERT_TRUE(g.run.job.ball);
       const double plain = peak > 360.0 ? -1.0 : 1.0;
-      EXPECT_EQ(g.ball->dir, reverse ? -plain : plain);
-      EXPECT_EQ(g.rand.next_u64(), ahead.next_u64());
+      EXPECT_EQ(g.run.job.ball->dir, reverse ? -plain : plain);
+      EXPECT_EQ(g.run.rand.next_u64(), ahead.next_u64());
     }
     EXPECT_GT(reversed, 0);
     EXPECT_LT(reversed, 24);
@@ -373,23 +377,24 @@ TEST(Avalanche, BallGrowsRidesTheSurfaceAndLeavesTheField) {
     SCOPED_TRACE(testing::Message() << c.x << " dir " << c.dir);
     TestGame t;
     Game& g = *t.game;
-    g.ball = AvalancheBall{{c.x, g._surface_at(c.x) - 13.2}, c.dir, 24.0};
+    g.run.job.ball = AvalancheBall{{c.x, g._surface_at(c.x) - 13.2}, c.dir, 24.0};
     int frame = 0;
-    while (g.ball && frame < 1000) {
+    while (g.run.job.ball && frame < 1000) {
       g.shake = 0.0;
       g._update_avalanche(DT);
       ++frame;
       EXPECT_GE(g.shake, 0.12);
-      if (!g.ball) break;
+      if (!g.run.job.ball) break;
       const double r = std::min(24.0 + 16.0 * DT * frame, 70.0);
-      EXPECT_DOUBLE_EQ(g.ball->r, r) << frame;
-      EXPECT_DOUBLE_EQ(g.ball->pos.x, c.x + c.dir * 4.6875 * frame) << frame;
-      EXPECT_DOUBLE_EQ(g.ball->pos.y, g._surface_at(g.ball->pos.x) - 0.55 * r) << frame;
+      EXPECT_DOUBLE_EQ(g.run.job.ball->r, r) << frame;
+      EXPECT_DOUBLE_EQ(g.run.job.ball->pos.x, c.x + c.dir * 4.6875 * frame) << frame;
+      EXPECT_DOUBLE_EQ(g.run.job.ball->pos.y, g._surface_at(g.run.job.ball->pos.x) - 0.55 * r)
+          << frame;
       if (frame == 128) {
-        EXPECT_EQ(g.ball->r, 56.0) << "after 2 s";
+        EXPECT_EQ(g.run.job.ball->r, 56.0) << "after 2 s";
       }
       if (frame >= 184) {
-        EXPECT_EQ(g.ball->r, 70.0) << "from 2.875 s on";
+        EXPECT_EQ(g.run.job.ball->r, 70.0) << "from 2.875 s on";
       }
     }
     EXPECT_EQ(frame, c.frames_to_leave);
@@ -400,47 +405,48 @@ TEST(Avalanche, BallBuriesTheScrubbedSlopeInItsPath) {
   TestGame t;
   Game& g = *t.game;
   // Scrub the whole right flank bare.
-  const int gx0 = int((g.peak_x + 60) / 4), gx1 = int((g.peak_x + 240) / 4);
-  for (int i : g.mountain) {
-    if (i % Game::GW >= gx0 - 20) g.snow[size_t(i)] = 0;
+  const int gx0 = int((g.run.job.grid.peak_x + 60) / 4),
+            gx1 = int((g.run.job.grid.peak_x + 240) / 4);
+  for (int i : g.run.job.grid.mountain) {
+    if (i % Game::GW >= gx0 - 20) g.run.job.grid.snow[size_t(i)] = 0;
   }
   int64_t total = 0;
-  for (int v : g.snow) total += v;
-  g.snow_left = total;
-  const int u_add = g.u_add;
-  g.ball = AvalancheBall{{g.peak_x, g.top_y - 20}, 1.0, 24.0};
-  while (g.ball) g._update_avalanche(DT);
+  for (int v : g.run.job.grid.snow) total += v;
+  g.run.job.grid.snow_left = total;
+  const int u_add = g.run.carry.u_add;
+  g.run.job.ball = AvalancheBall{{g.run.job.grid.peak_x, g.run.job.grid.top_y - 20}, 1.0, 24.0};
+  while (g.run.job.ball) g._update_avalanche(DT);
 
   int64_t after = 0;
   for (int i = 0; i < Game::GW * Game::GH; ++i) {
-    after += g.snow[size_t(i)];
-    ASSERT_LE(g.snow[size_t(i)], g.depth);
-    if (g.snow[size_t(i)] > 0) {
+    after += g.run.job.grid.snow[size_t(i)];
+    ASSERT_LE(g.run.job.grid.snow[size_t(i)], g.run.job.grid.depth);
+    if (g.run.job.grid.snow[size_t(i)] > 0) {
       ASSERT_TRUE(is_mountain_cell(g, i)) << i;
     }
   }
-  EXPECT_EQ(after - total, g.u_add - u_add);
-  EXPECT_EQ(g.snow_left, after);
+  EXPECT_EQ(after - total, g.run.carry.u_add - u_add);
+  EXPECT_EQ(g.run.job.grid.snow_left, after);
   // The top cell of every column it passed over lies under snow again.
   for (int gx = gx0; gx <= gx1; ++gx) {
-    const int gy = int(std::ceil(g.surface[size_t(gx)] / 4 - 0.5));
-    EXPECT_GT(g.snow[size_t(gy * Game::GW + gx)], 0) << gx;
+    const int gy = int(std::ceil(g.run.job.grid.surface[size_t(gx)] / 4 - 0.5));
+    EXPECT_GT(g.run.job.grid.snow[size_t(gy * Game::GW + gx)], 0) << gx;
   }
 }
 
 TEST(Avalanche, StandsStillDuringACallAndVanishesWithTheJob) {
   TestGame t;
   Game& g = *t.game;
-  g.ball = AvalancheBall{{300, 600}, 1.0, 30.0};
-  g.aval_warn = 1.0;
-  g.aval_cd = 12.0;
-  g.on_call = 10.0;
+  g.run.job.ball = AvalancheBall{{300, 600}, 1.0, 30.0};
+  g.run.job.aval_warn = 1.0;
+  g.run.job.aval_cd = 12.0;
+  g.run.progress.on_call = 10.0;
   t.frames(30);
-  EXPECT_EQ(g.ball->pos, (Vec2{300, 600}));
-  EXPECT_EQ(g.aval_warn, 1.0);
-  EXPECT_EQ(g.aval_cd, 12.0);
-  g.on_call = 0.0;
+  EXPECT_EQ(g.run.job.ball->pos, (Vec2{300, 600}));
+  EXPECT_EQ(g.run.job.aval_warn, 1.0);
+  EXPECT_EQ(g.run.job.aval_cd, 12.0);
+  g.run.progress.on_call = 0.0;
   g._finish_job();
-  EXPECT_FALSE(g.ball);
-  EXPECT_LE(g.aval_warn, 0.0);
+  EXPECT_FALSE(g.run.job.ball);
+  EXPECT_LE(g.run.job.aval_warn, 0.0);
 }

@@ -25,13 +25,13 @@ const std::vector<std::string> NAMES = {"scrape", "cash",  "found",   "ring", "t
 // One frame of a stroke: the pointer is down in the scene, something was dug, and the brush
 // moved by `step` since the last frame.
 void scrub_frame(Game& g, Vec2 step) {
-  g.digging = true;
+  g.run.carry.digging = true;
   g.scrub_anim = 0.15;
-  g.last_pos = g.last_pos + step;
+  g.run.carry.last_pos = g.run.carry.last_pos + step;
 }
 
 void release(Game& g) {
-  g.digging = false;
+  g.run.carry.digging = false;
   g.scrub_anim = 0.0;
 }
 
@@ -65,7 +65,7 @@ TEST(SoundPlayers, OnePerSoundWithOnlyTheScrapeLoopingQuietly) {
 TEST(SoundPlayers, NoiseIsFreshForEveryGame) {
   TestGame t1, t2;
   // The device's random bytes seed both games alike; a differently seeded generator must not.
-  t2.game->rand.seed(12345);
+  t2.game->run.rand.seed(12345);
   t2.game->_make_audio();
   EXPECT_EQ(t1.game->sounds.at("cash"), t2.game->sounds.at("cash"));
   EXPECT_NE(t1.game->sounds.at("scrape"), t2.game->sounds.at("scrape"));
@@ -152,7 +152,7 @@ TEST(SoundScrape, GlidesUpWhileScrubbingAndPulsesEverySeventhFrame) {
     }
   }
   EXPECT_EQ(scrape_of(t).plays, 1);  // started once, not every frame
-  EXPECT_EQ(g.prev_pos.x, g.last_pos.x);
+  EXPECT_EQ(g.run.carry.prev_pos.x, g.run.carry.last_pos.x);
   // Frames 1, 8 and 15: 0.11 s apart rounds up to every 7th frame.
   EXPECT_EQ(t.tp.device.pulses, (std::vector<int>{8, 8, 8}));
 }
@@ -197,10 +197,10 @@ TEST(SoundScrape, FadesAndStopsOnTheSeventhFrameThenResumesFromThere) {
 
   // Standing still leaves everything alone, but the brush position is still followed.
   const double stopped = scrape_of(t).volume_db;
-  g.last_pos = {100, 500};
+  g.run.carry.last_pos = {100, 500};
   t.frames(30);
   EXPECT_EQ(scrape_of(t).volume_db, stopped);
-  EXPECT_EQ(g.prev_pos.x, 100.0);
+  EXPECT_EQ(g.run.carry.prev_pos.x, 100.0);
   EXPECT_EQ(scrape_of(t).plays, 1);
 
   // The next stroke restarts the loop and glides up from where the fade left it.
@@ -214,10 +214,10 @@ TEST(SoundScrape, TheBrushAloneOrAScrubWithoutThePointerStaysQuiet) {
   TestGame t;
   Game& g = *t.game;
   // Pointer held but nothing dug lately, and a dig animation with the pointer up.
-  g.digging = true;
+  g.run.carry.digging = true;
   g.scrub_anim = 0.0;
   t.frames(5);
-  g.digging = false;
+  g.run.carry.digging = false;
   g.scrub_anim = 0.15;
   t.frames(1);
   EXPECT_EQ(scrape_of(t).plays, 0);

@@ -51,7 +51,7 @@ BotDaily sweeping_run(const std::string& date, double frame_s) {
   const int rows = std::min(int(REC_MAX_EVENTS_PER_SECOND * frame_s) - 1, REC_MAX_EVENTS_PER_FRAME);
   const double gap = (Game::PLAY_BOTTOM - Game::PLAY_TOP) / std::max(rows - 1, 1);
   g.frame_inputs = [&g, rows, gap] {
-    if (g.job_done || g.on_call > 0.0) return;
+    if (g.run.job.job_done || g.run.progress.on_call > 0.0) return;
     for (int k = 0; k < rows; ++k) {
       const double y = Game::PLAY_TOP + gap * k;
       g._stroke({k % 2 ? 720.0 : 0.0, y}, {k % 2 ? 0.0 : 720.0, y});
