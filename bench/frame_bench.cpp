@@ -11,7 +11,7 @@ static void BM_GenerateJob(benchmark::State& state) {
   uint32_t seed = 1;
   for (auto _ : state) {
     g.run.progress.job_seed = seed++;
-    g._generate();
+    _generate(g.run);
     benchmark::DoNotOptimize(g.run.job.grid.snow_left);
   }
 }

@@ -82,7 +82,7 @@ class HeavyScene {
     g.run.job.dave_timer = 1e9;
     if (!g.run.job.dave || g.run.job.dave->state != DaveState::Build) {
       DaveVisit v;
-      v.pos = {230, g._surface_at(230) + 60};
+      v.pos = {230, _surface_at(g.run, 230) + 60};
       v.target = v.pos;
       v.state = DaveState::Build;
       v.exit = -40.0;
@@ -94,7 +94,7 @@ class HeavyScene {
           AvalancheBall{{g.run.job.grid.peak_x, g.run.job.grid.top_y + 30.0}, 1.0, 54.0};
     // Out of the brush's reach, so it is never picked up.
     if (!g.run.job.gold_drop)
-      g.run.job.gold_drop = GoldDrop{{70, g._surface_at(70) - 20.0}, 0.0, 0.0};
+      g.run.job.gold_drop = GoldDrop{{70, _surface_at(g.run, 70) - 20.0}, 0.0, 0.0};
     g.run.job.gold_drop->t = 0.0;
     g.run.job.gold_drop->land = g.run.job.gold_drop->pos.y;
     if (++frames_ % 30 == 0 || g.run.job.job_done) refill();

@@ -86,7 +86,7 @@ void golden_shovel(Game& g, double d) {
     // Just above the top of what the player sees, however the scene is placed; a daily run
     // takes the game's own canvas, so the size of the window never changes when it lands.
     const double top = g.run.day.daily.empty() ? g.base_pos.y : 0.0;
-    g.run.job.gold_drop = GoldDrop{Vec2{x, -60.0 - top}, g._surface_at(x) - 20.0, 0.0};
+    g.run.job.gold_drop = GoldDrop{Vec2{x, -60.0 - top}, _surface_at(g.run, x) - 20.0, 0.0};
     return;
   }
   GoldDrop& s = *g.run.job.gold_drop;
@@ -131,7 +131,7 @@ void Game::_check_hazards(Vec2 p, double r) {
     shake = 0.45;
     _float_text(h.rect.center(), "CLANG!", crude::RED);
     bg_dirty = true;  // the hazard's name label appears
-    if (_eff_tool() != 0 && run.job.frenzy <= 0.0) _wear(HAZARD_WEAR);
+    if (_eff_tool(run) != 0 && run.job.frenzy <= 0.0) _wear(HAZARD_WEAR);
   }
 }
 

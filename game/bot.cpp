@@ -44,11 +44,11 @@ void Game::_bot(double delta) {
   }
   // 5. Shopping, each check with the cash the purchases before it left.
   _buy_tool();
-  if (run.progress.kyles < MAX_KYLES && _kyle_price() < 0.25 * run.progress.cash) _buy_kyle();
+  if (run.progress.kyles < MAX_KYLES && _kyle_price(run) < 0.25 * run.progress.cash) _buy_kyle();
   if (run.progress.kyles >= 1 && run.progress.kyle_rank < 4 &&
-      _rank_price() < 0.30 * run.progress.cash)
+      _rank_price(run) < 0.30 * run.progress.cash)
     _buy_rank();
-  if (_bribe_price() < 0.15 * run.progress.cash) _buy_bribe();
+  if (_bribe_price(run) < 0.15 * run.progress.cash) _buy_bribe();
   // 6. Let the Sun cool down between 85 % and 40 % heat.
   if (run.progress.tool_idx == SUN) {
     if (run.progress.heat > 0.85 || (bot_cooling && run.progress.heat > 0.4)) {
@@ -64,7 +64,7 @@ void Game::_bot(double delta) {
   if (next.x > VW || next.x < 0.0) {
     next.x = std::clamp(next.x, 0.0, double(VW));
     bot_dir = -bot_dir;
-    next.y += 1.4 * _radius();
+    next.y += 1.4 * _radius(run);
     if (next.y > PLAY_BOTTOM) next.y = 300.0;
   }
   _stroke(bot_pos, next);

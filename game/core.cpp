@@ -216,14 +216,14 @@ void Game::_game_step(double delta) {
   run.job.job_time += delta;
   run.progress.total_time += delta;
   _update_weather(delta);
-  run.carry.fall_accum += _job().snowfall * _storm() * _globe_hard() * _weather_mult() * delta /
-                          (1.0 + 0.6 * run.progress.bribes);
+  run.carry.fall_accum += _job(run).snowfall * _storm(run) * _globe_hard(run) * _weather_mult(run) *
+                          delta / (1.0 + 0.6 * run.progress.bribes);
   while (run.carry.fall_accum >= 1.0) {
     run.carry.fall_accum -= 1.0;
     _snowfall_tick();
   }
   _update_bonuses(delta);
-  _update_rates(delta);
+  _update_rates(run, delta);
   _update_crew(delta);
   _update_dave(delta);
   _update_avalanche(delta);

@@ -31,10 +31,10 @@ void chatter(Game& g, CrewMember& m, double d) {
 
 // Each state's step returns the state the Kyle is in afterwards.
 KyleState pick(Game& g, CrewMember& m) {
-  int c = g._find_cell(true, m.pos, PICK_SPREAD, 40);
-  if (c < 0) c = g._find_cell(true);
+  int c = _find_cell(g.run, true, m.pos, PICK_SPREAD, 40);
+  if (c < 0) c = _find_cell(g.run, true);
   if (c < 0) return KyleState::Pick;  // nothing within reach: try again next frame
-  m.target = g._cell_pos(c);
+  m.target = game::_cell_pos(c);
   return KyleState::Walk;
 }
 
@@ -71,7 +71,7 @@ KyleState burn(Game& g, CrewMember& m, double d) {
   const Vec2 v{std::cos(0.15 * m.phase), std::sin(0.11 * m.phase)};
   Vec2 p = m.pos + v * (RUN_SPEED * d);
   p.x = std::clamp(p.x, 20.0, 700.0);
-  p.y = std::max(p.y, g._surface_at(p.x) - 10.0);
+  p.y = std::max(p.y, _surface_at(g.run, p.x) - 10.0);
   p.y = std::min(p.y, Game::PLAY_BOTTOM - 10.0);
   m.pos = p;
   if (*m.fire <= 0.0) {
@@ -105,7 +105,7 @@ void Game::_update_crew(double delta) {
   while (int(run.job.crew.size()) < visible) {
     CrewMember m;
     const double x = run.rand.next_double() < 0.5 ? -30.0 : 750.0;
-    m.pos = {x, _surface_at(std::clamp(x, 0.0, 719.0)) - 10.0};
+    m.pos = {x, _surface_at(run, std::clamp(x, 0.0, 719.0)) - 10.0};
     m.target = {0.0, 0.0};
     m.state = KyleState::Pick;
     m.phase = run.rand.uniform(0.0, 2.0 * std::numbers::pi);
@@ -122,8 +122,8 @@ void Game::_update_crew(double delta) {
   run.carry.kyle_accum += double(std::max(run.progress.kyles - int(run.job.crew.size()), 0)) * d;
   while (run.carry.kyle_accum >= 1.0) {
     run.carry.kyle_accum -= 1.0;
-    const int c = _find_cell(true);
-    if (c >= 0) _kyle_dig_at(_cell_pos(c));
+    const int c = _find_cell(run, true);
+    if (c >= 0) _kyle_dig_at(game::_cell_pos(c));
   }
 
   if (run.progress.kyles > 0) {
@@ -133,21 +133,8 @@ void Game::_update_crew(double delta) {
   }
 }
 
-int Game::_kyle_tool() const {
-  if (!run.day.daily.empty() && run.day.daily_setup && run.day.daily_setup->kyle_tool) {
-    return std::clamp(*run.day.daily_setup->kyle_tool, 0, int(content::TOOLS.size()) - 1);
-  }
-  return std::max(run.progress.tool_idx - 1, 0);
-}
-
-int Game::_kyle_amount() const {
-  const double power = content::TOOLS[size_t(_kyle_tool())].power;
-  const double mult = content::KYLE_RANKS[size_t(std::clamp(run.progress.kyle_rank, 0, 4))].mult;
-  return std::max(int(power * 0.06 * mult), 1);
-}
-
 void Game::_kyle_dig_at(Vec2 p) {
   const double before = run.progress.cash;
-  _clear_circle(p, content::TOOLS[size_t(_kyle_tool())].radius, _kyle_amount(), false);
+  _clear_circle(p, content::TOOLS[size_t(_kyle_tool(run))].radius, _kyle_amount(run), false);
   run.progress.kyle_earned += run.progress.cash - before;
 }

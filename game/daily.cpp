@@ -341,11 +341,12 @@ void Game::_finish_daily() {
 
   _post_score("daily:" + run.day.daily, t, name, daily_record);
   _open_leaderboard(Board::Daily);
-  const std::string verdict =
-      new_best ? std::string("NEW BEST!") : strfmt("(your best: %s)", _fmt_clock(prev).c_str());
+  const std::string verdict = new_best ? std::string("NEW BEST!")
+                                       : strfmt("(your best: %s)", game::_fmt_clock(prev).c_str());
   const std::string line(content::DAILY_DONE[fx_rand.below(uint32_t(content::DAILY_DONE.size()))]);
   if (lb_msg)
-    lb_msg->set_text(strfmt("%s  %s\n%s", _fmt_clock(t).c_str(), verdict.c_str(), line.c_str()));
+    lb_msg->set_text(
+        strfmt("%s  %s\n%s", game::_fmt_clock(t).c_str(), verdict.c_str(), line.c_str()));
   if (lb_play) lb_play->set_text("TRY AGAIN");
   if (lb_close) lb_close->set_text("BACK TO MY MOUNTAIN");
 }

@@ -91,7 +91,7 @@ void Game::_shot_stage_start() {
   toast_queue.clear();
   toast_time = 0.0;
   if (shot_event == ShotEvent::Call) {
-    if (!_job().calls.empty()) run.carry.ring_line = std::string(_job().calls[0]);
+    if (!_job(run).calls.empty()) run.carry.ring_line = std::string(_job(run).calls[0]);
     run.progress.ringing = 999.0;
     if (ring_panel) ring_panel->show();
   } else if (shot_event == ShotEvent::Feedback) {
@@ -116,19 +116,19 @@ void Game::_shot_stage_start() {
 // Frame 40: the Kyles set to work on snowy cells, then the event is staged.
 void Game::_shot_stage_event() {
   for (auto& k : run.job.crew) {
-    const int i = _find_cell(true);
+    const int i = _find_cell(run, true);
     if (i < 0) continue;
-    k.pos = _cell_pos(i);
+    k.pos = game::_cell_pos(i);
     k.target = k.pos;
     k.state = KyleState::Dig;
     k.t = 0.0;
     k.digs = 0;
   }
   if (shot_event == ShotEvent::Dave) {
-    const int i = _find_cell(false, Vec2{300, 870}, 120.0, 200);
+    const int i = _find_cell(run, false, Vec2{300, 870}, 120.0, 200);
     if (i >= 0) {
       DaveVisit v;
-      v.pos = _cell_pos(i);
+      v.pos = game::_cell_pos(i);
       v.target = v.pos;
       v.state = DaveState::Build;
       v.t = 0.0;
@@ -137,14 +137,14 @@ void Game::_shot_stage_event() {
     }
   } else if (shot_event == ShotEvent::Avalanche) {
     const double x = run.job.grid.peak_x - 150.0;
-    run.job.ball = AvalancheBall{Vec2{x, _surface_at(x) - 30.0}, 0.0, 54.0};
+    run.job.ball = AvalancheBall{Vec2{x, _surface_at(run, x) - 30.0}, 0.0, 54.0};
     run.job.aval_warn = 0.0;
   } else if (shot_event == ShotEvent::Broken) {
     run.progress.tool_hp = 0.0;
     run.progress.broken_t = 14.0;
     _set_tool_fx();
   } else if (shot_event == ShotEvent::Gold) {
-    const double land = _surface_at(250.0) - 20.0;
+    const double land = _surface_at(run, 250.0) - 20.0;
     run.job.gold_drop = GoldDrop{Vec2{250.0, land}, land, 0.0};
     run.job.combo = 9.0;
     run.carry.player_dug = std::max<int64_t>(run.carry.player_dug, 1);

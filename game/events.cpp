@@ -125,22 +125,16 @@ void Game::_update_weather(double delta) {
   bg_dirty = true;
 }
 
-double Game::_weather_mult() const {
-  if (run.progress.weather == Weather::Blizzard) return 4.0;
-  if (run.progress.weather == Weather::Sunny) return 0.0;
-  return 1.0;
-}
-
 void Game::_update_dave(double delta) {
   if (!run.job.dave) {
     run.job.dave_timer -= delta;
     if (run.job.dave_timer > 0.0) return;
     run.job.dave_timer = run.rand.uniform(60.0, 95.0);
     // He only builds on ground the player has cleared.
-    const int i = _find_cell(false, std::nullopt, 160.0, 120);
+    const int i = _find_cell(run, false, std::nullopt, 160.0, 120);
     if (i < 0) return;
     DaveVisit v;
-    v.target = _cell_pos(i) + Vec2{0, 20};
+    v.target = game::_cell_pos(i) + Vec2{0, 20};
     v.exit = v.target.x > 360.0 ? -40.0 : 760.0;
     v.pos = Vec2{v.exit, v.target.y};
     v.state = DaveState::In;
@@ -171,7 +165,7 @@ void Game::_update_calls(double delta) {
   }
   run.job.call_timer -= delta;
   if (run.job.call_timer > 0.0) return;
-  const auto& lines = _job().calls;
+  const auto& lines = _job(run).calls;
   run.carry.ring_line =
       lines.empty() ? std::string() : std::string(lines[size_t(run.job.call_idx) % lines.size()]);
   run.job.call_idx += 1;
@@ -190,11 +184,12 @@ void Game::_answer_call() {
   run.progress.on_call = CALL_PAUSE;
   run.carry.digging = false;
   run.progress.declines = 0;
-  const double tip = _call_tip();
-  _earn(tip);
+  const double tip = _call_tip(run);
+  _earn(run, tip);
   // His words replace whatever toast is up, at the next frame.
-  toast_queue.insert(toast_queue.begin(), strfmt("DAVE: %s\n(He tips you %s for listening.)",
-                                                 run.carry.ring_line.c_str(), _fmt(tip).c_str()));
+  toast_queue.insert(toast_queue.begin(),
+                     strfmt("DAVE: %s\n(He tips you %s for listening.)",
+                            run.carry.ring_line.c_str(), game::_fmt(tip).c_str()));
   toast_time = 0.0;
   run.job.call_timer = run.rand.uniform(16.0, 22.0);
   _sfx("cash");

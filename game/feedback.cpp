@@ -210,9 +210,9 @@ void Game::_send_feedback() {
       size_t(std::clamp(run.progress.kyle_rank, 0, int(content::KYLE_RANKS.size()) - 1));
   const std::string info = platform::strfmt(
       "Globe %d | %s | %s | %d Kyles (%s) | %s | %s", run.career.globe + 1,
-      std::string(_job().title).c_str(), std::string(content::TOOLS[tool].name).c_str(),
+      std::string(_job(run).title).c_str(), std::string(content::TOOLS[tool].name).c_str(),
       run.progress.kyles, std::string(content::KYLE_RANKS[rank].name).c_str(),
-      _fmt(run.progress.cash).c_str(), plat.device.model_name().c_str());
+      game::_fmt(run.progress.cash).c_str(), plat.device.model_name().c_str());
 
   // One message at a time: a second SEND while the first is under way is refused like any
   // request that cannot start.

@@ -54,7 +54,7 @@ class Sweeper {
   }
 
   bool next_row() {
-    const double r = g_._radius();
+    const double r = _radius(g_.run);
     const double step = std::max(1.4 * r, 4.0);
     for (int tries = 0; tries < 2 * int(Game::PLAY_BOTTOM / step) + 2; ++tries) {
       row_y_ += step;

@@ -15,12 +15,12 @@
 
 #include "content/content.h"
 #include "game/particles.h"
-#include "game/run.h"
 #include "game/sprites.h"
 #include "platform/core/canvas.h"
 #include "platform/core/geom.h"
 #include "platform/core/platform.h"
 #include "platform/core/random.h"
+#include "sim/rules.h"
 #include "ui/ui.h"
 
 #ifndef QUELLMARK_SERVICE_ORIGIN
@@ -91,34 +91,45 @@ class Game {
   static constexpr int CELL = game::CELL;
   static constexpr int GW = game::GW;
   static constexpr int GH = game::GH;
-  static constexpr double PLAY_TOP = 300.0;
-  static constexpr double PLAY_BOTTOM = 1070.0;
-  static constexpr double DONE_AT = 0.93;
-  static constexpr double ITEM_SCALE = 1.5;
-  static constexpr int MAX_KYLES = 40;
-  static constexpr int MAX_CREW = 12;
-  static constexpr int LEAF = 3, DRYER = 4, FLAMER = 6, DRAGON = 7, SUN = 8;
-  static constexpr SnowKind YELLOW = SnowKind::YELLOW, GOLD = SnowKind::GOLD, ICE = SnowKind::ICE;
-  static constexpr double AVAL_STRESS = 220.0;
-  static constexpr double THUMB_OFFSET = 110.0;
-  static constexpr double TOOL_LIFE = 45.0, REPAIR_WAIT = 20.0;
-  static constexpr double SUN_HEAT_TIME = 14.0, SUN_COOL = 12.0;
-  static constexpr double DRAGON_SHIFT = 30.0, DRAGON_BREAK = 10.0;
-  static constexpr double FRENZY_TIME = 8.0;
-  static constexpr double OFFLINE_CAP = 7200.0;
-  // From this globe on the snow gets no deeper, falls no faster and has no more
-  // patches, while the pay keeps growing: deeper globes stay winnable.
-  static constexpr int HARDEST_GLOBE = 5;
+  static constexpr double PLAY_TOP = game::PLAY_TOP;
+  static constexpr double PLAY_BOTTOM = game::PLAY_BOTTOM;
+  static constexpr double DONE_AT = game::DONE_AT;
+  static constexpr double ITEM_SCALE = game::ITEM_SCALE;
+  static constexpr int MAX_KYLES = game::MAX_KYLES;
+  static constexpr int MAX_CREW = game::MAX_CREW;
+  static constexpr int LEAF = game::LEAF;
+  static constexpr int DRYER = game::DRYER;
+  static constexpr int FLAMER = game::FLAMER;
+  static constexpr int DRAGON = game::DRAGON;
+  static constexpr int SUN = game::SUN;
+  static constexpr SnowKind YELLOW = game::YELLOW;
+  static constexpr SnowKind GOLD = game::GOLD;
+  static constexpr SnowKind ICE = game::ICE;
+  static constexpr double AVAL_STRESS = game::AVAL_STRESS;
+  static constexpr double THUMB_OFFSET = game::THUMB_OFFSET;
+  static constexpr double TOOL_LIFE = game::TOOL_LIFE;
+  static constexpr double REPAIR_WAIT = game::REPAIR_WAIT;
+  static constexpr double SUN_HEAT_TIME = game::SUN_HEAT_TIME;
+  static constexpr double SUN_COOL = game::SUN_COOL;
+  static constexpr double DRAGON_SHIFT = game::DRAGON_SHIFT;
+  static constexpr double DRAGON_BREAK = game::DRAGON_BREAK;
+  static constexpr double FRENZY_TIME = game::FRENZY_TIME;
+  static constexpr double OFFLINE_CAP = game::OFFLINE_CAP;
+  static constexpr int HARDEST_GLOBE = game::HARDEST_GLOBE;
+  static constexpr double HAND_SPEED = game::HAND_SPEED;
+  static constexpr double HAND_REACH = game::HAND_REACH;
+  static constexpr double HAND_FRAME_REACH = game::HAND_FRAME_REACH;
+  static constexpr double HAND_PRESS_RATE = game::HAND_PRESS_RATE;
+  static constexpr double HAND_PRESS_BURST = game::HAND_PRESS_BURST;
+  static constexpr double HAND_CONTROL_RATE = game::HAND_CONTROL_RATE;
+  static constexpr double HAND_CONTROL_BURST = game::HAND_CONTROL_BURST;
   static constexpr int SAVE_VERSION = 5;
   static constexpr int OLD_JOB_MAP[5] = {0, 2, 3, 4, 6};
   static constexpr Color SNOW_A{1.0, 1.0, 1.0, 1.0};
   static constexpr Color SNOW_B{0xdc / 255.0, 0xeb / 255.0, 1.0, 1.0};
   static constexpr Color SNOW_C{0.72, 0.84, 0.98, 0.6};
   static constexpr Color CLEAR{0.0, 0.0, 0.0, 0.0};
-  static constexpr Color CAPS[6] = {
-      {0xe8 / 255.0, 0x32 / 255.0, 0x2e / 255.0, 1}, {0x2e / 255.0, 0x6b / 255.0, 0xe6 / 255.0, 1},
-      {0x3c / 255.0, 0xb0 / 255.0, 0x43 / 255.0, 1}, {1.0, 0x8c / 255.0, 0x1a / 255.0, 1},
-      {0x9b / 255.0, 0x5d / 255.0, 0xe5 / 255.0, 1}, {1.0, 0xe1 / 255.0, 0x4d / 255.0, 1}};
+  static constexpr const Color* CAPS = game::CAPS;
   static constexpr int RATE = 22050;
   static inline const std::string SAVE_PATH = "save.dat";
   static inline const std::string DAILY_PATH = "daily.dat";
@@ -214,8 +225,6 @@ class Game {
   double shake_globe = 0.0;
   std::string done_text;  // what the job-complete panel says
 
-  const content::JobSpec& _job() const;
-  double _globe_hard() const;
   void _start_job(bool announce = true);
   void _globe_shaken();
   void _finish_job(bool restoring = false);
@@ -227,22 +236,8 @@ class Game {
   void _reset_shell();
   void _update_ending(double delta);
   void _restart_caption_reset();
-  std::string _job_title() const;
 
   // ---- snow grid and generation (snow_grid.cpp) ----
-  bool noise_off = false;  // tests take the terrain noise as 0
-
-  void _generate();
-  void _build_grid();
-  void _place_decorations();
-  void _place_items();
-  void _make_trip_ups();
-  void _patch(Vec2 c, double rad, SnowKind k);
-  bool _rect_in_mountain(const Rect& r) const;
-  double _surface_at(double x) const;
-  Vec2 _cell_pos(int i) const;
-  int _find_cell(bool want_snow, std::optional<Vec2> near = std::nullopt, double spread = 160.0,
-                 int tries = 40);
 
   // ---- snow image (snow_image.cpp) ----
   platform::PixelImage img{GW, GH};
@@ -287,22 +282,6 @@ class Game {
 
   // ---- money, prices and purchases (money.cpp) ----
 
-  double _pay() const;
-  // Adds money (or takes it, when negative) and keeps the cash a finite amount
-  // of at least 0, so that no fine or price can ever meet an infinite sum.
-  void _earn(double amount);
-  double _combo_mult() const;
-  double _storm() const;
-  double _tool_rate(int idx) const;
-  double _tool_price() const;
-  double _repair_price() const;
-  double _kyle_price() const;
-  double _rank_price() const;
-  double _bribe_price() const;
-  double _kyle_dps() const;
-  double _call_tip() const;
-  double _pct(double units) const;
-  void _update_rates(double delta);
   void _buy_tool();
   void _repair(bool free);
   void _buy_kyle();
@@ -312,16 +291,11 @@ class Game {
   // ---- the crew of Kyles (crew.cpp) ----
 
   void _update_crew(double delta);
-  int _kyle_tool() const;
-  int _kyle_amount() const;
   void _kyle_dig_at(Vec2 p);
 
   // ---- tool wear and quirks (tools.cpp) ----
   std::set<std::string> quirk_told;
 
-  int _eff_tool() const;
-  double _radius() const;
-  std::string _tool_down() const;
   void _wear(double amount);  // health off the held tool; breaks it at 0
   // The five quirks, once per bonus step (after the free repair, before the scrub wear).
   void _update_tool_quirks(double delta);
@@ -335,7 +309,6 @@ class Game {
   // ---- weather, Dave's visits and calls (events.cpp) ----
 
   void _update_weather(double delta);
-  double _weather_mult() const;
   void _update_dave(double delta);
   void _update_calls(double delta);
   void _answer_call();
@@ -417,10 +390,6 @@ class Game {
   bool _hud_release(Vec2 viewport_pos);
   bool _hud_motion(Vec2 viewport_pos);
   bool _hud_wheel(Vec2 viewport_pos, double steps);
-  static std::string _fmt(double v);
-  static std::string _fmt_secs(double s);
-  static std::string _fmt_time(double s);
-  static std::string _fmt_clock(double s);
 
   // ---- panels and overlays (panels.cpp) ----
   ui::Panel* done_panel = nullptr;
@@ -745,13 +714,6 @@ class Game {
   // (beyond that it lags behind the pointer and catches up), and presses on the snow and on
   // controls come at most so often. The replay applies the same rules to the record. The
   // figures and their reasons are in hand.cpp.
-  static constexpr double HAND_SPEED = 20000.0;  // px of brush travel per second, sustained
-  static constexpr double HAND_REACH = game::HAND_REACH;  // px of travel spent at once (a flick)
-  static constexpr double HAND_FRAME_REACH = game::HAND_FRAME_REACH;  // px in one frame at most
-  static constexpr double HAND_PRESS_RATE = 30.0;  // presses on the snow per second, sustained
-  static constexpr double HAND_PRESS_BURST = game::HAND_PRESS_BURST;  // ... and at once
-  static constexpr double HAND_CONTROL_RATE = 30.0;  // control presses that act, per second
-  static constexpr double HAND_CONTROL_BURST = game::HAND_CONTROL_BURST;  // ... and at once
 
   // Tests only: a daily run without the limits, as a forger's own client would play one, to
   // write the records the limits must refuse. Nothing a record holds sets it.

@@ -181,8 +181,8 @@ void Game::_apply_layout() {
 
 void Game::_update_hud() {
   if (!hud || (!frames_shown && capture_path.empty())) return;
-  const std::string down = _tool_down();
-  cash_lbl->set_text(_fmt(run.progress.cash));
+  const std::string down = _tool_down(run);
+  cash_lbl->set_text(game::_fmt(run.progress.cash));
 
   std::string state;
   if (run.progress.tool_idx > 0) {
@@ -198,10 +198,10 @@ void Game::_update_hud() {
   if (!run.day.daily.empty() && run.day.daily_setup) {
     set_fitted(*this, *job_lbl,
                strfmt("DAILY: %s  |  %s  |  %s%s", std::string(run.day.daily_setup->name).c_str(),
-                      _fmt_clock(run.job.job_time).c_str(), name.c_str(), state.c_str()),
+                      game::_fmt_clock(run.job.job_time).c_str(), name.c_str(), state.c_str()),
                26, 9);
   } else {
-    const std::string title(_job().title);
+    const std::string title(_job(run).title);
     const std::string place =
         run.career.globe > 0 ? strfmt("Globe %d: %s", run.career.globe + 1, title.c_str()) : title;
     set_fitted(*this, *job_lbl,
@@ -224,34 +224,34 @@ void Game::_update_hud() {
   if (run.job.job_done)
     estimate = "done!";
   else if (net > 0.0 && to_go / net < 3600.0)
-    estimate = "done in ~" + _fmt_secs(to_go / net);
+    estimate = "done in ~" + game::_fmt_secs(to_go / net);
   if (run.progress.on_call > 0.0) estimate = "ON THE PHONE";
   const char* snow_word = "Snow";
   if (run.progress.weather == Weather::Blizzard)
     snow_word = "BLIZZARD";
   else if (run.progress.weather == Weather::Sunny)
     snow_word = "SUNNY";
-  else if (_storm() >= 1.4)
+  else if (_storm(run) >= 1.4)
     snow_word = "STORM";
-  const std::string snow_txt = strfmt("%s +%.1f", snow_word, _pct(run.carry.r_add));
+  const std::string snow_txt = strfmt("%s +%.1f", snow_word, _pct(run, run.carry.r_add));
   set_fitted(*this, *prog_lbl,
-             strfmt("You -%.1f   Kyles -%.1f   %s  (%%/sec)   %s", _pct(run.carry.r_you),
-                    _pct(run.carry.r_kyle), snow_txt.c_str(), estimate.c_str()),
+             strfmt("You -%.1f   Kyles -%.1f   %s  (%%/sec)   %s", _pct(run, run.carry.r_you),
+                    _pct(run, run.carry.r_kyle), snow_txt.c_str(), estimate.c_str()),
              22, 7);
   prog_lbl->set_color(net > 0.0 || run.job.job_done ? crude::WHITE : crude::rgb_hex(0xff8080));
 
   // Purchase buttons.
   if (run.progress.tool_hp <= 0.0 && run.progress.tool_idx > 0) {
-    const double price = _repair_price();
+    const double price = _repair_price(run);
     tool_btn->set_text(strfmt("REPAIR %s\nor wait %ds\n%s", name.c_str(),
-                              int(std::ceil(run.progress.broken_t)), _fmt(price).c_str()));
+                              int(std::ceil(run.progress.broken_t)), game::_fmt(price).c_str()));
     tool_btn->set_disabled(run.progress.cash < price);
   } else if (run.progress.tool_idx < 8) {
     const content::ToolSpec& next = content::TOOLS[size_t(run.progress.tool_idx + 1)];
     tool_btn->set_text(
         strfmt("%s\n%.1fx FASTER\n%s", std::string(next.name).c_str(),
-               _tool_rate(run.progress.tool_idx + 1) / _tool_rate(run.progress.tool_idx),
-               _fmt(next.price).c_str()));
+               game::_tool_rate(run.progress.tool_idx + 1) / game::_tool_rate(run.progress.tool_idx),
+               game::_fmt(next.price).c_str()));
     tool_btn->set_disabled(run.progress.cash < next.price);
   } else {
     tool_btn->set_text("MAXED OUT\nYou are the Sun");
@@ -262,9 +262,9 @@ void Game::_update_hud() {
     kyle_btn->set_text(strfmt("KYLE UNION\nfull crew\n(%d Kyles)", MAX_KYLES));
     kyle_btn->set_disabled(true);
   } else {
-    const double price = _kyle_price();
-    kyle_btn->set_text(
-        strfmt("HIRE KYLE\n+%s/s\n%s", _fmt(_kyle_dps()).c_str(), _fmt(price).c_str()));
+    const double price = _kyle_price(run);
+    kyle_btn->set_text(strfmt("HIRE KYLE\n+%s/s\n%s", game::_fmt(_kyle_dps(run)).c_str(),
+                              game::_fmt(price).c_str()));
     kyle_btn->set_disabled(run.progress.cash < price);
   }
 
@@ -275,17 +275,17 @@ void Game::_update_hud() {
   } else {
     const content::RankSpec& cur = content::KYLE_RANKS[size_t(rank)];
     const content::RankSpec& nxt = content::KYLE_RANKS[size_t(rank + 1)];
-    const double price = _rank_price();
+    const double price = _rank_price(run);
     rank_btn->set_text(strfmt("TRAIN KYLES\n%s x%.1f\n%s", std::string(nxt.name).c_str(),
-                              nxt.mult / cur.mult, _fmt(price).c_str()));
+                              nxt.mult / cur.mult, game::_fmt(price).c_str()));
     rank_btn->set_disabled(run.progress.cash < price || run.progress.kyles <= 0);
   }
 
   const double b = run.progress.bribes;
   const double cut = 1.0 - (1.0 + 0.6 * b) / (1.0 + 0.6 * (b + 1.0));
-  const double bribe = _bribe_price();
-  bribe_btn->set_text(
-      strfmt("BRIBE CLOUDS\n-%d%% snow\n%s", int(std::lround(cut * 100.0)), _fmt(bribe).c_str()));
+  const double bribe = _bribe_price(run);
+  bribe_btn->set_text(strfmt("BRIBE CLOUDS\n-%d%% snow\n%s", int(std::lround(cut * 100.0)),
+                             game::_fmt(bribe).c_str()));
   bribe_btn->set_disabled(run.progress.cash < bribe);
 }
 
@@ -357,39 +357,6 @@ bool Game::_hud_blocks_scrub() const {
   return false;
 }
 
-std::string Game::_fmt(double v) {
-  // A price past every unit (thousands of bribes) has no digits worth showing.
-  if (!std::isfinite(v)) return "$---";
-  if (v < 1000.0) return platform::strfmt("$%.2f", v);
-  static const char* const units[] = {"k", "M", "B", "T", "Qa", "Qi", "Sx", "Sp", "Oc", "No", "Dc"};
-  int u = -1;
-  while (v >= 1000.0 && u < 10) {
-    v /= 1000.0;
-    ++u;
-  }
-  if (v < 1000.0) return platform::strfmt("$%.1f%s", v, units[u]);
-  const int e = int(std::floor(std::log10(v)));
-  return platform::strfmt("$%.2fe%d%s", v / std::pow(10.0, e), e, "Dc");
-}
-
-std::string Game::_fmt_secs(double s) {
-  if (s < 90.0) return platform::strfmt("%ds", int(std::ceil(s)));
-  const long whole = long(s);
-  return platform::strfmt("%ldm %02lds", whole / 60, whole % 60);
-}
-
-std::string Game::_fmt_time(double s) {
-  // 64 bits on every platform: a long is 32 on some, too few for years away.
-  const long long whole = static_cast<long long>(s);
-  if (s < 3600.0) return platform::strfmt("%lldm", whole / 60);
-  return platform::strfmt("%lldh %lldm", whole / 3600, (whole % 3600) / 60);
-}
-
-std::string Game::_fmt_clock(double s) {
-  if (std::isinf(s)) return "-";
-  const long whole = long(s);
-  return platform::strfmt("%ld:%04.1f", whole / 60, std::fmod(s, 60.0));
-}
 ui::StyleBox Game::_sticker(Color fill, double radius) const {
   return ui::sticker(fill, radius);
 }

@@ -8,32 +8,18 @@
 
 using platform::strfmt;
 
-const content::JobSpec& Game::_job() const {
-  return content::JOBS[size_t(std::clamp(run.progress.job_idx, 0, 7))];
-}
-
-double Game::_globe_hard() const {
-  return (1.0 + 0.4 * std::min(run.career.globe, HARDEST_GLOBE)) * run.day.daily_hard;
-}
-
-std::string Game::_job_title() const {
-  const std::string title(_job().title);
-  if (run.career.globe > 0) return strfmt("Globe %d: %s", run.career.globe + 1, title.c_str());
-  return title;
-}
-
 void Game::_start_job(bool announce) {
   run.job = game::Job{};
   _hide_done_panel();
   // The two timers are drawn around the generation, in this order.
   run.job.dave_timer = run.rand.uniform(45.0, 75.0);
-  _generate();
+  _generate(run);
   run.job.drop_timer = run.rand.uniform(30.0, 50.0);
   _repaint_all();
-  flakes.settings.amount = std::clamp(int(_job().snowfall * 0.3), 24, 90);
+  flakes.settings.amount = std::clamp(int(_job(run).snowfall * 0.3), 24, 90);
   _set_tool_fx();
   bg_dirty = true;
-  if (announce) _toast(strfmt("NEW JOB: %s", std::string(_job().title).c_str()));
+  if (announce) _toast(strfmt("NEW JOB: %s", std::string(_job(run).title).c_str()));
 }
 
 void Game::_finish_job(bool restoring) {
@@ -48,15 +34,15 @@ void Game::_finish_job(bool restoring) {
   run.job.frenzy = 0.0;
   run.job.dave.reset();
   run.job.aval_warn = 0.0;
-  const double pay = double(run.job.grid.mountain.size()) * _pay() * 0.5;
+  const double pay = double(run.job.grid.mountain.size()) * _pay(run) * 0.5;
   if (!restoring) {
-    _earn(pay);
+    _earn(run, pay);
     _sfx("cash");
     _buzz(120);
   }
-  const std::string title = _job_title();
+  const std::string title = _job_title(run);
   done_text = strfmt("JOB COMPLETE!\n%s\n\nDave pays you %s\n\n%s", title.c_str(),
-                     _fmt(pay).c_str(), std::string(_job().done).c_str());
+                     game::_fmt(pay).c_str(), std::string(_job(run).done).c_str());
   _show_done_panel(done_text);
   _save_game();
   if (selftest) {
@@ -66,7 +52,8 @@ void Game::_finish_job(bool restoring) {
         run.progress.job_idx, title.c_str(), run.job.job_time, int(run.job.grid.mountain.size()),
         std::string(content::TOOLS[size_t(run.progress.tool_idx)].name).c_str(), run.progress.kyles,
         run.progress.kyle_rank, run.progress.bribes, run.carry.avalanches, run.carry.visits,
-        run.carry.breaks, _fmt(run.carry.penalties).c_str(), _fmt(run.progress.cash).c_str()));
+        run.carry.breaks, game::_fmt(run.carry.penalties).c_str(),
+        game::_fmt(run.progress.cash).c_str()));
     run.carry.avalanches = 0;
     run.carry.visits = 0;
     run.carry.breaks = 0;

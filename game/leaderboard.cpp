@@ -428,7 +428,9 @@ void Game::_fetch_board() {
 void Game::_on_board(const platform::HttpResponse& reply) {
   if (lb_rows) lb_rows->clear_children();
   const bool daily_board = lb_board == Board::Daily;
-  const auto fmt = [daily_board](double s) { return daily_board ? _fmt_clock(s) : _fmt_secs(s); };
+  const auto fmt = [daily_board](double s) {
+    return daily_board ? game::_fmt_clock(s) : game::_fmt_secs(s);
+  };
 
   std::optional<json> doc;
   if (reply.status == 200 && reply.body.size() <= REPLY_MAX_BYTES)
@@ -508,11 +510,12 @@ void Game::_open_leaderboard(Board board) {
           strfmt("DAILY MOUNTAIN  %s\n%s", date.c_str(), std::string(setup.name).c_str()));
     if (lb_msg)
       lb_msg->set_text(strfmt("%s\nYour best today: %s", std::string(setup.blurb).c_str(),
-                              _fmt_clock(best).c_str()));
+                              game::_fmt_clock(best).c_str()));
   } else {
     if (lb_title) lb_title->set_text("FASTEST GLOBE\nall 8 jobs, start to snow globe");
     if (lb_msg)
-      lb_msg->set_text(strfmt("Your current run: %s", _fmt_secs(run.progress.total_time).c_str()));
+      lb_msg->set_text(
+          strfmt("Your current run: %s", game::_fmt_secs(run.progress.total_time).c_str()));
   }
   if (lb_play) lb_play->set_text(in_run ? "TRY AGAIN" : "PLAY TODAY'S MOUNTAIN");
   if (lb_close) lb_close->set_text(in_run && run.job.job_done ? "BACK TO MY MOUNTAIN" : "CLOSE");

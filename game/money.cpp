@@ -10,104 +10,12 @@
 #include "game/game.h"
 #include "platform/core/strfmt.h"
 
-namespace {
-
-constexpr double INF = std::numeric_limits<double>::infinity();
-
-// Rank prices and the value of snow grow with the globe; tool, Kyle and bribe
-// prices do not, so later globes make those cheaper relative to earnings.
-double globe_factor(int globe) {
-  return 1.0 + 0.6 * globe;
-}
-
-}  // namespace
-
-double Game::_pay() const {
-  return _job().pay * globe_factor(run.career.globe);
-}
-
-void Game::_earn(double amount) {
-  // The cash stops at the largest finite amount: infinite cash less a fine
-  // would be no number at all. An amount that is no number changes nothing.
-  const double sum = run.progress.cash + amount;
-  if (!std::isnan(sum))
-    run.progress.cash = std::clamp(sum, 0.0, std::numeric_limits<double>::max());
-}
-
-double Game::_combo_mult() const {
-  return 1.0 + std::min(std::floor(run.job.combo / 4.0) * 0.5, 2.0);
-}
-
-double Game::_storm() const {
-  return std::min(1.0 + run.job.job_time / 200.0, 2.0);
-}
-
-double Game::_tool_rate(int idx) const {
-  const content::ToolSpec& t = content::TOOLS[size_t(std::clamp(idx, 0, 8))];
-  return t.power * t.radius * t.radius;
-}
-
-double Game::_tool_price() const {
-  if (run.progress.tool_idx >= 8) return INF;
-  return content::TOOLS[size_t(run.progress.tool_idx + 1)].price;
-}
-
-double Game::_repair_price() const {
-  const double base = content::TOOLS[size_t(std::clamp(run.progress.tool_idx, 0, 8))].price;
-  return std::max(base * 0.2 / (1.0 + 0.35 * run.progress.tool_idx), 3.0);
-}
-
-double Game::_kyle_price() const {
-  return 20.0 * std::pow(1.6, run.progress.kyles);
-}
-
-double Game::_bribe_price() const {
-  return 60.0 * std::pow(2.5, run.progress.bribes);
-}
-
-double Game::_rank_price() const {
-  if (run.progress.kyle_rank >= 4) return INF;
-  return content::KYLE_RANKS[size_t(std::max(run.progress.kyle_rank, 0) + 1)].price *
-         globe_factor(run.career.globe);
-}
-
-// One Kyle's dig per second over a disc of its tool, never more than a full
-// cell each, discounted for the walking between digs.
-double Game::_kyle_dps() const {
-  const double r = content::TOOLS[size_t(_kyle_tool())].radius / CELL;
-  const double per_cell = std::min(_kyle_amount(), run.job.grid.depth);
-  return std::numbers::pi * r * r * per_cell * _pay() / run.job.grid.depth * 0.8;
-}
-
-double Game::_call_tip() const {
-  return double(run.job.grid.mountain.size()) * _pay() * 0.02;
-}
-
-double Game::_pct(double units) const {
-  return 100.0 * units / (double(run.job.grid.snow_total) * DONE_AT);
-}
-
-void Game::_update_rates(double delta) {
-  // The digs between this frame and the next are sized by this frame's
-  // duration, and this is the one step of the game that sees it every frame
-  // while a job runs.
-  run.carry.frame_delta = delta;
-  run.carry.rate_t += delta;
-  if (run.carry.rate_t < 0.5) return;
-  constexpr double k = 0.4;
-  run.carry.r_you += (run.carry.u_you / run.carry.rate_t - run.carry.r_you) * k;
-  run.carry.r_kyle += (run.carry.u_kyle / run.carry.rate_t - run.carry.r_kyle) * k;
-  run.carry.r_add += (run.carry.u_add / run.carry.rate_t - run.carry.r_add) * k;
-  run.carry.u_you = run.carry.u_kyle = run.carry.u_add = 0;
-  run.carry.rate_t = 0.0;
-}
-
 void Game::_buy_tool() {
   InputScope in(*this);
   if (in.outer) _rec_event(REC_BUY_TOOL);
   if (run.progress.tool_hp <= 0.0 && run.progress.tool_idx > 0) {
     // A broken tool can only be mended, also during a daily run.
-    const double price = _repair_price();
+    const double price = _repair_price(run);
     if (run.progress.cash < price) return;
     if (in.top && _hand_bound() && !_hand_take_control()) return;
     run.progress.cash -= price;
@@ -138,7 +46,7 @@ void Game::_repair(bool free) {
 
 void Game::_buy_kyle() {
   if (!run.day.daily.empty() || run.progress.kyles >= MAX_KYLES) return;
-  const double price = _kyle_price();
+  const double price = _kyle_price(run);
   if (run.progress.cash < price) return;
   run.progress.cash -= price;
   run.progress.kyles += 1;
@@ -155,7 +63,7 @@ void Game::_buy_kyle() {
 
 void Game::_buy_rank() {
   if (!run.day.daily.empty() || run.progress.kyle_rank >= 4) return;
-  const double price = _rank_price();
+  const double price = _rank_price(run);
   if (run.progress.cash < price) return;
   run.progress.cash -= price;
   run.progress.kyle_rank += 1;
@@ -171,7 +79,7 @@ void Game::_buy_rank() {
 
 void Game::_buy_bribe() {
   if (!run.day.daily.empty()) return;
-  const double price = _bribe_price();
+  const double price = _bribe_price(run);
   if (run.progress.cash < price) return;
   run.progress.cash -= price;
   run.progress.bribes += 1;

@@ -128,7 +128,7 @@ void Game::_build_panels() {
     const Vec2 centre{size.x * 0.5, size.y * 0.42};
     // Calm motion shakes the snow inside the globe but leaves the globe in place.
     crude::snow_globe(c, centre, r, std::clamp(shake_globe, 0.0, 1.0), ending_t,
-                      content::parse_hex_color(_job().rock), _calm() ? 0.0 : 14.0);
+                      content::parse_hex_color(_job(run).rock), _calm() ? 0.0 : 14.0);
     crude::dave_head(c, centre + Vec2{1.25 * r, -1.25 * r}, 90, shake_globe > 0.0);
     if (shake_globe > 0.0) crude::blob(c, centre + Vec2{0.9 * r, -0.2 * r}, 46, crude::SKIN, 4);
   });

@@ -359,10 +359,10 @@ void Game::_pay_offline(double saved_time) {
   if (believable && run.progress.kyle_rate > 0.0 && run.progress.kyles >= 1 && away > 60.0) {
     const double earned = std::min(run.progress.kyle_rate * std::min(away, OFFLINE_CAP) * 0.5,
                                    std::numeric_limits<double>::max());
-    _earn(earned);
+    _earn(run, earned);
     _toast(
         strfmt("While you were gone (%s), the Kyles shoveled %s. One of them quit. He's back now.",
-               _fmt_time(away).c_str(), _fmt(earned).c_str()));
+               game::_fmt_time(away).c_str(), game::_fmt(earned).c_str()));
   } else {
     _toast("Welcome back. Dave lost something while you were gone. Shocking.");
   }

@@ -134,7 +134,7 @@ Vec2 lerp(Vec2 a, Vec2 b, double t) {
 // The props of one scene kind, drawn before the mountain body hides their feet.
 void draw_props(Game& g, platform::Canvas& c, content::SceneKind scene) {
   using namespace crude;
-  auto surf = [&g](double x) { return g._surface_at(x); };
+  auto surf = [&g](double x) { return _surface_at(g.run, x); };
   const platform::Font& font = g.font;
   if (scene == content::SceneKind::House) {
     house(c, font, {600, surf(600) + 40}, 0.9);
@@ -245,7 +245,7 @@ void draw_kyle(Game& g, platform::Canvas& c, const CrewMember& m, int salt, bool
 
 void draw_kyles(Game& g, platform::Canvas& c, bool sprites) {
   using namespace crude;
-  const int tool = g._kyle_tool();
+  const int tool = _kyle_tool(g.run);
   for (size_t k = 0; k < g.run.job.crew.size(); ++k) {
     const CrewMember& m = g.run.job.crew[k];
     const bool on_fire = m.state == KyleState::Fire;
@@ -282,7 +282,7 @@ bool early_shot(const Game& g) {
 
 void draw_cursor(Game& g, platform::Canvas& c, bool sprites) {
   using namespace crude;
-  const double r = g._radius();
+  const double r = _radius(g.run);
   const Vec2 at = g.run.carry.last_pos;
   if (g.touch_mode && (g.run.carry.digging || early_shot(g))) {
     if (early_shot(g))
@@ -311,7 +311,7 @@ void draw_cursor(Game& g, platform::Canvas& c, bool sprites) {
   } else {
     ring(c, at);
   }
-  const int eff = g._eff_tool();
+  const int eff = _eff_tool(g.run);
   if (eff > 0) {
     const double a0 = -PI / 2.0, a1 = a0 + 2.0 * PI * g.run.progress.tool_hp;
     c.arc(at, r + 8, a0, a1, 48, INK, 9);
@@ -326,13 +326,13 @@ void draw_cursor(Game& g, platform::Canvas& c, bool sprites) {
   if (g.run.job.frenzy > 0.0) {
     text(c, g.font, tag_at, strfmt("FRENZY %ds", int(std::ceil(g.run.job.frenzy))), 30, YELLOW,
          180);
-  } else if (g._combo_mult() > 1.0) {
-    text(c, g.font, tag_at, strfmt("COMBO x%.1f", g._combo_mult()), 30, YELLOW, 180);
+  } else if (_combo_mult(g.run) > 1.0) {
+    text(c, g.font, tag_at, strfmt("COMBO x%.1f", _combo_mult(g.run)), 30, YELLOW, 180);
   }
-  const std::string down = g._tool_down();
+  const std::string down = _tool_down(g.run);
   if (!down.empty()) text(c, g.font, tag_at, down + "!", 30, RED, 180);
   if (g.run.carry.digging && g.run.carry.r_you > 0.0) {
-    text(c, g.font, at + Vec2{-90, r + 34}, strfmt("-%.1f%%/s", g._pct(g.run.carry.r_you)), 24,
+    text(c, g.font, at + Vec2{-90, r + 34}, strfmt("-%.1f%%/s", _pct(g.run, g.run.carry.r_you)), 24,
          WHITE, 180);
   }
 }
@@ -342,7 +342,7 @@ void draw_cursor(Game& g, platform::Canvas& c, bool sprites) {
 // ---- the game's own picture ----
 
 Color Game::_sky_color() const {
-  Color sky = crude::mixed(hex(_job().sky_top), hex(_job().sky_bottom), 0.45);
+  Color sky = crude::mixed(hex(_job(run).sky_top), hex(_job(run).sky_bottom), 0.45);
   sky = crude::mixed(sky, hex("#ff5a1a"), 0.65 * run.progress.heat);
   if (run.progress.weather == Weather::Blizzard) return crude::darkened(sky, 0.35);
   if (run.progress.weather == Weather::Sunny) return crude::lightened(sky, 0.2);
@@ -437,7 +437,7 @@ void Game::_draw_ahead(platform::Canvas& frame, double px, bool new_tick) {
 
 void Game::_draw_background(platform::Canvas& c, bool on_sky) {
   using namespace crude;
-  const content::SceneKind scene = _job().scene;
+  const content::SceneKind scene = _job(run).scene;
   // Both fills reach far past the canvas, so any margin of a wider or taller
   // screen is covered: 1000 px past the sides and 2000 px above, or further
   // where the margins are wider still.
@@ -459,12 +459,13 @@ void Game::_draw_background(platform::Canvas& c, bool on_sky) {
   }
   draw_props(*this, c, scene);
 
-  const Color rock = hex(_job().rock);
+  const Color rock = hex(_job(run).rock);
   const std::vector<Vec2> body = _mountain_outline();
   c.polygon(body, rock);
   const Color hatch = darkened(rock, 0.3);
   for (const auto& h : run.job.grid.hatches) line(c, h, 3.0, hatch, 7);
-  for (const Rock& r : run.job.grid.rocks) blob(c, r.pos, r.r, r.col, 3.0, int(10.0 * r.r));
+  for (const Rock& r : run.job.grid.rocks)
+    blob(c, r.pos, r.r, darkened(rock, r.shade), 3.0, int(10.0 * r.r));
   line(c, std::span<const Vec2>(body).subspan(1, body.size() - 2), 5.0, INK, 5);
 
   for (size_t k = 0; k < run.job.grid.items.size(); ++k) {
@@ -603,7 +604,7 @@ void Game::_fit_dots() {
 }
 
 void Game::_set_tool_fx() {
-  const double r = _radius();
+  const double r = _radius(run);
   auto& s = spray.settings;
   s.radius = 0.6 * r;
   s.amount = std::clamp(int(0.8 * r), 16, 120);

@@ -88,20 +88,20 @@ Vec2 Game::_stroke(Vec2 a, Vec2 b) {
   const Vec2 d = b - a;
   const double len = d.length();
   if (len > 1.0) run.carry.blow_dir = d / len;
-  const double step = std::max(0.4 * _radius(), 2.0);
+  const double step = std::max(0.4 * _radius(run), 2.0);
   const int n = std::max(int(std::ceil(len / step)), 1);
   for (int k = 1; k <= n; ++k) _dig(a + d * (double(k) / n));
   return b;
 }
 
 void Game::_dig(Vec2 p) {
-  double power = content::TOOLS[size_t(_eff_tool())].power;
+  double power = content::TOOLS[size_t(_eff_tool(run))].power;
   if (run.job.frenzy > 0.0) power *= 3.0;
   // Past four full cells every amount takes each cell whole, ice included, so
   // a long frame cannot ask for more than a whole number holds.
   const int amount = std::max(
       int(std::lround(std::min(power * run.carry.frame_delta, 4.0 * run.job.grid.depth))), 1);
-  const double r = _radius();
+  const double r = _radius(run);
   run.carry.player_dig = true;
   const int64_t n = _clear_circle(p, r, amount, true);
   run.carry.player_dig = false;
@@ -110,7 +110,7 @@ void Game::_dig(Vec2 p) {
   // Both take the brush radius in effect and apply their own reach to it; a
   // hazard may break the tool, and then the teaspoon's radius is in effect.
   _check_hazards(p, r);
-  _check_gold_pickup(p, _radius());
+  _check_gold_pickup(p, _radius(run));
   if (run.progress.job_idx >= 1 &&
       p.y < run.job.grid.top_y + 0.28 * (PLAY_BOTTOM - run.job.grid.top_y))
     run.job.stress += double(n) / run.job.grid.depth;
@@ -159,11 +159,11 @@ int64_t Game::_clear_circle(Vec2 c, double radius, int amount, bool once_per_fra
   if (n <= 0) return 0;
   dirty = true;
   run.job.grid.snow_left -= n;
-  const double unit = _pay() / run.job.grid.depth;
+  const double unit = _pay(run) / run.job.grid.depth;
   double earned = double(n - yellow + 5 * gold) * unit;
   if (run.carry.player_dig) {
     // The combo multiplies what was earned; the fine is never multiplied.
-    earned *= _combo_mult();
+    earned *= _combo_mult(run);
     const double fine = yellow * unit * 3.0;
     run.carry.penalties += fine;
     earned -= fine;
@@ -174,7 +174,7 @@ int64_t Game::_clear_circle(Vec2 c, double radius, int amount, bool once_per_fra
   } else {
     run.carry.u_kyle += n;
   }
-  _earn(earned);
+  _earn(run, earned);
   return n;
 }
 
@@ -194,11 +194,11 @@ void Game::_check_items() {
     // snowy / total < 0.3, kept in whole numbers so exactly 30 % never counts.
     if (total <= 0 || snowy * 10 >= total * 3) continue;
     it.found = true;
-    const double bonus = it.bonus * _pay();
-    _earn(bonus);
+    const double bonus = it.bonus * _pay(run);
+    _earn(run, bonus);
     const bool first = run.career.collection.find(it.name) == run.career.collection.end();
     run.career.collection[it.name] = true;
-    const std::string money = _fmt(bonus);
+    const std::string money = game::_fmt(bonus);
     _toast(platform::strfmt("%s\n%s  (+%s)%s", it.name.c_str(), it.msg.c_str(), money.c_str(),
                             first ? "\nNew in Dave's Lost & Found!" : ""));
     _float_text(it.rect.center(), "+" + money, crude::YELLOW);

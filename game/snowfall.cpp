@@ -135,7 +135,7 @@ void Game::_update_avalanche(double delta) {
   const double r = std::min(run.job.ball->r + BALL_GROWTH * delta, BALL_MAX_R);
   const double x = run.job.ball->pos.x + run.job.ball->dir * BALL_SPEED * delta;
   run.job.ball->r = r;
-  run.job.ball->pos = Vec2{x, _surface_at(x) - 0.55 * r};
+  run.job.ball->pos = Vec2{x, _surface_at(run, x) - 0.55 * r};
   // Four full depths a second fill every cell the ball passes over; more than
   // one full depth fills a cell no fuller, whatever the length of the frame.
   const double bury = std::min(4.0 * run.job.grid.depth * delta, double(run.job.grid.depth));

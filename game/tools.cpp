@@ -32,7 +32,7 @@ void blow_back(Game& g, double d) {
   g.run.carry.blow_t += d;
   g.run.carry.blow_acc += g.run.carry.player_dug;
   if (g.run.carry.blow_t < BLOW_EVERY) return;
-  const double big_r = g._radius();
+  const double big_r = _radius(g.run);
   const double r = BLOW_DISC * big_r;
   const double cells = std::numbers::pi * (r / Game::CELL) * (r / Game::CELL);
   const int amt = int(
@@ -52,7 +52,7 @@ void dry(Game& g, double d) {
   g.run.carry.dryer_t = 0.0;
   const double x = g.run.rand.uniform(-PUDDLE_SPREAD, PUDDLE_SPREAD);
   const int64_t froze =
-      g._freeze_puddle(g.run.carry.last_pos + Vec2{x, g._radius() + PUDDLE_BELOW}, PUDDLE_R);
+      g._freeze_puddle(g.run.carry.last_pos + Vec2{x, _radius(g.run) + PUDDLE_BELOW}, PUDDLE_R);
   if (froze > 0 && g.quirk_told.insert("dryer").second) g._toast(std::string(content::DRYER_LINE));
 }
 
@@ -66,14 +66,14 @@ void sun(Game& g, double d, bool scrubbing) {
     }
     return;
   }
-  if (g._eff_tool() == Game::SUN && scrubbing && g.run.job.frenzy <= 0.0) {
+  if (_eff_tool(g.run) == Game::SUN && scrubbing && g.run.job.frenzy <= 0.0) {
     g.run.progress.heat += d / Game::SUN_HEAT_TIME;
     if (g.run.progress.heat < 1.0) return;
     g.run.progress.heat = 1.0;
     g.run.progress.sun_cool = Game::SUN_COOL;
     const double fine = g.run.progress.cash * SUN_FINE;
     g.run.progress.cash -= fine;
-    const std::string money = Game::_fmt(fine);
+    const std::string money = game::_fmt(fine);
     g._toast(platform::strfmt(content::SUN_OVERHEAT_FMT, money.c_str()));
     g._sfx("rumble");
     g._buzz(300);
@@ -95,7 +95,7 @@ void dragon(Game& g, double d, bool scrubbing) {
     }
     return;
   }
-  if (g._eff_tool() != Game::DRAGON || !scrubbing) return;
+  if (_eff_tool(g.run) != Game::DRAGON || !scrubbing) return;
   g.run.progress.dragon_work += d;
   if (g.run.progress.dragon_work < Game::DRAGON_SHIFT) return;
   g.run.progress.dragon_break = Game::DRAGON_BREAK;
@@ -105,7 +105,7 @@ void dragon(Game& g, double d, bool scrubbing) {
 }
 
 void flame(Game& g, double d) {
-  const double r = g._radius();
+  const double r = _radius(g.run);
   for (CrewMember& m : g.run.job.crew) {
     if (m.state == KyleState::Fire) continue;
     const Vec2 to = m.pos - g.run.carry.last_pos;
@@ -126,25 +126,6 @@ void flame(Game& g, double d) {
 
 }  // namespace
 
-int Game::_eff_tool() const {
-  if (run.progress.tool_hp <= 0.0 || run.progress.sun_cool > 0.0 || run.progress.dragon_break > 0.0)
-    return 0;
-  return run.progress.tool_idx;
-}
-double Game::_radius() const {
-  return content::TOOLS[size_t(_eff_tool())].radius;
-}
-// Why the held tool is not in effect, in the words the HUD and the brush show.
-std::string Game::_tool_down() const {
-  if (run.progress.tool_idx == 0) return "";
-  if (run.progress.tool_hp <= 0.0) return "BROKEN";
-  if (run.progress.sun_cool > 0.0)
-    return platform::strfmt("COOLING %ds", int(std::ceil(run.progress.sun_cool)));
-  if (run.progress.dragon_break > 0.0)
-    return platform::strfmt("ON BREAK %ds", int(std::ceil(run.progress.dragon_break)));
-  return "";
-}
-
 // Wear goes to the held tool even while the teaspoon stands in for it, so a
 // cooling Sun or a resting dragon can still break under the player's hand.
 void Game::_wear(double amount) {
@@ -164,9 +145,9 @@ void Game::_wear(double amount) {
 void Game::_update_tool_quirks(double delta) {
   const double d = delta;
   const bool scrubbing = run.carry.player_dug > 0;
-  if (scrubbing && _eff_tool() == LEAF) blow_back(*this, d);
-  if (scrubbing && _eff_tool() == DRYER) dry(*this, d);
+  if (scrubbing && _eff_tool(run) == LEAF) blow_back(*this, d);
+  if (scrubbing && _eff_tool(run) == DRYER) dry(*this, d);
   sun(*this, d, scrubbing);
   dragon(*this, d, scrubbing);
-  if (scrubbing && _eff_tool() == FLAMER) flame(*this, d);
+  if (scrubbing && _eff_tool(run) == FLAMER) flame(*this, d);
 }

@@ -106,7 +106,7 @@ TEST(BonusCombo, BuildsWhileScrubbingAndBreaksOnLongPausesAndYellow) {
     SCOPED_TRACE(c.what);
     Fixture f;
     for (const Seg& s : c.segs) f.steps(s.n, s.delta, s.dug, s.yellow);
-    EXPECT_DOUBLE_EQ(f.g._combo_mult(), c.mult);
+    EXPECT_DOUBLE_EQ(_combo_mult(f.g.run), c.mult);
   }
 
   // Standing still: the pause counter grows only without scrubbing.
@@ -195,7 +195,7 @@ TEST(BonusShovel, DropsOnItsTimerFallsLandsAndLeavesAfterElevenSeconds) {
   EXPECT_GE(s.pos.x, 80.0);
   EXPECT_LE(s.pos.x, 640.0);
   EXPECT_EQ(s.pos.y, -100.0) << "60 px above the visible top";
-  EXPECT_DOUBLE_EQ(s.land, g._surface_at(s.pos.x) - 20.0);
+  EXPECT_DOUBLE_EQ(s.land, _surface_at(g.run, s.pos.x) - 20.0);
   EXPECT_EQ(s.t, 0.0);
 
   const double timer = g.run.job.drop_timer;
@@ -383,7 +383,7 @@ TEST(BonusStep, FreeRepairAfterTheWait) {
   g.run.progress.broken_t = Game::REPAIR_WAIT;
   f.steps(frames_for(19.9));
   EXPECT_EQ(g.run.progress.tool_hp, 0.0);
-  EXPECT_EQ(g._eff_tool(), 0);
+  EXPECT_EQ(_eff_tool(g.run), 0);
   f.steps(frames_for(0.2));
   EXPECT_EQ(g.run.progress.tool_hp, 1.0);
   EXPECT_EQ(g.run.progress.broken_t, 0.0);

@@ -63,7 +63,7 @@ TEST(Bot, SweepsAndTurnsAtTheEdges) {
   g._bot(1.0 / 60.0);
   EXPECT_EQ(g.bot_dir, -1.0);
   EXPECT_DOUBLE_EQ(g.bot_pos.x, 720.0);
-  EXPECT_DOUBLE_EQ(g.bot_pos.y, 400.0 + 1.4 * g._radius());
+  EXPECT_DOUBLE_EQ(g.bot_pos.y, 400.0 + 1.4 * _radius(g.run));
   // Resting 0.8 s of every 5.8 s: the brush stays put.
   g.run.job.job_time = 5.5;
   const Vec2 before = g.bot_pos;

@@ -40,12 +40,12 @@ TEST(CrewTool, FollowsTheHeldToolOrTheDailySetup) {
   const int held_to_kyle[9] = {0, 0, 1, 2, 3, 4, 5, 6, 7};
   for (int tool = 0; tool < 9; ++tool) {
     g.run.progress.tool_idx = tool;
-    EXPECT_EQ(g._kyle_tool(), held_to_kyle[tool]) << tool;
+    EXPECT_EQ(_kyle_tool(g.run), held_to_kyle[tool]) << tool;
   }
   // A broken tool leaves the Kyles' tool alone.
   g.run.progress.tool_idx = 5;
   g.run.progress.broken_t = 10.0;
-  EXPECT_EQ(g._kyle_tool(), 4);
+  EXPECT_EQ(_kyle_tool(g.run), 4);
   g.run.progress.broken_t = 0.0;
 
   const content::DailySetup* spoon = nullptr;
@@ -58,12 +58,12 @@ TEST(CrewTool, FollowsTheHeldToolOrTheDailySetup) {
   ASSERT_NE(plain, nullptr);
   g.run.progress.tool_idx = 0;
   g.run.day.daily_setup = *spoon;
-  EXPECT_EQ(g._kyle_tool(), 0) << "a setup counts only during a daily run";
+  EXPECT_EQ(_kyle_tool(g.run), 0) << "a setup counts only during a daily run";
   g.run.day.daily = "2025-12-29";
-  EXPECT_EQ(g._kyle_tool(), 2);
+  EXPECT_EQ(_kyle_tool(g.run), 2);
   g.run.day.daily_setup = *plain;
   g.run.progress.tool_idx = plain->tool;
-  EXPECT_EQ(g._kyle_tool(), plain->tool - 1);
+  EXPECT_EQ(_kyle_tool(g.run), plain->tool - 1);
 }
 
 TEST(CrewTool, DigAmountByToolAndRank) {
@@ -76,7 +76,7 @@ TEST(CrewTool, DigAmountByToolAndRank) {
     g.run.progress.tool_idx = kt + 1;
     for (int rank = 0; rank < 5; ++rank) {
       g.run.progress.kyle_rank = rank;
-      EXPECT_EQ(g._kyle_amount(), table[kt][rank]) << "tool " << kt << " rank " << rank;
+      EXPECT_EQ(_kyle_amount(g.run), table[kt][rank]) << "tool " << kt << " rank " << rank;
     }
   }
 }
@@ -85,7 +85,7 @@ TEST(CrewDig, TakesTheAmountPaysPlainValueAndCountsEarnings) {
   TestGame t;
   Game& g = *t.game;
   plain_mountain(g);
-  const double unit = g._pay() / g.run.job.grid.depth;
+  const double unit = _pay(g.run) / g.run.job.grid.depth;
   struct Case {
     SnowKind kind;
     double per_unit;  // earnings per unit removed, in units of snow value
@@ -130,7 +130,7 @@ TEST(CrewArrivals, AtMostTwelveWalkInFromTheSidesWithCyclingCaps) {
     const CrewMember& m = g.run.job.crew[k];
     EXPECT_TRUE(m.pos.x == -30.0 || m.pos.x == 750.0) << m.pos.x;
     sides.insert(m.pos.x);
-    EXPECT_EQ(m.pos.y, g._surface_at(m.pos.x < 0 ? 0.0 : 719.0) - 10.0);
+    EXPECT_EQ(m.pos.y, _surface_at(g.run, m.pos.x < 0 ? 0.0 : 719.0) - 10.0);
     EXPECT_EQ(m.cap, Game::CAPS[k % 6]) << k;
     EXPECT_GE(m.phase, 0.0);
     EXPECT_LT(m.phase, 2 * 3.14159265358979);
@@ -203,7 +203,7 @@ TEST(CrewStates, WalkersPickSnowyCellsAndArriveExactly) {
       if (was == KyleState::Pick && m.state == KyleState::Walk) {
         ++picks;
         EXPECT_GT(g.run.job.grid.snow[size_t(cell_at(m.target))], 0);
-        EXPECT_EQ(m.target, g._cell_pos(cell_at(m.target)));
+        EXPECT_EQ(m.target, game::_cell_pos(cell_at(m.target)));
       }
       if (was == KyleState::Walk && m.state == KyleState::Dig) {
         ++arrivals;
@@ -233,7 +233,7 @@ TEST(CrewStates, ABurningKyleRunsOnTheFaceWithoutDiggingThenIsFine) {
     ++frames;
     EXPECT_GE(m.pos.x, 20.0);
     EXPECT_LE(m.pos.x, 700.0);
-    EXPECT_GE(m.pos.y, g._surface_at(m.pos.x) - 10.0);
+    EXPECT_GE(m.pos.y, _surface_at(g.run, m.pos.x) - 10.0);
     EXPECT_LE(m.pos.y, 1060.0);
   }
   EXPECT_NEAR(frames, 240, 1);
@@ -267,7 +267,7 @@ TEST(CrewUnseen, OnlyKylesBeyondTwelveDigUnseenOncePerSecond) {
       EXPECT_LE(n, 7 * 29) << "one teaspoon disc";
       EXPECT_EQ(n % 7, 0);
       EXPECT_NEAR(g.run.carry.kyle_accum, 0.2, 1e-9) << "the fraction carries over";
-      EXPECT_NEAR(g.run.progress.kyle_earned, double(n) * g._pay() / g.run.job.grid.depth, 1e-9);
+      EXPECT_NEAR(g.run.progress.kyle_earned, double(n) * _pay(g.run) / g.run.job.grid.depth, 1e-9);
     }
   }
 }

@@ -67,8 +67,8 @@ TEST(DeepGlobes, SnowStopsGettingHarderAfterTheFifthGlobeWhilePayGrows) {
     EXPECT_LE(g.run.job.grid.hazards.size(), 5u);
     EXPECT_EQ(g.run.job.grid.snow_left, int64_t(g.run.job.grid.mountain.size()) * c.depth);
     EXPECT_EQ(g.run.job.grid.snow_left, grid_units(g));
-    EXPECT_GT(g._pay(), last_pay) << "every globe pays more than the one before";
-    last_pay = g._pay();
+    EXPECT_GT(_pay(g.run), last_pay) << "every globe pays more than the one before";
+    last_pay = _pay(g.run);
   }
 }
 
@@ -117,7 +117,7 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
          const double units = double(g.run.carry.u_add);
          g.run.carry.rate_t = 0.0;
          g.run.carry.r_add = 0.0;
-         g._update_rates(0.5);
+         _update_rates(g.run, 0.5);
          EXPECT_DOUBLE_EQ(g.run.carry.r_add, 0.4 * units / 0.5);
        }},
       {"a big dig",
@@ -202,7 +202,7 @@ TEST(DeepGlobes, CashStaysFiniteWhateverIsAddedOrTaken) {
        },
        MOST},
       {"an amount that is no number",
-       [](TestGame& t) { t.game->_earn(std::numeric_limits<double>::quiet_NaN()); }, MOST},
+       [](TestGame& t) { _earn(t.game->run, std::numeric_limits<double>::quiet_NaN()); }, MOST},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

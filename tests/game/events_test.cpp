@@ -99,7 +99,7 @@ TEST(EventsWeather, BlizzardOrSunnyBreakWithItsEffects) {
     EXPECT_TRUE(g.bg_dirty);
     const bool blizzard = g.run.progress.weather == Weather::Blizzard;
     EXPECT_DOUBLE_EQ(g.run.carry.weather_t, blizzard ? 8.0 : 10.0);
-    EXPECT_DOUBLE_EQ(g._weather_mult(), blizzard ? 4.0 : 0.0);
+    EXPECT_DOUBLE_EQ(_weather_mult(g.run), blizzard ? 4.0 : 0.0);
     EXPECT_EQ(g.flakes.emitting, blizzard);
     EXPECT_DOUBLE_EQ(g.flakes.speed_scale, blizzard ? 3.0 : 1.0);
     EXPECT_TRUE(queued(g, std::string(blizzard ? content::BLIZZARD_LINE : content::SUNNY_LINE)));
@@ -111,7 +111,7 @@ TEST(EventsWeather, BlizzardOrSunnyBreakWithItsEffects) {
     g.bg_dirty = false;
     weather_for(g, g.run.carry.weather_t + DT);
     EXPECT_EQ(g.run.progress.weather, Weather::Calm);
-    EXPECT_DOUBLE_EQ(g._weather_mult(), 1.0);
+    EXPECT_DOUBLE_EQ(_weather_mult(g.run), 1.0);
     EXPECT_TRUE(g.flakes.emitting);
     EXPECT_DOUBLE_EQ(g.flakes.speed_scale, 1.0);
     EXPECT_TRUE(g.bg_dirty);
@@ -158,7 +158,7 @@ TEST(EventsWeather, BlizzardQuadruplesTheSnowfallSunshineStopsIt) {
     quiet(g);
     g.run.progress.weather = c.weather;
     g.run.carry.weather_t = 1e9;
-    EXPECT_DOUBLE_EQ(g._weather_mult(), c.mult);
+    EXPECT_DOUBLE_EQ(_weather_mult(g.run), c.mult);
     g.run.carry.fall_accum = 0.0;
     t.frames(1, 1.0 / 2000.0);
     ASSERT_LT(g.run.carry.fall_accum, 1.0);
@@ -196,8 +196,8 @@ TEST(EventsDave, WalksInBuildsASnowmanAndLeaves) {
     Game& g = *t.game;
     quiet(g);
     for (int i : g.run.job.grid.mountain) {
-      const bool left = g._cell_pos(i).x < 300.0;
-      const bool right = g._cell_pos(i).x > 420.0;
+      const bool left = game::_cell_pos(i).x < 300.0;
+      const bool right = game::_cell_pos(i).x > 420.0;
       const bool cleared = c.clear_left ? left : right;
       if (cleared) {
         g.run.job.grid.snow_left -= g.run.job.grid.snow[size_t(i)];
@@ -281,7 +281,7 @@ TEST(EventsCalls, RingsFourTimesThenLeavesAVoicemail) {
   g._update_calls(DT);
   ASSERT_GT(g.run.progress.ringing, 0.0);
   EXPECT_DOUBLE_EQ(g.run.progress.ringing, 6.0);
-  EXPECT_EQ(g.run.carry.ring_line, std::string(g._job().calls[0]));
+  EXPECT_EQ(g.run.carry.ring_line, std::string(_job(g.run).calls[0]));
   EXPECT_EQ(g.run.job.call_idx, 1);
   EXPECT_TRUE(g.ring_panel->visible());
 
@@ -348,7 +348,7 @@ TEST(EventsCalls, AnsweringTipsAndPausesTheJob) {
   ASSERT_GT(g.run.progress.ringing, 0.0);
   const std::string line = g.run.carry.ring_line;
   const double cash = g.run.progress.cash;
-  const double tip = g._call_tip();
+  const double tip = _call_tip(g.run);
   ASSERT_GT(tip, 0.0);
   t.tp.audio.played.clear();
   g._answer_call();
@@ -363,7 +363,7 @@ TEST(EventsCalls, AnsweringTipsAndPausesTheJob) {
   EXPECT_EQ(plays(t, "cash"), 1);
   ASSERT_FALSE(g.toast_queue.empty());
   EXPECT_EQ(g.toast_queue[0],
-            "DAVE: " + line + "\n(He tips you " + Game::_fmt(tip) + " for listening.)");
+            "DAVE: " + line + "\n(He tips you " + game::_fmt(tip) + " for listening.)");
   EXPECT_DOUBLE_EQ(g.toast_time, 0.0);
 
   // The pause: the job stands still, the toasts go on.
@@ -372,7 +372,7 @@ TEST(EventsCalls, AnsweringTipsAndPausesTheJob) {
   const double fall = g.run.carry.fall_accum;
   const int64_t left = g.run.job.grid.snow_left;
   t.frames(1);
-  EXPECT_EQ(g.toast_lbl->text(), line + "\n(He tips you " + Game::_fmt(tip) + " for listening.)");
+  EXPECT_EQ(g.toast_lbl->text(), line + "\n(He tips you " + game::_fmt(tip) + " for listening.)");
   t.frames(200);
   EXPECT_DOUBLE_EQ(g.run.job.job_time, job_time);
   EXPECT_DOUBLE_EQ(g.run.job.call_timer, call_timer);
@@ -393,7 +393,7 @@ TEST(EventsCalls, AJobsLinesRingInTurnAndAJobStartBeginsAgain) {
   TestGame t;
   Game& g = *t.game;
   quiet(g);
-  const auto& lines = g._job().calls;
+  const auto& lines = _job(g.run).calls;
   ASSERT_FALSE(lines.empty());
   const size_t n = lines.size();
   for (size_t k = 0; k < 2 * n + 1; ++k) {
@@ -414,7 +414,7 @@ TEST(EventsCalls, AJobsLinesRingInTurnAndAJobStartBeginsAgain) {
     ++frames;
   }
   EXPECT_NEAR(frames * DT, 5.0, 1.5 * DT);
-  EXPECT_EQ(g.run.carry.ring_line, std::string(g._job().calls[0]));
+  EXPECT_EQ(g.run.carry.ring_line, std::string(_job(g.run).calls[0]));
 }
 
 TEST(EventsLifecycle, AJobStartKeepsTheWeatherAndTheCallAResetEndsThem) {

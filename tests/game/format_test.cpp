@@ -1,9 +1,9 @@
 // The money and time formatters every screen of the game uses.
+#include "sim/format.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "game/game.h"
 
 TEST(Format, MoneyAndDurations) {
   struct Money {
@@ -20,25 +20,25 @@ TEST(Format, MoneyAndDurations) {
                {2.5e40, "$2.50e7Dc"},
                {3e33, "$3.0Dc"},
                {std::numeric_limits<double>::infinity(), "$---"}};
-  for (const auto& m : money) EXPECT_EQ(Game::_fmt(m.v), m.want) << m.v;
+  for (const auto& m : money) EXPECT_EQ(game::_fmt(m.v), m.want) << m.v;
 
   struct Dur {
     std::string (*f)(double);
     double s;
     const char* want;
   } durations[] = {
-      {Game::_fmt_secs, 12.2, "13s"},
-      {Game::_fmt_secs, 89.5, "90s"},
-      {Game::_fmt_secs, 90, "1m 30s"},
-      {Game::_fmt_secs, 605.7, "10m 05s"},
-      {Game::_fmt_time, 59, "0m"},
-      {Game::_fmt_time, 61, "1m"},
-      {Game::_fmt_time, 7200, "2h 0m"},
-      {Game::_fmt_time, 10800, "3h 0m"},
-      {Game::_fmt_clock, 67.3, "1:07.3"},
-      {Game::_fmt_clock, 5, "0:05.0"},
-      {Game::_fmt_clock, 600, "10:00.0"},
-      {Game::_fmt_clock, std::numeric_limits<double>::infinity(), "-"},
+      {game::_fmt_secs, 12.2, "13s"},
+      {game::_fmt_secs, 89.5, "90s"},
+      {game::_fmt_secs, 90, "1m 30s"},
+      {game::_fmt_secs, 605.7, "10m 05s"},
+      {game::_fmt_time, 59, "0m"},
+      {game::_fmt_time, 61, "1m"},
+      {game::_fmt_time, 7200, "2h 0m"},
+      {game::_fmt_time, 10800, "3h 0m"},
+      {game::_fmt_clock, 67.3, "1:07.3"},
+      {game::_fmt_clock, 5, "0:05.0"},
+      {game::_fmt_clock, 600, "10:00.0"},
+      {game::_fmt_clock, std::numeric_limits<double>::infinity(), "-"},
   };
   for (const auto& d : durations) EXPECT_EQ(d.f(d.s), d.want) << d.s;
 }

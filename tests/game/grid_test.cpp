@@ -16,7 +16,7 @@ void start(Game& g, int job, int globe, uint32_t seed, bool noise_off = false) {
   g.run.progress.job_idx = job;
   g.run.career.globe = globe;
   g.run.progress.job_seed = seed;
-  g.noise_off = noise_off;
+  g.run.noise_off = noise_off;
   g._start_job(false);
 }
 
@@ -70,7 +70,7 @@ TEST(Generation, ColumnCellCountsAtTheSurfaceLimits) {
   start(g, 0, 0, 1);
   g.run.job.grid.surface[10] = 300.0f;
   g.run.job.grid.surface[11] = 1046.0f;
-  g._build_grid();
+  _build_grid(g.run);
   EXPECT_EQ(column_cells(g, 10), 192);
   EXPECT_EQ(column_cells(g, 11), 6);
   EXPECT_EQ(g.run.job.grid.snow_left,
@@ -111,10 +111,10 @@ TEST(Generation, ItemNeedsSixteenPixelsOfCover) {
   TestGame t;
   Game& g = *t.game;
   std::fill(g.run.job.grid.surface.begin(), g.run.job.grid.surface.end(), 500.0f);
-  EXPECT_FALSE(g._rect_in_mountain(Rect{{100, 515}, {40, 40}}));
-  EXPECT_TRUE(g._rect_in_mountain(Rect{{100, 516}, {40, 40}}));
-  EXPECT_TRUE(g._rect_in_mountain(Rect{{100, 1000}, {40, 40}}));   // bottom at 1040
-  EXPECT_FALSE(g._rect_in_mountain(Rect{{100, 1001}, {40, 40}}));  // bottom past 1040
+  EXPECT_FALSE(_rect_in_mountain(g.run, Rect{{100, 515}, {40, 40}}));
+  EXPECT_TRUE(_rect_in_mountain(g.run, Rect{{100, 516}, {40, 40}}));
+  EXPECT_TRUE(_rect_in_mountain(g.run, Rect{{100, 1000}, {40, 40}}));   // bottom at 1040
+  EXPECT_FALSE(_rect_in_mountain(g.run, Rect{{100, 1001}, {40, 40}}));  // bottom past 1040
 }
 
 TEST(Generation, TripUpsComeFromTheirOwnGenerator) {
@@ -125,7 +125,7 @@ TEST(Generation, TripUpsComeFromTheirOwnGenerator) {
   std::vector<Rect> rects;
   for (const auto& h : g.run.job.grid.hazards) rects.push_back(h.rect);
   for (int k = 0; k < 17; ++k) g.run.job.grid.rng.next_u64();  // the per-job generator moves on
-  g._make_trip_ups();
+  _make_trip_ups(g.run);
   EXPECT_EQ(g.run.job.grid.kind, kinds);
   ASSERT_EQ(g.run.job.grid.hazards.size(), rects.size());
   for (size_t k = 0; k < rects.size(); ++k) EXPECT_EQ(g.run.job.grid.hazards[k].rect, rects[k]);
@@ -155,15 +155,16 @@ TEST(Generation, FindCellHonoursWhatIsAsked) {
   Game& g = *t.game;
   start(g, 0, 0, 5);
   for (int k = 0; k < 20; ++k) {
-    const int i = g._find_cell(true);
+    const int i = _find_cell(g.run, true);
     ASSERT_GE(i, 0);
     EXPECT_GT(g.run.job.grid.snow[size_t(i)], 0);
   }
-  EXPECT_EQ(g._find_cell(false), -1);  // a fresh mountain has no bare cell
+  EXPECT_EQ(_find_cell(g.run, false), -1);  // a fresh mountain has no bare cell
   const int m = g.run.job.grid.mountain[100];
   g.run.job.grid.snow[size_t(m)] = 0;
   int found = -1;
-  for (int k = 0; k < 200 && found < 0; ++k) found = g._find_cell(false, g._cell_pos(m), 1.0);
+  for (int k = 0; k < 200 && found < 0; ++k)
+    found = _find_cell(g.run, false, game::_cell_pos(m), 1.0);
   EXPECT_EQ(found, m);
 }
 
@@ -309,7 +310,7 @@ TEST(SnowImage, SwitchingPatternsRepaintsOnceThenCellByCell) {
   EXPECT_NE(g.img.pixels, without);
   g._show_patterns(true);
   EXPECT_EQ(g.tex.generation, gen + 1);
-  const int i = g._find_cell(true);
+  const int i = _find_cell(g.run, true);
   ASSERT_GE(i, 0);
   const int32_t units = g.run.job.grid.snow[size_t(i)];
   g.run.job.grid.snow[size_t(i)] = 0;

@@ -76,7 +76,7 @@ void play_daily_by_hand(TestGame& t, int max_frames = 60 * 400) {
       p.x += dir * 7.0;
       if (p.x > 715.0 || p.x < 5.0) {
         dir = -dir;
-        p.y += 1.4 * g._radius();
+        p.y += 1.4 * _radius(g.run);
         if (p.y > 1070.0) p.y = 310.0;
       }
       g.pointer_motion(g.scene_pos + p);

@@ -103,7 +103,7 @@ TEST(SceneFlakes, CountPerJob) {
     SCOPED_TRACE(j);
     g.run.progress.job_idx = j;
     g._start_job(false);
-    const auto row = by_snowfall.find(g._job().snowfall);
+    const auto row = by_snowfall.find(_job(g.run).snowfall);
     ASSERT_NE(row, by_snowfall.end());
     EXPECT_EQ(g.flakes.settings.amount, row->second);
   }
@@ -332,11 +332,11 @@ TEST(SceneCursor, ShowsWhileDiggingAfterScrubbingAndInEarlyShots) {
     g.run.carry.finger = {300, 810};
     RecordingCanvas c;
     g._draw_foreground(c);
-    EXPECT_EQ(arcs(c, 5.0, g._radius(), 40), k.ring ? 1 : 0);
+    EXPECT_EQ(arcs(c, 5.0, _radius(g.run), 40), k.ring ? 1 : 0);
     int dashes = 0;  // unwobbled ink segments on the way from the brush's bottom to the finger
     for (const auto& op : c.ops) {
       dashes += op.kind == DrawOp::Segment && op.width == 3.0 && op.points[0].x == 300.0 &&
-                op.points[1].x == 300.0 && op.points[0].y >= 700.0 + g._radius();
+                op.points[1].x == 300.0 && op.points[0].y >= 700.0 + _radius(g.run);
     }
     EXPECT_EQ(dashes, k.dashes);
   }
@@ -351,7 +351,7 @@ TEST(SceneCursor, HealthArcTagsAndBrokenTool) {
   g.run.carry.last_pos = {300, 700};
   g.run.progress.tool_idx = 3;
   g.run.progress.tool_hp = 1.0;
-  const double r = g._radius();
+  const double r = _radius(g.run);
   RecordingCanvas full;
   g._draw_foreground(full);
   ASSERT_EQ(arcs(full, 9.0, r + 8, 48), 1);
@@ -381,7 +381,7 @@ TEST(SceneCursor, HealthArcTagsAndBrokenTool) {
   g.run.progress.tool_hp = 0.0;  // broken: the teaspoon is in effect
   RecordingCanvas broken;
   g._draw_foreground(broken);
-  EXPECT_EQ(arcs(broken, 9.0, g._radius() + 8, 48), 0);
+  EXPECT_EQ(arcs(broken, 9.0, _radius(g.run) + 8, 48), 0);
   ASSERT_TRUE(has_text(broken, "BROKEN!", &col));
   EXPECT_EQ(col, crude::RED);
 }

@@ -214,7 +214,7 @@ TEST(ScrubPay, PlayerWithComboAndKyleByKind) {
     SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " player " << c.player);
     TestGame t;
     Game& g = *t.game;
-    const double u = g._pay() / g.run.job.grid.depth;
+    const double u = _pay(g.run) / g.run.job.grid.depth;
     const size_t i = size_t(cell_at(MID));
     g.run.job.grid.snow[i] = 10;
     g.run.job.grid.kind[i] = c.kind;
@@ -237,7 +237,7 @@ TEST(ScrubPay, PlayerWithComboAndKyleByKind) {
 TEST(ScrubPay, FineStopsAtZeroCashButCountsInFull) {
   TestGame t;
   Game& g = *t.game;
-  const double u = g._pay() / g.run.job.grid.depth;
+  const double u = _pay(g.run) / g.run.job.grid.depth;
   const size_t i = size_t(cell_at(MID));
   g.run.job.grid.snow[i] = 10;
   g.run.job.grid.kind[i] = Game::YELLOW;
@@ -300,13 +300,13 @@ TEST(ScrubItems, FoundBelowThirtyPercentWithBonusAndBookLine) {
   g.run.job.grid.snow[size_t(gy0 * Game::GW + gx0)] -= 1;
   g._check_items();
   ASSERT_TRUE(it.found);
-  const double bonus = it.bonus * g._pay();
+  const double bonus = it.bonus * _pay(g.run);
   EXPECT_DOUBLE_EQ(g.run.progress.cash, bonus);
   EXPECT_TRUE(g.run.career.collection.count(it.name));
   EXPECT_EQ(g.shake, 0.35);
   EXPECT_TRUE(g.bg_dirty);
   ASSERT_EQ(g.toast_queue.size(), 1u);
-  EXPECT_EQ(g.toast_queue[0], it.name + "\n" + it.msg + "  (+" + Game::_fmt(bonus) + ")" +
+  EXPECT_EQ(g.toast_queue[0], it.name + "\n" + it.msg + "  (+" + game::_fmt(bonus) + ")" +
                                   "\nNew in Dave's Lost & Found!");
   // Found stays found, and pays once.
   g._check_items();
@@ -317,7 +317,7 @@ TEST(ScrubItems, FoundBelowThirtyPercentWithBonusAndBookLine) {
   g.toast_queue.clear();
   g._check_items();
   ASSERT_EQ(g.toast_queue.size(), 1u);
-  EXPECT_EQ(g.toast_queue[0], it.name + "\n" + it.msg + "  (+" + Game::_fmt(bonus) + ")");
+  EXPECT_EQ(g.toast_queue[0], it.name + "\n" + it.msg + "  (+" + game::_fmt(bonus) + ")");
   EXPECT_DOUBLE_EQ(g.run.progress.cash, 2 * bonus);
 }
 

@@ -72,7 +72,7 @@ TEST(SnowfallRate, FollowsJobTimeBribesGlobeAndWeather) {
     SCOPED_TRACE(c.name);
     TestGame t;
     Game& g = *t.game;
-    ASSERT_EQ(g._job().snowfall, 25.0);
+    ASSERT_EQ(_job(g.run).snowfall, 25.0);
     g.run.job.job_time = c.job_time;
     g.run.progress.bribes = c.bribes;
     g.run.career.globe = c.globe;
@@ -377,7 +377,7 @@ TEST(Avalanche, BallGrowsRidesTheSurfaceAndLeavesTheField) {
     SCOPED_TRACE(testing::Message() << c.x << " dir " << c.dir);
     TestGame t;
     Game& g = *t.game;
-    g.run.job.ball = AvalancheBall{{c.x, g._surface_at(c.x) - 13.2}, c.dir, 24.0};
+    g.run.job.ball = AvalancheBall{{c.x, _surface_at(g.run, c.x) - 13.2}, c.dir, 24.0};
     int frame = 0;
     while (g.run.job.ball && frame < 1000) {
       g.shake = 0.0;
@@ -388,7 +388,7 @@ TEST(Avalanche, BallGrowsRidesTheSurfaceAndLeavesTheField) {
       const double r = std::min(24.0 + 16.0 * DT * frame, 70.0);
       EXPECT_DOUBLE_EQ(g.run.job.ball->r, r) << frame;
       EXPECT_DOUBLE_EQ(g.run.job.ball->pos.x, c.x + c.dir * 4.6875 * frame) << frame;
-      EXPECT_DOUBLE_EQ(g.run.job.ball->pos.y, g._surface_at(g.run.job.ball->pos.x) - 0.55 * r)
+      EXPECT_DOUBLE_EQ(g.run.job.ball->pos.y, _surface_at(g.run, g.run.job.ball->pos.x) - 0.55 * r)
           << frame;
       if (frame == 128) {
         EXPECT_EQ(g.run.job.ball->r, 56.0) << "after 2 s";

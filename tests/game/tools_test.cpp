@@ -61,7 +61,7 @@ bool on_mountain(const Game& g, Vec2 p) {
 int snow_in(const Game& g, Vec2 c, double r) {
   int n = 0;
   for (int i : g.run.job.grid.mountain) {
-    const Vec2 off = g._cell_pos(i) - c;
+    const Vec2 off = game::_cell_pos(i) - c;
     if (off.x * off.x + off.y * off.y <= r * r) n += g.run.job.grid.snow[size_t(i)];
   }
   return n;
@@ -69,7 +69,7 @@ int snow_in(const Game& g, Vec2 c, double r) {
 
 // The scrub spray follows the tool in effect.
 void expect_spray_for_eff(const Game& g) {
-  EXPECT_DOUBLE_EQ(g.spray.settings.radius, 0.6 * g._radius());
+  EXPECT_DOUBLE_EQ(g.spray.settings.radius, 0.6 * _radius(g.run));
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ TEST(ToolWear, EveryToolButTheTeaspoonLastsFortyFiveSecondsThenRepairsItselfTwen
       EXPECT_EQ(g.run.carry.breaks, 0);
       g._wear(5.0);
       EXPECT_EQ(g.run.progress.tool_hp, 1.0);
-      EXPECT_EQ(g._tool_down(), "");
+      EXPECT_EQ(_tool_down(g.run), "");
       continue;
     }
     // The Sun cools and the dragon rests on the way, yet both wear all along.
@@ -101,8 +101,8 @@ TEST(ToolWear, EveryToolButTheTeaspoonLastsFortyFiveSecondsThenRepairsItselfTwen
     EXPECT_EQ(count_of(g, std::string(content::BREAK_LINES[size_t(tool)])), 1) << tool;
     EXPECT_GE(plays_of(t, "trombone"), 1);
     EXPECT_NEAR(g.shake, 0.3, 1e-9);
-    EXPECT_EQ(g._eff_tool(), 0);
-    EXPECT_EQ(g._tool_down(), "BROKEN");
+    EXPECT_EQ(_eff_tool(g.run), 0);
+    EXPECT_EQ(_tool_down(g.run), "BROKEN");
     expect_spray_for_eff(g);
 
     g._wear(1.0);  // a broken tool cannot break again
@@ -167,8 +167,8 @@ TEST(ToolQuirks, SunOverheatsFinesCoolsAndComesBackHalfHot) {
   EXPECT_EQ(g.float_texts.back().text, "TOO HOT! -$150.00");
   EXPECT_EQ(plays_of(t, "rumble"), 1);
   EXPECT_NEAR(g.shake, 0.5, 1e-9);
-  EXPECT_EQ(g._eff_tool(), 0);
-  EXPECT_EQ(g._tool_down(), "COOLING 12s");
+  EXPECT_EQ(_eff_tool(g.run), 0);
+  EXPECT_EQ(_tool_down(g.run), "COOLING 12s");
   expect_spray_for_eff(g);
 
   // Cooling runs its 12 s whether or not the player scrubs; the heat stays up.
@@ -176,7 +176,7 @@ TEST(ToolQuirks, SunOverheatsFinesCoolsAndComesBackHalfHot) {
               1.5 * D);
   EXPECT_DOUBLE_EQ(g.run.progress.heat, 0.5);
   EXPECT_EQ(count_of(g, std::string(content::SUN_BACK)), 1);
-  EXPECT_EQ(g._eff_tool(), Game::SUN);
+  EXPECT_EQ(_eff_tool(g.run), Game::SUN);
   expect_spray_for_eff(g);
   EXPECT_NEAR(scrub_until([&] { return g.run.progress.sun_cool > 0.0; }, 20.0),
               Game::SUN_HEAT_TIME / 2, 1.5 * D);
@@ -220,8 +220,8 @@ TEST(ToolQuirks, DragonRestsAfterThirtySecondsOfWorkHoweverInterrupted) {
   EXPECT_NEAR(clock, 2 * Game::DRAGON_SHIFT - 1.0, 1.5 * D);
   EXPECT_EQ(count_of(g, std::string(content::DRAGON_BREAK)), 1);
   EXPECT_EQ(plays_of(t, "trombone"), 1);
-  EXPECT_EQ(g._eff_tool(), 0);
-  EXPECT_EQ(g._tool_down(), "ON BREAK 10s");
+  EXPECT_EQ(_eff_tool(g.run), 0);
+  EXPECT_EQ(_tool_down(g.run), "ON BREAK 10s");
   expect_spray_for_eff(g);
 
   // Scrubbing through the break wears the dragon itself.
@@ -235,7 +235,7 @@ TEST(ToolQuirks, DragonRestsAfterThirtySecondsOfWorkHoweverInterrupted) {
   EXPECT_NEAR(g.run.progress.tool_hp, hp - rest / Game::TOOL_LIFE, 1e-6);
   EXPECT_EQ(count_of(g, std::string(content::DRAGON_BACK)), 1);
   EXPECT_DOUBLE_EQ(g.run.progress.dragon_work, 0.0);
-  EXPECT_EQ(g._eff_tool(), Game::DRAGON);
+  EXPECT_EQ(_eff_tool(g.run), Game::DRAGON);
   expect_spray_for_eff(g);
 }
 
@@ -269,7 +269,7 @@ TEST(ToolQuirks, LeafBlowerPutsFifteenPercentBackAheadOfTheBrush) {
   ASSERT_EQ(amt, 15);
   int filled = 0;
   for (int i : g.run.job.grid.mountain) {
-    const Vec2 o = g._cell_pos(i) - ahead;
+    const Vec2 o = game::_cell_pos(i) - ahead;
     if (o.x * o.x + o.y * o.y > 24.0 * 24.0) continue;
     EXPECT_EQ(g.run.job.grid.snow[size_t(i)], amt);
     ++filled;

@@ -31,7 +31,7 @@ inline constexpr int GH = 320;
 struct Rock {
   Vec2 pos;
   double r = 0.0;
-  Color col;
+  double shade = 0.0;  // how much darker than the job's rock colour
 };
 
 struct BuriedItem {
@@ -101,6 +101,30 @@ enum class Weather { Calm, Sunny, Blizzard };
 
 // The snow a cell holds: plain, or one of the special kinds.
 enum class SnowKind : uint8_t { PLAIN = 0, YELLOW = 1, GOLD = 2, ICE = 3 };
+
+// The rules' fixed figures.
+inline constexpr double PLAY_TOP = 300.0;
+inline constexpr double PLAY_BOTTOM = 1070.0;
+inline constexpr double DONE_AT = 0.93;
+inline constexpr double ITEM_SCALE = 1.5;
+inline constexpr int MAX_KYLES = 40;
+inline constexpr int MAX_CREW = 12;
+inline constexpr int LEAF = 3, DRYER = 4, FLAMER = 6, DRAGON = 7, SUN = 8;
+inline constexpr SnowKind YELLOW = SnowKind::YELLOW, GOLD = SnowKind::GOLD, ICE = SnowKind::ICE;
+inline constexpr double AVAL_STRESS = 220.0;
+inline constexpr double THUMB_OFFSET = 110.0;
+inline constexpr double TOOL_LIFE = 45.0, REPAIR_WAIT = 20.0;
+inline constexpr double SUN_HEAT_TIME = 14.0, SUN_COOL = 12.0;
+inline constexpr double DRAGON_SHIFT = 30.0, DRAGON_BREAK = 10.0;
+inline constexpr double FRENZY_TIME = 8.0;
+inline constexpr double OFFLINE_CAP = 7200.0;
+// From this globe on the snow gets no deeper, falls no faster and has no more
+// patches, while the pay keeps growing: deeper globes stay winnable.
+inline constexpr int HARDEST_GLOBE = 5;
+inline constexpr Color CAPS[6] = {
+    {0xe8 / 255.0, 0x32 / 255.0, 0x2e / 255.0, 1}, {0x2e / 255.0, 0x6b / 255.0, 0xe6 / 255.0, 1},
+    {0x3c / 255.0, 0xb0 / 255.0, 0x43 / 255.0, 1}, {1.0, 0x8c / 255.0, 0x1a / 255.0, 1},
+    {0x9b / 255.0, 0x5d / 255.0, 0xe5 / 255.0, 1}, {1.0, 0xe1 / 255.0, 0x4d / 255.0, 1}};
 
 // Kept by the save, and over a restart: how deep the globes go, and what was found.
 struct Career {
@@ -237,10 +261,13 @@ struct Carry {
 };
 
 // The limits of a hand in a daily run (hand.cpp gives the figures and their reasons).
+inline constexpr double HAND_SPEED = 20000.0;       // px of brush travel per second, sustained
 inline constexpr double HAND_REACH = 3000.0;        // px of travel spent at once (a flick)
 inline constexpr double HAND_FRAME_REACH = 1000.0;  // px in one frame at most
-inline constexpr double HAND_PRESS_BURST = 10.0;    // presses on the snow at once
-inline constexpr double HAND_CONTROL_BURST = 10.0;  // control presses that act, at once
+inline constexpr double HAND_PRESS_RATE = 30.0;     // presses on the snow per second, sustained
+inline constexpr double HAND_PRESS_BURST = 10.0;    // ... and at once
+inline constexpr double HAND_CONTROL_RATE = 30.0;   // control presses that act, per second
+inline constexpr double HAND_CONTROL_BURST = 10.0;  // ... and at once
 
 struct Hand {
   double hand_path = HAND_REACH;              // px of travel left to spend now
@@ -266,7 +293,8 @@ struct Run {
   Job job;
   Carry carry;
   Daily day;
-  platform::Rng rand;  // the game-wide generator
+  platform::Rng rand;      // the game-wide generator
+  bool noise_off = false;  // tests take the terrain noise as 0
 
   // The state a daily run of that date starts from, whatever was played before: its
   // record replays from this anywhere. The job itself is generated at the job start.

@@ -1,11 +1,14 @@
 // The snow grid and the seeded generation of each job's mountain: surface,
 // depth, cells, rocks, hatch marks, buried items, special-snow patches and
-// hazards, plus the small position helpers the rest of the game uses.
+// hazards, plus the small position helpers the rest of the rules use.
+#include "sim/grid.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "drawing/crude.h"
-#include "game/game.h"
+#include "sim/rules.h"
+
+namespace game {
 
 namespace {
 
@@ -20,13 +23,13 @@ Rect grown(const Rect& r, double by) {
 }
 
 int column_of(double x) {
-  return std::clamp(int(x / 4.0), 0, Game::GW - 1);
+  return std::clamp(int(x / 4.0), 0, GW - 1);
 }
 
 }  // namespace
 
-void Game::_generate() {
-  const content::JobSpec& job = _job();
+void _generate(Run& run) {
+  const content::JobSpec& job = _job(run);
   // 1. Seeds.
   run.job.grid.rng.seed(run.progress.job_seed);
   run.job.grid.noise.seed(run.progress.job_seed);
@@ -40,7 +43,7 @@ void Game::_generate() {
       const double d = (xf - peak.x) / peak.width;
       h = std::max(h, peak.height * std::exp(-d * d) + job.base);
     }
-    if (!noise_off) h += run.job.grid.noise.get(2.0 * gx) * 0.03;
+    if (!run.noise_off) h += run.job.grid.noise.get(2.0 * gx) * 0.03;
     const double y =
         std::clamp(PLAY_BOTTOM - h * (PLAY_BOTTOM - PLAY_TOP), PLAY_TOP, PLAY_BOTTOM - 24.0);
     run.job.grid.surface[gx] = float(y);
@@ -50,16 +53,16 @@ void Game::_generate() {
     }
   }
   // 3. Depth.
-  run.job.grid.depth = std::max(int(double(job.depth) * _globe_hard()), 1);
-  _build_grid();
-  _place_decorations();
-  _place_items();
+  run.job.grid.depth = std::max(int(double(job.depth) * _globe_hard(run)), 1);
+  _build_grid(run);
+  _place_decorations(run);
+  _place_items(run);
   // 9. Special snow and hazards.
-  _make_trip_ups();
+  _make_trip_ups(run);
 }
 
 // Steps 4 and 5: fill every cell under the surface with full snow.
-void Game::_build_grid() {
+void _build_grid(Run& run) {
   std::fill(run.job.grid.snow.begin(), run.job.grid.snow.end(), 0);
   std::fill(run.carry.hit_stamp.begin(), run.carry.hit_stamp.end(), -1);
   run.job.grid.mountain.clear();
@@ -79,11 +82,9 @@ void Game::_build_grid() {
 }
 
 // Steps 6 and 7: rocks and hatch marks in the rock body.
-void Game::_place_decorations() {
-  const content::JobSpec& job = _job();
+void _place_decorations(Run& run) {
   run.job.grid.rocks.clear();
   run.job.grid.hatches.clear();
-  const Color rock = content::parse_hex_color(job.rock);
   for (int n = 0; n < 40; ++n) {
     const int gx = int(run.job.grid.rng.below(GW));
     const double r = run.job.grid.rng.uniform(8.0, 24.0);
@@ -91,7 +92,7 @@ void Game::_place_decorations() {
     if (top < PLAY_BOTTOM - r) {
       const double y = run.job.grid.rng.uniform(top, PLAY_BOTTOM - r);
       const double f = run.job.grid.rng.uniform(0.15, 0.35);
-      run.job.grid.rocks.push_back(Rock{Vec2{4.0 * gx, y}, r, crude::darkened(rock, f)});
+      run.job.grid.rocks.push_back(Rock{Vec2{4.0 * gx, y}, r, f});
     }
   }
   // 7. Hatch marks.
@@ -106,15 +107,15 @@ void Game::_place_decorations() {
 }
 
 // Step 8: the job's buried items, in table order.
-void Game::_place_items() {
+void _place_items(Run& run) {
   run.job.grid.items.clear();
-  for (const content::ItemSpec& spec : _job().items) {
+  for (const content::ItemSpec& spec : _job(run).items) {
     const Vec2 size{spec.w * ITEM_SCALE, spec.h * ITEM_SCALE};
     for (int attempt = 0; attempt < 400; ++attempt) {
       const double x = run.job.grid.rng.uniform(24.0, VW - 24.0 - size.x);
       const double y = run.job.grid.rng.uniform(PLAY_TOP, PLAY_BOTTOM - 30.0 - size.y);
       const Rect cand{{x, y}, size};
-      if (!_rect_in_mountain(cand)) continue;
+      if (!_rect_in_mountain(run, cand)) continue;
       bool clash = false;
       for (const auto& it : run.job.grid.items)
         clash = clash || overlaps(cand, grown(it.rect, 30.0));
@@ -134,7 +135,7 @@ void Game::_place_items() {
   }
 }
 
-void Game::_make_trip_ups() {
+void _make_trip_ups(Run& run) {
   platform::Rng trip(uint64_t(run.progress.job_seed ^ 24301u));
   std::fill(run.job.grid.kind.begin(), run.job.grid.kind.end(), SnowKind::PLAIN);
   run.job.grid.patch_log.clear();
@@ -154,9 +155,9 @@ void Game::_make_trip_ups() {
   for (const auto& rule : rules) {
     for (int n = 0; n < rule.count; ++n) {
       const int i = run.job.grid.mountain[trip.below(cells)];
-      const Vec2 c = _cell_pos(i);
+      const Vec2 c = game::_cell_pos(i);
       const double rad = trip.uniform(rule.rmin, rule.rmax);
-      _patch(c, rad, rule.kind);
+      _patch(run, c, rad, rule.kind);
       run.job.grid.patch_log.push_back(rule.kind);
     }
   }
@@ -171,7 +172,7 @@ void Game::_make_trip_ups() {
       const double x = trip.uniform(24.0, VW - 24.0 - size.x);
       const double y = trip.uniform(PLAY_TOP, PLAY_BOTTOM - 30.0 - size.y);
       const Rect cand{{x, y}, size};
-      if (!_rect_in_mountain(cand)) continue;
+      if (!_rect_in_mountain(run, cand)) continue;
       bool clash = false;
       for (const auto& it : run.job.grid.items)
         clash = clash || overlaps(cand, grown(it.rect, 40.0));
@@ -191,7 +192,7 @@ void Game::_make_trip_ups() {
   }
 }
 
-void Game::_patch(Vec2 c, double rad, SnowKind k) {
+void _patch(Run& run, Vec2 c, double rad, SnowKind k) {
   const int ri = int(std::ceil(rad / 4.0));
   const int cx = int(c.x / 4.0);
   const int cy = int(c.y / 4.0);
@@ -208,7 +209,7 @@ void Game::_patch(Vec2 c, double rad, SnowKind k) {
   }
 }
 
-bool Game::_rect_in_mountain(const Rect& r) const {
+bool _rect_in_mountain(const Run& run, const Rect& r) {
   const double xs[3] = {r.pos.x, r.pos.x + r.size.x * 0.5, r.pos.x + r.size.x};
   for (double x : xs) {
     if (r.pos.y < run.job.grid.surface[column_of(x)] + 16.0) return false;
@@ -216,15 +217,15 @@ bool Game::_rect_in_mountain(const Rect& r) const {
   return r.pos.y + r.size.y <= PLAY_BOTTOM - 30.0;
 }
 
-double Game::_surface_at(double x) const {
+double _surface_at(const Run& run, double x) {
   return run.job.grid.surface[column_of(x)];
 }
 
-Vec2 Game::_cell_pos(int i) const {
+Vec2 _cell_pos(int i) {
   return Vec2{(i % GW + 0.5) * CELL, (i / GW + 0.5) * CELL};
 }
 
-int Game::_find_cell(bool want_snow, std::optional<Vec2> near, double spread, int tries) {
+int _find_cell(Run& run, bool want_snow, std::optional<Vec2> near, double spread, int tries) {
   for (int n = 0; n < tries; ++n) {
     int i = -1;
     if (near) {
@@ -243,3 +244,5 @@ int Game::_find_cell(bool want_snow, std::optional<Vec2> near, double spread, in
   }
   return -1;
 }
+
+}  // namespace game

@@ -1,5 +1,5 @@
 // The start of a daily run, made from its date alone.
-#include "game/run.h"
+#include "sim/run.h"
 
 #include <algorithm>
 
@@ -7,8 +7,7 @@
 
 namespace game {
 
-// The most Kyles a run can hire, and the highest crew rank.
-constexpr int MAX_KYLES = 40;
+// The highest crew rank.
 constexpr int TOP_RANK = 4;
 
 uint32_t date_hash(const std::string& date) {
