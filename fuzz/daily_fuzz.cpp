@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "fuzz/fuzz_game.h"
+#include "platform/core/clean_text.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g._load_daily_info();
   const DailyInfo read = info_of(g);
   check(read.player.size() == 16, "a player id of 16 hex digits");
-  check(read.name == Game::_clean_name(read.name) && fuzzing::is_clean(read.name),
+  check(read.name == platform::_clean_name(read.name) && fuzzing::is_clean(read.name),
         "a name fit to show");
   for (const auto& [date, t] : read.best) check(std::isfinite(t) && t >= 0.0, "bests are times");
   check(read.kept.size() <= Game::MAX_KEPT_POSTS, "a few kept times at most");

@@ -137,7 +137,7 @@ bool Game::_apply_daily_text(const std::string& text) {
     if (key == "player") {
       if (v.is_string()) daily_info_player = v.get<std::string>();
     } else if (key == "name") {
-      if (v.is_string()) daily_info_name = _clean_name(v.get<std::string>());
+      if (v.is_string()) daily_info_name = platform::_clean_name(v.get<std::string>());
     } else if (key == "best") {
       // A damaged "best" starts empty; stray entries in a good one are dropped.
       if (!v.is_object()) continue;

@@ -582,8 +582,6 @@ class Game {
   void _lb_close_pressed();
   void _lb_play_pressed();
   void _lb_save_name(const std::string& submitted = "");
-  // A leaderboard name as it is kept: no control characters, trimmed, at most 16 characters.
-  static std::string _clean_name(const std::string& text);
   bool _net_ok() const;
 
   // ---- feedback and the update notice (feedback.cpp) ----

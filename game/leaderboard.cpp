@@ -103,15 +103,6 @@ bool Game::_net_ok() const {
   return (!selftest && shot_path.empty()) || api_override;
 }
 
-std::string Game::_clean_name(const std::string& text) {
-  std::string s = platform::clean_text(text, {.drop_invisible = true});
-  const size_t lead = s.find_first_not_of(' ');
-  s = platform::clean_text(lead == std::string::npos ? "" : std::string_view(s).substr(lead),
-                           {.max_chars = 16});
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 void Game::_build_leaderboard() {
   if (!hud) return;
   lb_layer = hud->add<ui::Overlay>(Color{0.0, 0.0, 0.0, 0.5});
@@ -538,7 +529,7 @@ void Game::_lb_play_pressed() {
 
 void Game::_lb_save_name(const std::string&) {
   if (!lb_name) return;
-  const std::string name = _clean_name(lb_name->text());
+  const std::string name = platform::_clean_name(lb_name->text());
   if (name == daily_info_name) return;
   daily_info_name = name;
   _save_daily_info();

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <span>
 
-#include "game/game.h"
 #include "platform/core/clean_text.h"
 #include "platform/record/record.h"
 
@@ -226,7 +225,7 @@ std::optional<ScorePost> read_score_post(std::string_view body, int64_t now_us,
   if (!required_string(*obj, "name", row.name, error)) return std::nullopt;
   // The game's own rule for a leaderboard name, so a name looks the same here
   // as on the device that chose it.
-  row.name = Game::_clean_name(row.name);
+  row.name = platform::_clean_name(row.name);
   if (row.name.empty()) row.name = DEFAULT_NAME;
   const auto tenths = score_tenths(*obj, row.board, error);
   if (!tenths) return std::nullopt;

@@ -82,4 +82,13 @@ std::string clean_text(std::string_view text, const CleanText& how) {
   return out;
 }
 
+std::string _clean_name(std::string_view text) {
+  std::string s = clean_text(text, {.drop_invisible = true});
+  const size_t lead = s.find_first_not_of(' ');
+  s = clean_text(lead == std::string::npos ? "" : std::string_view(s).substr(lead),
+                 {.max_chars = 16});
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
 }  // namespace platform

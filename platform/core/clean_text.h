@@ -28,4 +28,7 @@ struct CleanText {
 // part of well-formed UTF-8; then cuts to max_chars code points.
 std::string clean_text(std::string_view text, const CleanText& how = {});
 
+// A leaderboard name as it is kept: no control characters, trimmed, at most 16 characters.
+std::string _clean_name(std::string_view text);
+
 }  // namespace platform

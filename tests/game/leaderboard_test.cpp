@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "drawing/crude.h"
+#include "platform/core/clean_text.h"
 #include "platform/record/record.h"
 #include "tests/support/test_platform.h"
 
@@ -317,11 +318,11 @@ TEST(LeaderboardTest, SavingTheName) {
     EXPECT_EQ(platform::parse_json_bounded(*text, 4).value()["name"], c.stored);
   }
   // Longer than the field takes, and the cleaning of a pasted name.
-  EXPECT_EQ(Game::_clean_name(" \t12345678901234567890 "), "1234567890123456");
-  EXPECT_EQ(Game::_clean_name("a\nb\x7f"), "ab");
-  EXPECT_EQ(Game::_clean_name("\u202E \u0085Kyle\u2066 "), "Kyle");
-  EXPECT_EQ(Game::_clean_name("\u200B\u200B\u200B\u200B\u200B\u200B\u200B\u200B\u200B\u200B"
-                              "12345678901234567890"),
+  EXPECT_EQ(platform::_clean_name(" \t12345678901234567890 "), "1234567890123456");
+  EXPECT_EQ(platform::_clean_name("a\nb\x7f"), "ab");
+  EXPECT_EQ(platform::_clean_name("\u202E \u0085Kyle\u2066 "), "Kyle");
+  EXPECT_EQ(platform::_clean_name("\u200B\u200B\u200B\u200B\u200B\u200B\u200B\u200B\u200B\u200B"
+                                  "12345678901234567890"),
             "1234567890123456");
 }
 
