@@ -334,7 +334,7 @@ EMSCRIPTEN_KEEPALIVE double ql_web_seed() {
   return web && web->game ? double(web->game->run.progress.job_seed) : -1.0;
 }
 EMSCRIPTEN_KEEPALIVE int ql_web_touch_mode() {
-  return web && web->game && web->game->touch_mode ? 1 : 0;
+  return web && web->game && web->game->world.touch ? 1 : 0;
 }
 // Whether calm motion is on, the menu is open, and where the purchase bar's
 // bottom edge lies in CSS pixels from the page's top.

@@ -54,7 +54,9 @@ uint64_t seed_from(platform::Device& device) {
 
 }  // namespace
 
-Game::Game(platform::Platform& platform) : plat(platform) {}
+Game::Game(platform::Platform& platform) : plat(platform) {
+  world.frames = &plat.frame_counter;
+}
 
 // Nothing handed to the writer is lost with the game.
 Game::~Game() {
@@ -119,7 +121,7 @@ void Game::_read_switches(const std::vector<std::string>& args) {
         run.progress.kyle_rank = clamp_int(whole_number(value), 0, 4);
         break;
       case 10:
-        touch_mode = true;
+        world.touch = true;
         break;
       case 11:
         api_base = value;
@@ -150,15 +152,16 @@ void Game::_read_switches(const std::vector<std::string>& args) {
 void Game::startup(const std::vector<std::string>& args) {
   const uint64_t seed = seed_from(plat.device);
   run.rand.seed(seed);
-  fx_rand.seed(seed ^ 0x9e3779b97f4a7c15ULL);
+  world.fx_rand.seed(seed ^ 0x9e3779b97f4a7c15ULL);
   _read_switches(args);
+  world.selftest = selftest;
   // A developer's seed makes a screenshot or self-test run repeatable.
   if (dev_seed) {
     run.rand.seed(*dev_seed);
-    fx_rand.seed(*dev_seed ^ 0x9e3779b97f4a7c15ULL);
+    world.fx_rand.seed(*dev_seed ^ 0x9e3779b97f4a7c15ULL);
   }
   if (!_claim_data_dir()) return;
-  if (plat.device.is_mobile()) touch_mode = true;
+  if (plat.device.is_mobile()) world.touch = true;
   font = platform::Font{SCENE_FONT, false};
   img = platform::PixelImage(GW, GH);
   tex = platform::PixelImage(GW, GH);
@@ -213,29 +216,10 @@ void Game::set_viewport(Vec2 logical_size, double device_scale) {
 }
 
 void Game::_game_step(double delta) {
-  run.job.job_time += delta;
-  run.progress.total_time += delta;
-  _update_weather(delta);
-  run.carry.fall_accum += _job(run).snowfall * _storm(run) * _globe_hard(run) * _weather_mult(run) *
-                          delta / (1.0 + 0.6 * run.progress.bribes);
-  while (run.carry.fall_accum >= 1.0) {
-    run.carry.fall_accum -= 1.0;
-    _snowfall_tick();
-  }
-  _update_bonuses(delta);
-  _update_rates(run, delta);
-  _update_crew(delta);
-  _update_dave(delta);
-  _update_avalanche(delta);
-  run.carry.item_timer -= delta;
-  if (run.carry.item_timer <= 0.0) {
-    run.carry.item_timer = 0.2;
-    _check_items();
-  }
-  _update_calls(delta);
-  if (!run.job.job_done &&
-      1.0 - double(run.job.grid.snow_left) / double(run.job.grid.snow_total) >= DONE_AT)
-    _finish_job();
+  const bool cleared = game::_step(run, world, delta);
+  // What the step asked for comes first, then the job's end.
+  _apply_effects();
+  if (cleared) _finish_job();
 }
 
 void Game::_wobble_tick() {
@@ -257,9 +241,10 @@ void Game::_wobble_tick() {
 void Game::_step_shake(double delta) {
   if (shake > 0.0) {
     shake -= delta;
-    const double a = fx_rand.uniform(-7.0, 7.0);
-    const double b = fx_rand.uniform(-7.0, 7.0);
-    // Calm motion still draws the jolt, so whatever else draws from fx_rand comes out the same.
+    const double a = world.fx_rand.uniform(-7.0, 7.0);
+    const double b = world.fx_rand.uniform(-7.0, 7.0);
+    // Calm motion still draws the jolt, so whatever else draws from world.fx_rand comes out the
+    // same.
     const double s = _calm() ? 0.0 : std::clamp(shake / 0.35, 0.0, 1.0);
     scene_pos = base_pos + Vec2{a, b} * s;
   } else {
@@ -274,8 +259,9 @@ void Game::process(double delta) {
     delta = _rec_frame(delta);
   }
   run.carry.frame_delta = delta;
+  world.selftest = selftest;
   t_anim += delta;
-  if (_hand_bound()) _hand_refill(delta);
+  if (game::_hand_bound(run)) game::_hand_refill(run, delta);
   // The bot's moves are the frame's only inputs; nothing else the frame does is one.
   in_frame = true;
   if (selftest) _bot(delta);
@@ -283,10 +269,12 @@ void Game::process(double delta) {
   in_frame = false;
   InputScope frame(*this);
   if (!shot_path.empty()) _shot_step(delta);
+  _apply_effects();
   if (run.progress.on_call > 0.0) {
     run.progress.on_call -= delta;
   } else if (!run.job.job_done) {
-    if (_hand_bound()) _hand_catch_up();
+    if (game::_hand_bound(run) && game::_hand_catch_up(run, world))
+      spray.position = run.carry.last_pos;
     _game_step(delta);
   }
   _update_feedback(delta);
@@ -299,6 +287,7 @@ void Game::process(double delta) {
   }
   boil_timer += delta;
   if (boil_timer >= 0.125) _wobble_tick();
+  _apply_effects();
   if (dirty) _upload();
   _step_shake(delta);
   if (toast_time > 0.0) {

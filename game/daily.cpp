@@ -343,7 +343,8 @@ void Game::_finish_daily() {
   _open_leaderboard(Board::Daily);
   const std::string verdict = new_best ? std::string("NEW BEST!")
                                        : strfmt("(your best: %s)", game::_fmt_clock(prev).c_str());
-  const std::string line(content::DAILY_DONE[fx_rand.below(uint32_t(content::DAILY_DONE.size()))]);
+  const std::string line(
+      content::DAILY_DONE[world.fx_rand.below(uint32_t(content::DAILY_DONE.size()))]);
   if (lb_msg)
     lb_msg->set_text(
         strfmt("%s  %s\n%s", game::_fmt_clock(t).c_str(), verdict.c_str(), line.c_str()));

@@ -11,7 +11,7 @@ namespace {
 // The finger whose touch-mode brush lands on b: the brush is lifted by the
 // full thumb offset up to y 970 and by a shrinking share down to y 1150.
 Vec2 finger_below(const Game& g, Vec2 b) {
-  if (!g.touch_mode) return b;
+  if (!g.world.touch) return b;
   const double full = Game::THUMB_OFFSET;
   const double bottom = Game::PLAY_BOTTOM + 80.0;
   const double span = 180.0;
@@ -33,14 +33,15 @@ void scripted_scrub(Game& g) {
   int64_t dug = 0;
   for (int k = 0; k < 6; ++k) {
     g.run.carry.player_dig = true;
-    dug += g._clear_circle(a + Vec2{9.0 * k, 14.0 * k}, 34.0, third, false);
+    dug += game::_clear_circle(g.run, g.world, a + Vec2{9.0 * k, 14.0 * k}, 34.0, third, false);
     g.run.carry.player_dig = false;
   }
   g.run.carry.player_dug += dug;
   g.run.carry.dug_this_frame += dug;
   if (!g.run.job.grid.items.empty()) {
     const Rect& r = g.run.job.grid.items.front().rect;
-    g._clear_circle(r.center(), 0.8 * std::max(r.size.x, r.size.y), g.run.job.grid.depth, false);
+    game::_clear_circle(g.run, g.world, r.center(), 0.8 * std::max(r.size.x, r.size.y),
+                        g.run.job.grid.depth, false);
   }
   g.run.carry.last_pos = a;
   g.spray.position = a;

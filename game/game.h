@@ -197,7 +197,6 @@ class Game {
   double boil_timer = 0.0;
   double save_timer = 10.0;
   double shake = 0.0;
-  bool touch_mode = false;
   std::vector<DriftingCloud> clouds;
   platform::Font font;
   // The foreground layer is drawn straight into each frame (_draw_foreground),
@@ -252,67 +251,33 @@ class Game {
 
   Color _cell_color(int i) const;
   bool _is_edge(int i) const;
-  bool _has_snow_neighbor(int i) const;
   void _paint(int i);
   void _paint_around(int i);
   void _repaint_all();
   void _upload();
   void _show_patterns(bool on);  // repaints the image when that changes what it shows
 
-  // ---- scrubbing (scrub.cpp) ----
+  // ---- the inputs the rules act on (commands.cpp) ----
+  // What the rules are told of the world and where their effects go: the shell applies
+  // the effects after each step and each input (_apply_effects).
+  game::World world;
 
+  void _apply_effects();
+  // Pointer input in scene coordinates, once the interface has let it through to the snow.
   void _on_press(Vec2 p);
   void _on_release(Vec2 p);
   void _on_motion(Vec2 p);
-  // A press and a motion once the interface has let them through to the snow.
+  // The inputs a daily run's record holds: each is recorded (when it is the outermost
+  // input of a recorded run) and then handed to the rules.
   void _scrub_press(Vec2 p);
   void _scrub_motion(Vec2 p);
-  Vec2 _brush_from(Vec2 p) const;
   Vec2 _stroke(Vec2 a, Vec2 b);  // where the brush ended (short of b where a hand could not reach)
-  void _dig(Vec2 p);
-  int64_t _clear_circle(Vec2 c, double r, int amount, bool once_per_frame);
-  void _check_items();
-
-  // ---- snowfall and avalanches (snowfall.cpp) ----
-
-  void _snowfall_tick();
-  int64_t _add_circle(Vec2 c, double r, int amount);  // units added
-  void _update_avalanche(double delta);
-  int64_t _freeze_puddle(Vec2 c, double r);  // units added
-
-  // ---- money, prices and purchases (money.cpp) ----
-
+  void _answer_call();
+  void _decline_call();
   void _buy_tool();
-  void _repair(bool free);
   void _buy_kyle();
   void _buy_rank();
   void _buy_bribe();
-
-  // ---- the crew of Kyles (crew.cpp) ----
-
-  void _update_crew(double delta);
-  void _kyle_dig_at(Vec2 p);
-
-  // ---- tool wear and quirks (tools.cpp) ----
-  std::set<std::string> quirk_told;
-
-  void _wear(double amount);  // health off the held tool; breaks it at 0
-  // The five quirks, once per bonus step (after the free repair, before the scrub wear).
-  void _update_tool_quirks(double delta);
-
-  // ---- special snow, combo, frenzy and hazards (bonuses.cpp) ----
-
-  void _update_bonuses(double delta);
-  void _check_hazards(Vec2 p, double r);
-  void _check_gold_pickup(Vec2 p, double r);
-
-  // ---- weather, Dave's visits and calls (events.cpp) ----
-
-  void _update_weather(double delta);
-  void _update_dave(double delta);
-  void _update_calls(double delta);
-  void _answer_call();
-  void _decline_call();
 
   // ---- scene composition and effects (scene.cpp) ----
   ParticleEmitter spray;
@@ -651,7 +616,6 @@ class Game {
   static constexpr int64_t REC_MIN_FRAME_US = 4000;  // 250 frames a second at most
   static constexpr int64_t REC_MAX_FRAME_US = 250000;
   static constexpr int REC_MOVES_PER_FRAME = 2;  // more motions in one frame are merged
-  platform::Rng fx_rand;  // draws that only change what is shown or said, never the run
   bool recording = false;
   bool replaying = false;
   bool in_frame = false;  // inputs now come from inside the frame (the bot)
@@ -712,18 +676,4 @@ class Game {
   // (beyond that it lags behind the pointer and catches up), and presses on the snow and on
   // controls come at most so often. The replay applies the same rules to the record. The
   // figures and their reasons are in hand.cpp.
-
-  // Tests only: a daily run without the limits, as a forger's own client would play one, to
-  // write the records the limits must refuse. Nothing a record holds sets it.
-  bool hand_limits_off = false;
-
-  bool _hand_bound() const { return !run.day.daily.empty() && !hand_limits_off; }
-  void _hand_refill(double delta);
-  bool _hand_take_press();    // false: over the limit, the press is not acted on
-  bool _hand_take_control();  // the same for a control press that would act
-  // The end of a stroke from a to b within the travel left (b when it all fits), which it
-  // spends; a stroke that does not start where the brush is lifts and sets the hand down
-  // again, a press. Empty when that press is over the limit.
-  std::optional<Vec2> _hand_stroke_end(Vec2 a, Vec2 b);
-  void _hand_catch_up();  // a lagging brush moves on toward the pointer
 };

@@ -157,6 +157,7 @@ void Game::_apply_layout() {
   const double h = viewport.y;
   const double left = (w - VW) / 2.0;
   base_pos = Vec2{left, std::max(h - VH, 0.0)};
+  world.screen_top = base_pos.y;
   scene_pos = base_pos;
   _fit_background();
   flakes.position = Vec2{360.0, -base_pos.y - 10.0};
@@ -248,10 +249,10 @@ void Game::_update_hud() {
     tool_btn->set_disabled(run.progress.cash < price);
   } else if (run.progress.tool_idx < 8) {
     const content::ToolSpec& next = content::TOOLS[size_t(run.progress.tool_idx + 1)];
-    tool_btn->set_text(
-        strfmt("%s\n%.1fx FASTER\n%s", std::string(next.name).c_str(),
-               game::_tool_rate(run.progress.tool_idx + 1) / game::_tool_rate(run.progress.tool_idx),
-               game::_fmt(next.price).c_str()));
+    tool_btn->set_text(strfmt(
+        "%s\n%.1fx FASTER\n%s", std::string(next.name).c_str(),
+        game::_tool_rate(run.progress.tool_idx + 1) / game::_tool_rate(run.progress.tool_idx),
+        game::_fmt(next.price).c_str()));
     tool_btn->set_disabled(run.progress.cash < next.price);
   } else {
     tool_btn->set_text("MAXED OUT\nYou are the Sun");
@@ -385,7 +386,7 @@ ui::Button* Game::_button(ui::Widget* parent, std::function<void()> action, Colo
   b->set_action([this, b, id, act = std::move(action)] {
     if (!b->visible_in_tree()) return;
     InputScope in(*this);
-    if (in.top && _hand_bound() && !_hand_take_control()) return;
+    if (in.top && game::_hand_bound(run) && !game::_hand_take_control(run)) return;
     if (in.outer) _rec_control(id);
     act();
   });

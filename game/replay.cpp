@@ -208,7 +208,7 @@ void Game::_rec_start() {
   recording = true;
   rec_raw = "QMR";
   rec_raw += char(FORMAT_VERSION);
-  rec_raw += char(touch_mode ? FLAG_TOUCH : 0);
+  rec_raw += char(world.touch ? FLAG_TOUCH : 0);
   rec_raw += char(run.day.daily.size());
   rec_raw += run.day.daily;
   rec_x = rec_y = 0;

@@ -284,7 +284,7 @@ void draw_cursor(Game& g, platform::Canvas& c, bool sprites) {
   using namespace crude;
   const double r = _radius(g.run);
   const Vec2 at = g.run.carry.last_pos;
-  if (g.touch_mode && (g.run.carry.digging || early_shot(g))) {
+  if (g.world.touch && (g.run.carry.digging || early_shot(g))) {
     if (early_shot(g))
       blob(c, g.run.carry.finger + Vec2{0, 30}, 34, with_alpha(SKIN, 0.85), 4, 992);
     const Vec2 top = at + Vec2{0, r};

@@ -162,15 +162,6 @@ bool Game::_is_edge(int i) const {
   return run.job.grid.snow[i - GW] <= 0 || run.job.grid.snow[i + GW] <= 0;
 }
 
-bool Game::_has_snow_neighbor(int i) const {
-  const int gx = i % GW;
-  const int gy = i / GW;
-  return (gx > 0 && run.job.grid.snow[i - 1] > 0) ||
-         (gx < GW - 1 && run.job.grid.snow[i + 1] > 0) ||
-         (gy > 0 && run.job.grid.snow[i - GW] > 0) ||
-         (gy < GH - 1 && run.job.grid.snow[i + GW] > 0);
-}
-
 int Game::_cell_look(int i) const {
   if (run.job.grid.snow[i] <= 0) return LOOK_CLEAR;
   if (_is_edge(i)) return LOOK_INK;

@@ -4,13 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "sim/rules.h"
 #include "platform/core/strfmt.h"
+#include "sim/rules.h"
 
 namespace game {
 
 using platform::strfmt;
-
 
 std::string _fmt(double v) {
   // A price past every unit (thousands of bribes) has no digits worth showing.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "sim/rules.h"
 
@@ -243,6 +245,15 @@ int _find_cell(Run& run, bool want_snow, std::optional<Vec2> near, double spread
     if ((run.job.grid.snow[i] > 0) == want_snow) return i;
   }
   return -1;
+}
+
+bool _has_snow_neighbor(const Run& run, int i) {
+  const int gx = i % GW;
+  const int gy = i / GW;
+  return (gx > 0 && run.job.grid.snow[i - 1] > 0) ||
+         (gx < GW - 1 && run.job.grid.snow[i + 1] > 0) ||
+         (gy > 0 && run.job.grid.snow[i - GW] > 0) ||
+         (gy < GH - 1 && run.job.grid.snow[i + GW] > 0);
 }
 
 }  // namespace game

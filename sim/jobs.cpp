@@ -2,6 +2,7 @@
 #include "sim/jobs.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/core/strfmt.h"
 

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
+#include <string_view>
 
-#include "sim/rules.h"
 #include "platform/core/strfmt.h"
+#include "sim/rules.h"
 
 namespace game {
 
@@ -104,6 +106,84 @@ void _update_rates(Run& run, double delta) {
   run.carry.r_add += (run.carry.u_add / run.carry.rate_t - run.carry.r_add) * k;
   run.carry.u_you = run.carry.u_kyle = run.carry.u_add = 0;
   run.carry.rate_t = 0.0;
+}
+
+void _buy_tool(Run& run, World& w, bool top) {
+  if (run.progress.tool_hp <= 0.0 && run.progress.tool_idx > 0) {
+    // A broken tool can only be mended, also during a daily run.
+    const double price = _repair_price(run);
+    if (run.progress.cash < price) return;
+    if (top && _hand_bound(run) && !_hand_take_control(run)) return;
+    run.progress.cash -= price;
+    _repair(run, w, false);
+    w.fx.save();
+    return;
+  }
+  if (!run.day.daily.empty() || run.progress.tool_idx >= 8) return;
+  const content::ToolSpec& next = content::TOOLS[size_t(run.progress.tool_idx + 1)];
+  if (run.progress.cash < next.price) return;
+  run.progress.cash -= next.price;
+  run.progress.tool_idx += 1;
+  run.progress.tool_hp = 1.0;
+  w.fx.tool_fx();
+  w.fx.toast(std::string(next.flavor));
+  w.fx.sound("buy");
+  w.fx.buzz(25);
+  w.fx.save();
+}
+
+void _repair(Run& run, World& w, bool free) {
+  run.progress.tool_hp = 1.0;
+  run.progress.broken_t = 0.0;
+  w.fx.tool_fx();
+  w.fx.toast(free ? std::string(content::REPAIR_LINE) : "Repaired! Like new. Probably.");
+  w.fx.sound("buy");
+}
+
+void _buy_kyle(Run& run, World& w) {
+  if (!run.day.daily.empty() || run.progress.kyles >= MAX_KYLES) return;
+  const double price = _kyle_price(run);
+  if (run.progress.cash < price) return;
+  run.progress.cash -= price;
+  run.progress.kyles += 1;
+  const std::string_view line = content::KYLE_LINES[size_t(std::min(run.progress.kyles - 1, 4))];
+  if (line.find("%d") != std::string_view::npos) {
+    w.fx.toast(platform::strfmt(line.data(), run.progress.kyles));
+  } else {
+    w.fx.toast(std::string(line));
+  }
+  w.fx.sound("buy");
+  w.fx.buzz(25);
+  w.fx.save();
+}
+
+void _buy_rank(Run& run, World& w) {
+  if (!run.day.daily.empty() || run.progress.kyle_rank >= 4) return;
+  const double price = _rank_price(run);
+  if (run.progress.cash < price) return;
+  run.progress.cash -= price;
+  run.progress.kyle_rank += 1;
+  w.fx.toast(std::string(content::KYLE_RANKS[size_t(run.progress.kyle_rank)].msg));
+  w.fx.sound("found");
+  w.fx.buzz(60);
+  for (CrewMember& k : run.job.crew) {
+    k.bubble = "new hat!";
+    k.bubble_t = 2.0;
+  }
+  w.fx.save();
+}
+
+void _buy_bribe(Run& run, World& w) {
+  if (!run.day.daily.empty()) return;
+  const double price = _bribe_price(run);
+  if (run.progress.cash < price) return;
+  run.progress.cash -= price;
+  run.progress.bribes += 1;
+  w.fx.toast(std::string(content::BRIBE_LINES[size_t((run.progress.bribes - 1) % 4)]));
+  w.fx.sound("cash");
+  w.fx.buzz(25);
+  w.fx.redraw();  // the clouds smile once bribed
+  w.fx.save();
 }
 
 }  // namespace game

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "sim/effects.h"
 #include "sim/run.h"
 
 namespace game {
@@ -24,5 +25,12 @@ double _kyle_dps(const Run& run);
 double _call_tip(const Run& run);
 double _pct(const Run& run, double units);
 void _update_rates(Run& run, double delta);
+
+// top: the outermost input, which a daily run's hand limits count.
+void _buy_tool(Run& run, World& w, bool top);
+void _repair(Run& run, World& w, bool free);
+void _buy_kyle(Run& run, World& w);
+void _buy_rank(Run& run, World& w);
+void _buy_bribe(Run& run, World& w);
 
 }  // namespace game

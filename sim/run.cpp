@@ -2,6 +2,7 @@
 #include "sim/run.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/core/random.h"
 

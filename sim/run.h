@@ -295,6 +295,9 @@ struct Run {
   Daily day;
   platform::Rng rand;      // the game-wide generator
   bool noise_off = false;  // tests take the terrain noise as 0
+  // Tests only: a daily run without the limits, as a forger's own client would play one, to
+  // write the records the limits must refuse. Nothing a record holds sets it.
+  bool hand_limits_off = false;
 
   // The state a daily run of that date starts from, whatever was played before: its
   // record replays from this anywhere. The job itself is generated at the job start.

@@ -52,7 +52,7 @@ TEST(Switches, TableRulesAndRanges) {
     EXPECT_EQ(g.run.progress.kyles, c.kyles);
     EXPECT_EQ(g.selftest, c.selftest);
     EXPECT_EQ(g.selftest_save, c.selftest_save);
-    EXPECT_EQ(g.touch_mode, c.touch);
+    EXPECT_EQ(g.world.touch, c.touch);
   }
 }
 
@@ -74,7 +74,7 @@ TEST(Startup, MobileTurnsTouchOnAndFirstToastsComeInOrder) {
   auto plat = tp.platform();
   Game g(plat);
   g.startup({"--fresh"});
-  EXPECT_TRUE(g.touch_mode);
+  EXPECT_TRUE(g.world.touch);
   ASSERT_GE(g.toast_queue.size(), 2u);
   EXPECT_EQ(g.toast_queue[0], "NEW JOB: Dave's Driveway");
   EXPECT_EQ(g.toast_queue[1], std::string(content::TOOLS[0].flavor));
@@ -154,7 +154,7 @@ TEST(FrameLoop, CalmMotionHoldsTheBoilAndTheShake) {
   run(lively, lively_moved);
   EXPECT_EQ(crude::boil, boil0 + 5);
   EXPECT_TRUE(lively_moved);
-  EXPECT_EQ(calm.game->fx_rand.next_u64(), lively.game->fx_rand.next_u64());
+  EXPECT_EQ(calm.game->world.fx_rand.next_u64(), lively.game->world.fx_rand.next_u64());
   EXPECT_EQ(calm.game->run.rand.next_u64(), lively.game->run.rand.next_u64());
   EXPECT_EQ(calm.game->run.job.grid.snow, lively.game->run.job.grid.snow);
 }

@@ -92,7 +92,7 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
          g.run.job.ball =
              AvalancheBall{{g.run.job.grid.peak_x, g.run.job.grid.top_y - 20.0}, 1.0, 70.0};
        },
-       [](Game& g) { g._update_avalanche(1.0 / 64.0); }, &game::Carry::u_add, 1,
+       [](Game& g) { game::_update_avalanche(g.run, g.world, 1.0 / 64.0); }, &game::Carry::u_add, 1,
        [](Game& g) {
          // Four full depths a second, for a 64th of a second.
          const Vec2 under = g.run.job.ball->pos + Vec2{0.0, 0.6 * g.run.job.ball->r + 20.0};
@@ -103,14 +103,15 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
          fill_mountain(g, 0);
          g.run.job.ball = AvalancheBall{mid_flank(g), 0.0, 70.0};
        },
-       [](Game& g) { g._update_avalanche(1e6); }, &game::Carry::u_add, 1,
+       [](Game& g) { game::_update_avalanche(g.run, g.world, 1e6); }, &game::Carry::u_add, 1,
        [](Game& g) {
          const Vec2 under = g.run.job.ball->pos + Vec2{0.0, 0.6 * g.run.job.ball->r + 20.0};
          EXPECT_EQ(g.run.job.grid.snow[size_t(cell_of(under))], g.run.job.grid.depth);
        }},
       {"a window of snowfall", [](Game& g) { fill_mountain(g, 1); },
        [](Game& g) {
-         for (int n = 0; n < 3000; ++n) g._snowfall_tick();
+         for (int n = 0; n < 3000; ++n) game::_snowfall_tick(g.run, g.world);
+         g._apply_effects();
        },
        &game::Carry::u_add, 1,
        [](Game& g) {
@@ -129,7 +130,7 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
          g.run.carry.player_dug = INT32_MAX - 5;
          g.run.carry.u_you = INT32_MAX - 5;
        },
-       [](Game& g) { g._dig(mid_flank(g)); }, &game::Carry::ice_units, -1,
+       [](Game& g) { game::_dig(g.run, g.world, mid_flank(g)); }, &game::Carry::ice_units, -1,
        [](Game& g) {
          EXPECT_EQ(g.run.carry.player_dug, g.run.carry.ice_units);
          EXPECT_EQ(g.run.carry.u_you, g.run.carry.ice_units);
@@ -168,8 +169,8 @@ TEST(DeepGlobes, CashStaysFiniteWhateverIsAddedOrTaken) {
          Game& g = *t.game;
          ASSERT_FALSE(g.run.job.grid.items.empty());
          const Rect r = g.run.job.grid.items[0].rect;
-         g._clear_circle(r.center(), std::max(r.size.x, r.size.y), g.run.job.grid.depth, false);
-         g._check_items();
+         game::_clear_circle(g.run, g.world, r.center(), std::max(r.size.x, r.size.y), g.run.job.grid.depth, false); g._apply_effects();
+         game::_check_items(g.run, g.world); g._apply_effects();
        },
        MOST},
       {"a call's tip",
@@ -191,7 +192,7 @@ TEST(DeepGlobes, CashStaysFiniteWhateverIsAddedOrTaken) {
          g.run.progress.tool_idx = Game::SUN;
          g.run.progress.heat = 1.0;
          g.run.carry.player_dug = 100;
-         g._update_tool_quirks(0.05);
+         game::_update_tool_quirks(g.run, g.world, 0.05); g._apply_effects();
        },
        MOST * 0.85},
       {"a bribe at a price past every number",

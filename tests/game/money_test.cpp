@@ -152,7 +152,7 @@ TEST(MoneyBuy, ToolUpgradeAndRepair) {
 
   // The free repair toasts its own line.
   g.run.progress.tool_hp = 0.0;
-  g._repair(true);
+  game::_repair(g.run, g.world, true); g._apply_effects();
   EXPECT_EQ(g.toast_queue.back(), content::REPAIR_LINE);
 }
 

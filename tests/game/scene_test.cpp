@@ -327,7 +327,7 @@ TEST(SceneCursor, ShowsWhileDiggingAfterScrubbingAndInEarlyShots) {
     g.scrub_anim = k.scrub_anim;
     g.shot_path = k.shot ? "/tmp/never.png" : "";
     g.shot_frame = k.shot_frame;
-    g.touch_mode = k.touch;
+    g.world.touch = k.touch;
     g.run.carry.last_pos = {300, 700};
     g.run.carry.finger = {300, 810};
     RecordingCanvas c;

@@ -29,13 +29,13 @@ int plays_of(TestGame& t, const std::string& name) {
 // One bonus step in which the player removed `dug` units (0: not scrubbing).
 void bonus_step(Game& g, int dug = 100, double d = D) {
   g.run.carry.player_dug = dug;
-  g._update_bonuses(d);
+  game::_update_bonuses(g.run, g.world, d); g._apply_effects();
 }
 
 // One quirk step on its own, without the bonus step's wear and repair.
 void quirk_step(Game& g, int dug = 100, double d = D) {
   g.run.carry.player_dug = dug;
-  g._update_tool_quirks(d);
+  game::_update_tool_quirks(g.run, g.world, d); g._apply_effects();
   g.run.carry.player_dug = 0;
 }
 
@@ -88,7 +88,7 @@ TEST(ToolWear, EveryToolButTheTeaspoonLastsFortyFiveSecondsThenRepairsItselfTwen
     if (tool == 0) {
       EXPECT_EQ(g.run.progress.tool_hp, 1.0);
       EXPECT_EQ(g.run.carry.breaks, 0);
-      g._wear(5.0);
+      game::_wear(g.run, g.world, 5.0); g._apply_effects();
       EXPECT_EQ(g.run.progress.tool_hp, 1.0);
       EXPECT_EQ(_tool_down(g.run), "");
       continue;
@@ -105,7 +105,7 @@ TEST(ToolWear, EveryToolButTheTeaspoonLastsFortyFiveSecondsThenRepairsItselfTwen
     EXPECT_EQ(_tool_down(g.run), "BROKEN");
     expect_spray_for_eff(g);
 
-    g._wear(1.0);  // a broken tool cannot break again
+    game::_wear(g.run, g.world, 1.0);  // a broken tool cannot break again
     EXPECT_EQ(g.run.carry.breaks, 1);
     double repaired_at = -1.0;
     for (int step = 1; step * D <= 25.0 && repaired_at < 0.0; ++step) {
@@ -136,7 +136,7 @@ TEST(ToolWear, IceHazardsAndFrenzy) {
   // A hazard's 0.4 breaks a tool at 0.3 at once.
   g.run.job.frenzy = 0.0;
   g.run.progress.tool_hp = 0.3;
-  g._wear(0.4);
+  game::_wear(g.run, g.world, 0.4); g._apply_effects();
   EXPECT_EQ(g.run.progress.tool_hp, 0.0);
   EXPECT_EQ(g.run.carry.breaks, 1);
 }

@@ -46,7 +46,7 @@ BotDaily sweeping_run(const std::string& date, double frame_s) {
   auto game = std::make_unique<Game>(plat);
   Game& g = *game;
   g.startup({"--fresh", "--daily-date=" + date});
-  g.hand_limits_off = true;
+  g.run.hand_limits_off = true;
   // As many rows a frame as a record may carry inputs, evenly over the mountain.
   const int rows = std::min(int(REC_MAX_EVENTS_PER_SECOND * frame_s) - 1, REC_MAX_EVENTS_PER_FRAME);
   const double gap = (Game::PLAY_BOTTOM - Game::PLAY_TOP) / std::max(rows - 1, 1);

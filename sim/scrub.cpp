@@ -2,86 +2,52 @@
 // digs, the removal of a disc of snow with its pay, fines and repainting
 // (shared by the player, the Kyles and the screenshot script), and the check
 // that finds buried items once enough snow is off them.
+
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
 
-#include "drawing/crude.h"
-#include "game/game.h"
 #include "platform/core/strfmt.h"
+#include "sim/rules.h"
 
-namespace {
+namespace game {
 
-// Presses that must not start a scrub: the developer modes drive the game
-// themselves, a finished job or a call in progress freezes it, and any open
-// overlay owns the pointer.
-bool scrub_blocked(const Game& g) {
-  return g.run.job.job_done || g.selftest || !g.shot_path.empty() || g.run.progress.on_call > 0.0 ||
-         g._overlay_open() || g._hud_blocks_scrub();
+using platform::strfmt;
+
+bool _frozen(const Run& run) {
+  return run.job.job_done || run.progress.on_call > 0.0;
 }
 
-}  // namespace
-
-void Game::_on_press(Vec2 p) {
-  if (scrub_blocked(*this)) return;
-  _scrub_press(p);
-}
-
-void Game::_scrub_press(Vec2 p) {
-  // A frozen job takes no press, whoever presses.
-  if (run.job.job_done || run.progress.on_call > 0.0) return;
-  InputScope in(*this);
-  // A press over a daily run's limit is not acted on, so it is not recorded either.
-  if (in.top && _hand_bound() && !_hand_take_press()) return;
-  if (in.outer) p = _rec_point(REC_PRESS, p);
+void _scrub_press(Run& run, World& w, Vec2 p) {
   run.carry.finger = p;
-  const Vec2 b = _brush_from(run.carry.finger);
-  if (_hand_bound()) run.day.hand.hand_pos = b;
+  const Vec2 b = _brush_from(run, w, run.carry.finger);
+  if (_hand_bound(run)) run.day.hand.hand_pos = b;
   run.carry.digging = true;
   run.progress.ever_scrubbed = true;
   run.carry.last_pos = b;
   run.carry.prev_pos = b;
-  spray.position = b;
-  _dig(b);
+  _dig(run, w, b);
 }
 
-void Game::_on_release(Vec2) {
-  InputScope in(*this);
-  if (in.outer) {
-    _rec_flush_motion();
-    _rec_event(REC_RELEASE);
-  }
-  run.carry.digging = false;
-}
-
-void Game::_on_motion(Vec2 p) {
-  if (!run.carry.digging) return;
-  if (_rec_hold_motion(p)) return;
-  _scrub_motion(p);
-}
-
-void Game::_scrub_motion(Vec2 p) {
-  if (!run.carry.digging) return;
-  InputScope in(*this);
-  if (in.outer) p = _rec_point(REC_MOTION, p);
+void _scrub_motion(Run& run, World& w, Vec2 p) {
   run.carry.finger = p;
-  run.carry.last_pos = _stroke(run.carry.last_pos, _brush_from(run.carry.finger));
-  spray.position = run.carry.last_pos;
+  run.carry.last_pos = _stroke(run, w, run.carry.last_pos, _brush_from(run, w, run.carry.finger));
 }
 
 // In touch mode the brush rides above the finger so the player can see it;
 // the lift fades out near the bottom so the foot of the mountain stays
 // reachable.
-Vec2 Game::_brush_from(Vec2 f) const {
-  if (!touch_mode) return f;
+Vec2 _brush_from(const Run&, const World& w, Vec2 f) {
+  if (!w.touch) return f;
   const double room = std::clamp((PLAY_BOTTOM + 80.0 - f.y) / 180.0, 0.0, 1.0);
   return f - Vec2{0.0, THUMB_OFFSET * room};
 }
 
-Vec2 Game::_stroke(Vec2 a, Vec2 b) {
-  InputScope in(*this);
-  if (in.outer) _rec_stroke(a, b);
-  if (_hand_bound()) {
-    const std::optional<Vec2> end = _hand_stroke_end(a, b);
+Vec2 _stroke(Run& run, World& w, Vec2 a, Vec2 b) {
+  if (_hand_bound(run)) {
+    const std::optional<Vec2> end = _hand_stroke_end(run, a, b);
     if (!end) return a;
     b = *end;
   }
@@ -90,11 +56,11 @@ Vec2 Game::_stroke(Vec2 a, Vec2 b) {
   if (len > 1.0) run.carry.blow_dir = d / len;
   const double step = std::max(0.4 * _radius(run), 2.0);
   const int n = std::max(int(std::ceil(len / step)), 1);
-  for (int k = 1; k <= n; ++k) _dig(a + d * (double(k) / n));
+  for (int k = 1; k <= n; ++k) _dig(run, w, a + d * (double(k) / n));
   return b;
 }
 
-void Game::_dig(Vec2 p) {
+void _dig(Run& run, World& w, Vec2 p) {
   double power = content::TOOLS[size_t(_eff_tool(run))].power;
   if (run.job.frenzy > 0.0) power *= 3.0;
   // Past four full cells every amount takes each cell whole, ice included, so
@@ -103,20 +69,20 @@ void Game::_dig(Vec2 p) {
       int(std::lround(std::min(power * run.carry.frame_delta, 4.0 * run.job.grid.depth))), 1);
   const double r = _radius(run);
   run.carry.player_dig = true;
-  const int64_t n = _clear_circle(p, r, amount, true);
+  const int64_t n = _clear_circle(run, w, p, r, amount, true);
   run.carry.player_dig = false;
   run.carry.dug_this_frame += n;
   run.carry.player_dug += n;
   // Both take the brush radius in effect and apply their own reach to it; a
   // hazard may break the tool, and then the teaspoon's radius is in effect.
-  _check_hazards(p, r);
-  _check_gold_pickup(p, _radius(run));
+  _check_hazards(run, w, p, r);
+  _check_gold_pickup(run, w, p, _radius(run));
   if (run.progress.job_idx >= 1 &&
       p.y < run.job.grid.top_y + 0.28 * (PLAY_BOTTOM - run.job.grid.top_y))
     run.job.stress += double(n) / run.job.grid.depth;
 }
 
-int64_t Game::_clear_circle(Vec2 c, double radius, int amount, bool once_per_frame) {
+int64_t _clear_circle(Run& run, World& w, Vec2 c, double radius, int amount, bool once_per_frame) {
   const double rc = radius / CELL;
   const double rc2 = rc * rc;
   const int cx = int(c.x / CELL);
@@ -124,7 +90,7 @@ int64_t Game::_clear_circle(Vec2 c, double radius, int amount, bool once_per_fra
   const int ri = int(std::ceil(rc));
   // Every dig within one frame sees the same counter, which is what lets the
   // player's digs take at most one amount per cell and frame.
-  const int32_t frame = int32_t(plat.frame_counter);
+  const int32_t frame = w.frame();
   const int ice_take = std::max(amount / 3, 1);
   int64_t n = 0, yellow = 0, gold = 0, ice = 0;
   const int gy0 = std::max(cy - ri, 0), gy1 = std::min(cy + ri, GH - 1);
@@ -150,14 +116,13 @@ int64_t Game::_clear_circle(Vec2 c, double radius, int amount, bool once_per_fra
       else if (k == ICE)
         ice += take;
       if (s == take) {
-        _paint_around(i);
+        w.fx.paint_around(i);
       } else {
-        _paint(i);
+        w.fx.paint(i);
       }
     }
   }
   if (n <= 0) return 0;
-  dirty = true;
   run.job.grid.snow_left -= n;
   const double unit = _pay(run) / run.job.grid.depth;
   double earned = double(n - yellow + 5 * gold) * unit;
@@ -178,7 +143,7 @@ int64_t Game::_clear_circle(Vec2 c, double radius, int amount, bool once_per_fra
   return n;
 }
 
-void Game::_check_items() {
+void _check_items(Run& run, World& w) {
   for (BuriedItem& it : run.job.grid.items) {
     if (it.found) continue;
     const Vec2 a = it.rect.pos;
@@ -199,16 +164,17 @@ void Game::_check_items() {
     const bool first = run.career.collection.find(it.name) == run.career.collection.end();
     run.career.collection[it.name] = true;
     const std::string money = game::_fmt(bonus);
-    _toast(platform::strfmt("%s\n%s  (+%s)%s", it.name.c_str(), it.msg.c_str(), money.c_str(),
-                            first ? "\nNew in Dave's Lost & Found!" : ""));
-    _float_text(it.rect.center(), "+" + money, crude::YELLOW);
-    shake = 0.35;
-    _sfx("found");
-    _buzz(70);
-    bg_dirty = true;  // the item's label turns yellow
-    if (selftest) {
-      plat.console.print_line(
-          platform::strfmt("  [%.0fs] found %s", run.job.job_time, it.name.c_str()));
+    w.fx.toast(platform::strfmt("%s\n%s  (+%s)%s", it.name.c_str(), it.msg.c_str(), money.c_str(),
+                                first ? "\nNew in Dave's Lost & Found!" : ""));
+    w.fx.float_text(it.rect.center(), "+" + money, Tone::Gain);
+    w.fx.shake(0.35);
+    w.fx.sound("found");
+    w.fx.buzz(70);
+    w.fx.redraw();  // the item's label turns yellow
+    if (w.selftest) {
+      w.fx.print(platform::strfmt("  [%.0fs] found %s", run.job.job_time, it.name.c_str()));
     }
   }
 }
+
+}  // namespace game

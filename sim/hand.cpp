@@ -25,9 +25,18 @@
 // Beyond the travel the brush lags behind the pointer and catches up at the
 // sustained speed; a press or control press beyond its limit is not acted on.
 // The self-test bot sweeps at 1,400 px/s, and the limits never bind it.
-#include <algorithm>
 
-#include "game/game.h"
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+
+#include "platform/core/strfmt.h"
+#include "sim/rules.h"
+
+namespace game {
+
+using platform::strfmt;
 
 namespace {
 
@@ -43,7 +52,7 @@ bool take_one(double& bucket) {
 
 }  // namespace
 
-void Game::_hand_refill(double delta) {
+void _hand_refill(Run& run, double delta) {
   run.day.hand.hand_path = std::min(run.day.hand.hand_path + HAND_SPEED * delta, HAND_REACH);
   run.day.hand.hand_frame_path = HAND_FRAME_REACH;
   run.day.hand.hand_presses =
@@ -52,23 +61,23 @@ void Game::_hand_refill(double delta) {
       std::min(run.day.hand.hand_controls + HAND_CONTROL_RATE * delta, HAND_CONTROL_BURST);
 }
 
-bool Game::_hand_take_press() {
+bool _hand_take_press(Run& run) {
   ++run.day.hand.hand_inputs;
   if (take_one(run.day.hand.hand_presses)) return true;
   ++run.day.hand.hand_limited;
   return false;
 }
 
-bool Game::_hand_take_control() {
+bool _hand_take_control(Run& run) {
   ++run.day.hand.hand_inputs;
   if (take_one(run.day.hand.hand_controls)) return true;
   ++run.day.hand.hand_limited;
   return false;
 }
 
-std::optional<Vec2> Game::_hand_stroke_end(Vec2 a, Vec2 b) {
+std::optional<Vec2> _hand_stroke_end(Run& run, Vec2 a, Vec2 b) {
   if (run.day.hand.hand_pos && (a - *run.day.hand.hand_pos).length() > SAME_POINT &&
-      !_hand_take_press())
+      !_hand_take_press(run))
     return std::nullopt;
   ++run.day.hand.hand_inputs;
   const Vec2 d = b - a;
@@ -87,16 +96,18 @@ std::optional<Vec2> Game::_hand_stroke_end(Vec2 a, Vec2 b) {
   return end;
 }
 
-void Game::_hand_catch_up() {
+bool _hand_catch_up(Run& run, World& w) {
   if (!run.carry.digging || !run.day.hand.hand_pos ||
       std::min(run.day.hand.hand_path, run.day.hand.hand_frame_path) <= 0.0)
-    return;
-  const Vec2 target = _brush_from(run.carry.finger);
-  if ((target - run.carry.last_pos).length() <= SAME_POINT) return;
+    return false;
+  const Vec2 target = _brush_from(run, w, run.carry.finger);
+  if ((target - run.carry.last_pos).length() <= SAME_POINT) return false;
   // The catch-up is the run's own doing, not an input: it is neither counted nor recorded.
   const uint64_t inputs = run.day.hand.hand_inputs, limited = run.day.hand.hand_limited;
-  run.carry.last_pos = _stroke(run.carry.last_pos, target);
-  spray.position = run.carry.last_pos;
+  run.carry.last_pos = _stroke(run, w, run.carry.last_pos, target);
   run.day.hand.hand_inputs = inputs;
   run.day.hand.hand_limited = limited;
+  return true;
 }
+
+}  // namespace game
