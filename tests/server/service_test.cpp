@@ -83,7 +83,7 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
     std::string error;
     store_ = server::open_store(db_, 4, error);
     ASSERT_TRUE(store_) << error;
-    store_ = server::with_board_cache(std::move(store_), cache_seconds);
+    store_ = server::with_board_cache(std::move(store_), cache_seconds, config.clock);
     service_ = std::make_unique<server::Service>(*store_, config);
     port_ = service_->bind("127.0.0.1", 0, error);
     ASSERT_GT(port_, 0) << error;
@@ -809,10 +809,8 @@ TEST_P(ServiceTest, ServesOnlyTheWebFoldersOwnFiles) {
 // such boards cannot push the busy ones out of memory.
 TEST_P(ServiceTest, KeepsOnlyRecentBoardsInMemory) {
   start();
-  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-  const std::string today = "daily:" + server::utc_date(now), old = "daily:1900-01-01";
+  // Today by the service's own clock, which the boards in memory go by.
+  const std::string today = "daily:" + server::utc_date(now_us), old = "daily:1900-01-01";
   EXPECT_EQ(board(today).body["total"], 0);
   EXPECT_EQ(board(old).body["total"], 0);
   std::string error;
