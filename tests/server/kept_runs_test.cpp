@@ -243,6 +243,15 @@ TEST_P(KeptRunsTest, ARunIsRefusedWhileItsDayIsOnAndServedAfter) {
     const std::string tomorrow = "daily:" + NEXT_DATE;
     EXPECT_EQ(run_at(1, tomorrow).status, 403) << "nor a day that has not begun everywhere";
   }
+  // The last moment the board takes a post, the run is not shown; the first
+  // moment it is shown, the board takes none.
+  now_us = OVER_US - 1;
+  EXPECT_EQ(post(post_of(BOARD, 3, run.tenths + 200, std::nullopt)).status, 200);
+  now_us = OVER_US - 1;
+  EXPECT_EQ(run_at(1).status, 403);
+  now_us = OVER_US;
+  EXPECT_EQ(error_of(post(post_of(BOARD, 4, run.tenths + 300, std::nullopt))),
+            "that day's board is closed");
   now_us = OVER_US;
   const Reply r = run_at(1, BOARD, "&player=" + player_n(1));
   ASSERT_EQ(r.status, 200);
@@ -257,12 +266,33 @@ TEST_P(KeptRunsTest, ARunIsRefusedWhileItsDayIsOnAndServedAfter) {
   EXPECT_EQ(run_at(1, BOARD, "&player=" + player_n(2)).body["you"], false);
   EXPECT_FALSE(run_at(1).body.contains("you"));
   EXPECT_FALSE(run_at(1).body.contains("player")) << "a player's id is theirs to post with";
-  for (int rank : {2, 3}) {
+  for (int rank : {2, 3, 4}) {
     const Reply none = run_at(rank);
     EXPECT_EQ(none.status, 404) << rank;
     EXPECT_EQ(none.body, json({{"error", "no run is kept at that rank"}}));
   }
   EXPECT_EQ(run_at(1, "daily:2026-12-01").status, 404) << "a day nobody played";
+}
+
+// A record stays beside the time it was posted with: a player's faster run
+// replaces their record, and a faster time without its run takes the older
+// record away rather than show it beside a time it did not make.
+TEST_P(KeptRunsTest, ARecordIsKeptOnlyBesideItsOwnTime) {
+  const std::vector<HonestRun>& runs = honest_runs();
+  const HonestRun& slow = runs[1].tenths > runs[2].tenths ? runs[1] : runs[2];
+  const HonestRun& fast = runs[1].tenths > runs[2].tenths ? runs[2] : runs[1];
+  ASSERT_LT(fast.tenths, slow.tenths);
+  allow_unverified = true;
+  start();
+  ASSERT_EQ(post(post_of(BOARD, 1, slow.tenths, slow.record)).status, 200);
+  ASSERT_EQ(post(post_of(BOARD, 1, fast.tenths, fast.record)).status, 200);
+  EXPECT_EQ(stored_record(1), fast.record);
+  ASSERT_EQ(post(post_of(BOARD, 1, slow.tenths, slow.record)).status, 200);
+  EXPECT_EQ(stored_record(1), fast.record) << "a slower run changes nothing";
+  ASSERT_EQ(post(post_of(BOARD, 1, fast.tenths - 10, std::nullopt)).status, 200);
+  EXPECT_EQ(stored_record(1), "");
+  now_us = OVER_US;
+  EXPECT_EQ(run_at(1).status, 404);
 }
 
 // Records of dates more than --keep-runs-days ago are no longer served, and
