@@ -1,5 +1,6 @@
 // What the score service keeps, and the one interface both databases sit
-// behind: scores (one best per player per board), feedback and settings.
+// behind: scores (one best per player per board), the records of each daily
+// board's best runs, feedback and settings.
 // Every call is safe from any thread; a failed call (the database gone, a
 // disk full) returns an empty optional or false and never throws.
 #pragma once
