@@ -11,6 +11,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "server/board_histogram.h"
 #include "server/board_ranks.h"
 #include "server/metrics.h"
 #include "server/rules.h"
@@ -58,11 +59,11 @@ uint64_t player_number(const std::string& player) {
 
 class CachedStore final : public Store {
  public:
-  CachedStore(std::unique_ptr<Store> inner, double max_age_s)
+  CachedStore(std::unique_ptr<Store> inner, double max_age_s, std::function<int64_t()> clock)
       : inner_(std::move(inner)),
         max_age_(
-            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(max_age_s))) {
-  }
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(max_age_s))),
+        clock_(std::move(clock)) {}
 
   ~CachedStore() override {
     metrics().cache_boards.fetch_sub(counted_boards_);
@@ -140,6 +141,16 @@ class CachedStore final : public Store {
     return first(*rows);
   }
 
+  // Counted with the total under one lock, so the buckets add up to it.
+  std::optional<std::optional<TimeHistogram>> histogram(const std::string& game,
+                                                        const std::string& board) override {
+    if (!recent(board)) return inner_->histogram(game, board);
+    const auto b = fresh(game, board);
+    if (!b) return std::nullopt;
+    std::shared_lock lock(b->mutex);
+    return std::optional<TimeHistogram>(time_histogram(*b->ranks));
+  }
+
   std::optional<std::vector<RankKey>> board_keys(const std::string& game,
                                                  const std::string& board) override {
     return inner_->board_keys(game, board);
@@ -152,6 +163,16 @@ class CachedStore final : public Store {
                                        const std::string& run, const std::string& player,
                                        int64_t now_us) override {
     return inner_->claim_run(game, board, run, player, now_us);
+  }
+  bool keep_run(const ScoreRow& row, const std::string& record) override {
+    return inner_->keep_run(row, record);
+  }
+  std::optional<std::optional<KeptRun>> kept_run(const std::string& game, const std::string& board,
+                                                 int64_t rank) override {
+    return inner_->kept_run(game, board, rank);
+  }
+  std::optional<int64_t> drop_kept_runs_before(const std::string& first_day) override {
+    return inner_->drop_kept_runs_before(first_day);
   }
   bool add_feedback(const FeedbackRow& row) override { return inner_->add_feedback(row); }
   std::optional<std::vector<FeedbackRow>> feedback(int limit) override {
@@ -189,7 +210,8 @@ class CachedStore final : public Store {
  private:
   // Only boards players can be busy on are kept, so that reads of made-up
   // dates cannot push the busy ones out; any other is read where it lies.
-  static bool recent(const std::string& board) {
+  bool recent(const std::string& board) const {
+    if (clock_) return board_is_recent(board, clock_());
     const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     return board_is_recent(board, now.count());
@@ -369,6 +391,7 @@ class CachedStore final : public Store {
 
   std::unique_ptr<Store> inner_;
   Clock::duration max_age_;
+  std::function<int64_t()> clock_;
   std::mutex boards_mutex_;
   std::map<std::string, std::shared_ptr<Board>> boards_;
   std::atomic<int64_t> counted_boards_{0};  // what this cache added to the metrics
@@ -377,9 +400,10 @@ class CachedStore final : public Store {
 
 }  // namespace
 
-std::unique_ptr<Store> with_board_cache(std::unique_ptr<Store> inner, double max_age_s) {
+std::unique_ptr<Store> with_board_cache(std::unique_ptr<Store> inner, double max_age_s,
+                                        std::function<int64_t()> clock) {
   if (max_age_s <= 0.0) return inner;
-  return std::make_unique<CachedStore>(std::move(inner), max_age_s);
+  return std::make_unique<CachedStore>(std::move(inner), max_age_s, std::move(clock));
 }
 
 }  // namespace server

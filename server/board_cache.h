@@ -4,15 +4,21 @@
 // through it update it at once; what other instances write shows after at
 // most max_age_s, when the rows posted lately are read (the whole board when
 // a row was removed somewhere; the old ranks serve meanwhile). Everything else
-// passes straight through.
+// passes straight through. The board's times in buckets (the histogram) are
+// counted from the same ranks.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "server/store.h"
 
 namespace server {
 
-std::unique_ptr<Store> with_board_cache(std::unique_ptr<Store> inner, double max_age_s);
+// clock (microseconds since 1970, UTC) is the service's own, which tells which
+// days' boards are kept; none: the system's.
+std::unique_ptr<Store> with_board_cache(std::unique_ptr<Store> inner, double max_age_s,
+                                        std::function<int64_t()> clock = nullptr);
 
 }  // namespace server

@@ -104,6 +104,22 @@ size_t BoardRanks::before(const Key& k) const {
   return n;
 }
 
+// The Fenwick tree walked down from its highest power of two: the last group
+// whose rows all come before the place, then the one after it holds the place.
+int64_t BoardRanks::tenths_at(size_t place) const {
+  size_t top = 1;
+  while (top * 2 < counts_.size()) top *= 2;
+  size_t group = 0, passed = 0;
+  for (size_t step = top; step > 0; step /= 2) {
+    const size_t next = group + step;
+    if (next < counts_.size() && passed + counts_[next] <= place) {
+      group = next;
+      passed += counts_[next];
+    }
+  }
+  return group < groups_.size() ? groups_[group].tenths : 0;
+}
+
 void BoardRanks::add_tie(const Key& k) {
   size_t g = group_index(k.tenths);
   if (g == groups_.size() || groups_[g].tenths != k.tenths) {

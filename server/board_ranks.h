@@ -25,6 +25,8 @@ class BoardRanks {
   std::optional<Key> find(uint64_t player) const;
   // How many rows sort before k.
   size_t before(const Key& k) const;
+  // The time of the row at a place (from 0, in board order); place < size().
+  int64_t tenths_at(size_t place) const;
   // Makes k the row of its player, whatever was there; returns its place.
   size_t set(const Key& k);
   // Keeps k when its player has no row, or one that sorts after it.

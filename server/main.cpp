@@ -53,12 +53,6 @@ int print_feedback(server::Store& store, int count) {
   return 0;
 }
 
-int64_t now_us() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
 int remove_row(server::Store& store, const server::Options& o) {
   const auto removed = store.remove(server::GAME_ID, o.board, o.player);
   if (!removed) {
@@ -76,8 +70,8 @@ int remove_row(server::Store& store, const server::Options& o) {
   return 0;
 }
 
-int bar_player(server::Store& store, const server::Options& o) {
-  const auto changed = store.set_barred(o.player, !o.undo, now_us());
+int bar_player(server::Store& store, const server::Options& o, int64_t now_us) {
+  const auto changed = store.set_barred(o.player, !o.undo, now_us);
   if (!changed) {
     std::fprintf(stderr, "quellmark-server: cannot %s: the database did not answer\n",
                  o.undo ? "lift the bar" : "bar");
@@ -123,6 +117,12 @@ int backup(const server::Options& o) {
   std::printf("backed up %s to %s (%llu bytes)\n", o.db.c_str(), o.backup_to.c_str(),
               (unsigned long long)(ec ? 0 : size));
   return 0;
+}
+
+int64_t system_now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
 const char* env_lookup(const char* name) {
@@ -173,11 +173,16 @@ int main(int argc, char** argv) {
   if (opts->mode == server::Options::Mode::Feedback)
     return print_feedback(*store, opts->feedback_count);
   if (opts->mode == server::Options::Mode::Remove) return remove_row(*store, *opts);
-  if (opts->mode == server::Options::Mode::Bar) return bar_player(*store, *opts);
-  store = server::with_board_cache(std::move(store), opts->cache_seconds);
+  // The one clock of boards, dates and kept runs.
+  server::ServiceConfig config = opts->service;
+  config.clock = opts->clock_start_us ? server::clock_from(*opts->clock_start_us) : system_now_us;
+  if (opts->clock_start_us)
+    std::fprintf(stderr, "quellmark-server: the clock starts at %s (QUELLMARK_SERVER_CLOCK)\n",
+                 std::getenv("QUELLMARK_SERVER_CLOCK"));
+  if (opts->mode == server::Options::Mode::Bar) return bar_player(*store, *opts, config.clock());
+  store = server::with_board_cache(std::move(store), opts->cache_seconds, config.clock);
 
   // Every daily post that carries its run is checked by replaying it.
-  server::ServiceConfig config = opts->service;
   config.verifier = std::make_shared<server::ReplayCheck>(opts->replay);
   server::Service service(*store, config);
   const int port = service.bind(opts->host, opts->port, error);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <iterator>
@@ -95,6 +96,8 @@ const char* usage_text() {
          "  --replay-workers N     daily runs replayed at once (default 2)\n"
          "  --replay-seconds N     longest replay of one run (default 5)\n"
          "  --replay-wait N        longest a post waits for a free worker (default 6)\n"
+         "  --keep-runs-days N     the records of each daily board's best 100 runs are\n"
+         "                         served for N days after their date (default 30)\n"
          "  --quiet                no log line per request\n"
          "  --log-format FORMAT    text (default), combined (the Combined Log Format)\n"
          "                         or json: one line per request\n"
@@ -138,6 +141,7 @@ constexpr const char* VALUE_FLAGS[] = {"--listen",
                                        "--replay-workers",
                                        "--replay-seconds",
                                        "--replay-wait",
+                                       "--keep-runs-days",
                                        "--per-address",
                                        "--log-format",
                                        "--metrics-listen",
@@ -179,6 +183,27 @@ bool from_environment(const std::vector<std::string>& args, EnvLookup env,
   return true;
 }
 
+constexpr const char* CLOCK_VARIABLE = "QUELLMARK_SERVER_CLOCK";
+
+// "YYYY-MM-DDTHH:MM:SSZ", a real time of day on a real date, as microseconds since 1970.
+std::optional<int64_t> utc_instant(const std::string& text) {
+  constexpr std::string_view SHAPE = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() != SHAPE.size()) return std::nullopt;
+  for (size_t i = 0; i < SHAPE.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (SHAPE[i] == 'd' ? !digit : text[i] != SHAPE[i]) return std::nullopt;
+  }
+  const auto num = [&](size_t at, size_t n) { return std::stoi(text.substr(at, n)); };
+  const std::chrono::year_month_day ymd{std::chrono::year(num(0, 4)),
+                                        std::chrono::month(unsigned(num(5, 2))),
+                                        std::chrono::day(unsigned(num(8, 2)))};
+  const int h = num(11, 2), m = num(14, 2), sec = num(17, 2);
+  if (!ymd.ok() || h > 23 || m > 59 || sec > 59) return std::nullopt;
+  const auto t = std::chrono::sys_days(ymd) + std::chrono::hours(h) + std::chrono::minutes(m) +
+                 std::chrono::seconds(sec);
+  return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+
 }  // namespace
 
 std::string env_name(const std::string& flag) {
@@ -202,6 +227,14 @@ std::optional<Options> parse_options(const std::vector<std::string>& command_lin
     if (o.mode != Options::Mode::Serve) i = 1;
   }
   if (env) {
+    if (const char* start = env(CLOCK_VARIABLE); start && *start) {
+      o.clock_start_us = utc_instant(start);
+      if (!o.clock_start_us) {
+        error = std::string(CLOCK_VARIABLE) + " wants a time such as 2027-01-03T13:00:00Z, not " +
+                start;
+        return std::nullopt;
+      }
+    }
     std::vector<std::string> extra;
     if (!from_environment(args, env, extra, error)) return std::nullopt;
     args.insert(args.begin() + long(i), extra.begin(), extra.end());
@@ -299,6 +332,9 @@ std::optional<Options> parse_options(const std::vector<std::string>& command_lin
       int secs = 0;
       if (!whole_number(value, 1, 600, secs)) return fail("--replay-wait wants 1 to 600");
       o.replay.wait_seconds = secs;
+    } else if (flag == "--keep-runs-days") {
+      if (!whole_number(value, 1, 3650, o.service.keep_runs_days))
+        return fail("--keep-runs-days wants 1 to 3650");
     } else if (flag == "--count") {
       if (!whole_number(value, 1, 100000, o.feedback_count)) return fail("--count wants 1 or more");
     } else if (flag == "--log-format") {

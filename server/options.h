@@ -1,6 +1,7 @@
 // The command line of quellmark-server.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct Options {
   std::string board, player;  // `remove` and `bar`
   bool undo = false;          // `bar --undo`
   std::string backup_to;      // `backup --to`
+  // QUELLMARK_SERVER_CLOCK, for tests only: the service's clock starts at this
+  // time (microseconds since 1970, UTC) and runs on from there.
+  std::optional<int64_t> clock_start_us;
   ServiceConfig service;
   ReplayCheckConfig replay;  // how daily posts are checked by their runs
 };
@@ -39,7 +43,8 @@ using EnvLookup = const char* (*)(const char*);
 // command line its QUELLMARK_SERVER_<OPTION> environment variable (--db-connections
 // as QUELLMARK_SERVER_DB_CONNECTIONS; a switch such as --trust-proxy is on when
 // its variable is 1, true or yes). On a mistake returns nothing and says what is
-// wrong in error (the program then exits with status 2).
+// wrong in error (the program then exits with status 2). QUELLMARK_SERVER_CLOCK
+// (2027-01-03T13:00:00Z), for tests only, has no option of its own.
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error,
                                      EnvLookup env = nullptr);
 

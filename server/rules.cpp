@@ -164,15 +164,43 @@ bool board_name_ok(std::string_view board) {
   return board == "globe" || daily_date(board).has_value();
 }
 
+namespace {
+
+using Micros = std::chrono::sys_time<std::chrono::microseconds>;
+
+// The span in which a date is a day somewhere on Earth.
+struct DayOnEarth {
+  Micros opens, closes;
+};
+
+DayOnEarth day_on_earth(std::chrono::sys_days date) {
+  using std::chrono::hours;
+  return {date - hours(14),        // midnight at UTC+14
+          date + hours(24 + 12)};  // midnight at UTC-12, a day later
+}
+
+Micros time_of(int64_t now_us) {
+  return Micros{std::chrono::microseconds(now_us)};
+}
+
+}  // namespace
+
 bool board_open_for_posts(std::string_view board, int64_t now_us) {
   if (board == "globe") return true;
   const auto date = daily_date(board);
   if (!date) return false;
-  using std::chrono::hours;
-  const std::chrono::sys_time<std::chrono::microseconds> now{std::chrono::microseconds(now_us)};
-  const auto opens = *date - hours(14);        // midnight at UTC+14
-  const auto closes = *date + hours(24 + 12);  // midnight at UTC-12, a day later
-  return now >= opens && now < closes;
+  const DayOnEarth day = day_on_earth(*date);
+  return time_of(now_us) >= day.opens && time_of(now_us) < day.closes;
+}
+
+bool daily_board_over(std::string_view board, int64_t now_us) {
+  const auto date = daily_date(board);
+  return date && time_of(now_us) >= day_on_earth(*date).closes;
+}
+
+std::optional<std::string> daily_board_date(std::string_view board) {
+  if (!daily_date(board)) return std::nullopt;
+  return std::string(board.substr(board.size() - 10));
 }
 
 bool board_is_recent(std::string_view board, int64_t now_us) {

@@ -47,6 +47,12 @@ bool board_name_ok(std::string_view board);
 // its start at UTC+14 (10:00 UTC the day before) to its end at UTC-12 (12:00
 // UTC the day after). The globe board always does.
 bool board_open_for_posts(std::string_view board, int64_t now_us);
+// Whether a daily board's date has ended everywhere on Earth, so that it
+// takes no more posts (false for the globe and for names that are no board).
+bool daily_board_over(std::string_view board, int64_t now_us);
+// The date (YYYY-MM-DD) of a daily board; nothing for the globe or a name that
+// is no board.
+std::optional<std::string> daily_board_date(std::string_view board);
 // The boards players can be busy on: "globe", and the days from a month ago
 // to tomorrow.
 bool board_is_recent(std::string_view board, int64_t now_us);

@@ -15,7 +15,7 @@ struct Migration {
 // Scores hold tenths of a second and post times in microseconds since 1970
 // (UTC). The rank index makes a board one range read: the top rows, and the
 // count of rows ahead of a given one.
-inline constexpr std::array<Migration, 4> MIGRATIONS = {{
+inline constexpr std::array<Migration, 5> MIGRATIONS = {{
     {1,
      "CREATE TABLE scores ("
      " game TEXT NOT NULL,"
@@ -57,6 +57,21 @@ inline constexpr std::array<Migration, 4> MIGRATIONS = {{
      " since BIGINT NOT NULL);"},
     // The rows posted lately, which instances read to keep their boards in memory current.
     {4, "CREATE INDEX scores_posted ON scores (game, board, posted);"},
+    // The records of the best rows of each daily board (base64, as posted), for players to
+    // watch once the day is over everywhere. A record belongs to its row's time and post
+    // (score, posted), so a record of an older best is never shown beside a newer time.
+    // Dropped by the board's date after a while.
+    {5,
+     "CREATE TABLE kept_runs ("
+     " game TEXT NOT NULL,"
+     " board TEXT NOT NULL,"
+     " player TEXT NOT NULL,"
+     " day TEXT NOT NULL,"
+     " score BIGINT NOT NULL,"
+     " posted BIGINT NOT NULL,"
+     " record TEXT NOT NULL,"
+     " PRIMARY KEY (game, board, player));"
+     "CREATE INDEX kept_runs_day ON kept_runs (day);"},
 }};
 
 }  // namespace server

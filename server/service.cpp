@@ -37,6 +37,7 @@ constexpr size_t LOGGED_PATH_CHARS = 200;
 constexpr const char* SETTING_VERSION = "latest_version";
 constexpr const char* SETTING_URL = "latest_url";
 constexpr const char* SETTING_TITLE = "latest_title";
+constexpr int64_t DAY_US = 86400LL * 1000000;
 
 int64_t system_now_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -111,10 +112,11 @@ bool is_api(const std::string& path) {
 
 // What a request is counted under in the metrics (indices into ROUTES and METHODS).
 size_t route_of(const httplib::Request& req, bool serves_files) {
-  for (size_t i = 0; i < 4; ++i)
+  constexpr size_t FILES = ROUTES.size() - 2, OTHER = ROUTES.size() - 1;
+  for (size_t i = 0; i < FILES; ++i)
     if (req.path == ROUTES[i]) return i;
-  if (serves_files && (req.method == "GET" || req.method == "HEAD")) return 4;
-  return 5;
+  if (serves_files && (req.method == "GET" || req.method == "HEAD")) return FILES;
+  return OTHER;
 }
 
 size_t method_of(const std::string& method) {
@@ -147,6 +149,36 @@ std::string seconds_text(int64_t tenths) {
   std::snprintf(text, sizeof text, "%s%lld.%lld", tenths < 0 && whole == 0 ? "-" : "", whole,
                 tenth < 0 ? -tenth : tenth);
   return text;
+}
+
+// The buckets of a board's times, each {"count":N,"from":S,"to":S} (the last
+// with "to":null), or null when they were not counted.
+void append_histogram(std::string& out, const std::optional<TimeHistogram>& histogram) {
+  if (!histogram) {
+    out += "null";
+    return;
+  }
+  out += '[';
+  for (size_t i = 0; i < histogram->buckets.size(); ++i) {
+    const TimeBucket& b = histogram->buckets[i];
+    if (i > 0) out += ',';
+    out += "{\"count\":" + std::to_string(b.count) + ",\"from\":" + seconds_text(b.from_tenths) +
+           ",\"to\":" + (b.to_tenths < 0 ? std::string("null") : seconds_text(b.to_tenths)) + '}';
+  }
+  out += ']';
+}
+
+// A rank of the kept runs as the query gives it: 1 to KEPT_RUNS_PER_BOARD in
+// plain digits (no sign, leading zero or anything after).
+std::optional<int64_t> kept_rank(const std::string& text) {
+  if (text.empty() || text.size() > 3 || text[0] == '0') return std::nullopt;
+  int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n > KEPT_RUNS_PER_BOARD) return std::nullopt;
+  return n;
 }
 
 // A JSON string; text of plain printable ASCII is written as it is, anything
@@ -189,7 +221,7 @@ std::string log_time(bool combined) {
 // null for a path it does not have.
 const char* api_methods(const std::string& path) {
   if (path == "/api/scores") return "GET, HEAD, POST, OPTIONS";
-  if (path == "/api/version") return "GET, HEAD, OPTIONS";
+  if (path == "/api/version" || path == "/api/run") return "GET, HEAD, OPTIONS";
   if (path == "/feedback") return "POST, OPTIONS";
   return nullptr;
 }
@@ -235,7 +267,8 @@ struct Service::Impl {
   RateLimiter per_address;
   RateLimiter per_player;
   RateLimiter feedback_per_address;
-  RateLimiter feedback_total;  // one bucket, however many addresses send
+  RateLimiter feedback_total;                   // one bucket, however many addresses send
+  std::atomic<int64_t> dropped_day{INT64_MIN};  // when old kept runs were last dropped
 
   Impl(Store& s, ServiceConfig c)
       : store(s),
@@ -355,8 +388,75 @@ struct Service::Impl {
           return refuse(res, 409, "this run was already posted by another player");
       }
     }
-    if (!store.submit(post->row)) return come_back(res, 503, 5, "storage unavailable");
+    const auto kept = store.submit(post->row);
+    if (!kept) return come_back(res, 503, 5, "storage unavailable");
+    if (*kept) keep_run_record(*post, now);
     reply(res, 200, json{{"ok", true}});
+  }
+
+  // A daily time that became its player's best keeps its run's record while it
+  // stands among the board's first rows; a time whose run was not checked keeps
+  // none, and the player's older record goes. A failure here costs the record
+  // (logged by the store), never the time.
+  void keep_run_record(const ScorePost& post, int64_t now) {
+    if (!daily_board_date(post.row.board)) return;
+    drop_old_runs(now);
+    const bool checked = post.row.verified && post.replay;
+    store.keep_run(post.row, checked ? *post.replay : std::string());
+  }
+
+  // The first date whose kept runs are still served.
+  std::string first_kept_day(int64_t now) const {
+    return utc_date(now - int64_t(cfg.keep_runs_days) * DAY_US);
+  }
+
+  // Once a day (by the service's clock), at the first post or at start-up: the
+  // records of dates past --keep-runs-days go, a few hundred rows by an index.
+  void drop_old_runs(int64_t now) {
+    const int64_t day = now >= 0 ? now / DAY_US : (now + 1) / DAY_US - 1;
+    int64_t last = dropped_day.load();
+    if (last == day || !dropped_day.compare_exchange_strong(last, day)) return;
+    const std::string first = first_kept_day(now);
+    const auto dropped = store.drop_kept_runs_before(first);
+    if (!dropped) {
+      dropped_day.store(last);  // tried again at the next post
+    } else if (*dropped > 0) {
+      std::fprintf(stderr, "quellmark-server: dropped %lld kept run%s of days before %s\n",
+                   (long long)*dropped, *dropped == 1 ? "" : "s", first.c_str());
+    }
+  }
+
+  // GET /api/run: the record of a daily board's run at a rank, once the day is
+  // over everywhere, so that no run can be copied onto a board that still
+  // takes posts.
+  void get_run(const httplib::Request& req, httplib::Response& res) {
+    for (const char* key : {"game", "board", "rank", "player"})
+      if (req.get_param_value_count(key) > 1)
+        return refuse(res, 400, std::string(key) + " is given twice");
+    if (req.get_param_value("game") != GAME_ID) return refuse(res, 400, "unknown game");
+    const std::string board = req.get_param_value("board");
+    const auto date = daily_board_date(board);
+    if (!date) return refuse(res, 400, "runs are kept of daily boards only");
+    const auto rank = kept_rank(req.get_param_value("rank"));
+    if (!rank) return refuse(res, 400, "rank must be a whole number from 1 to 100");
+    std::optional<std::string> player;
+    if (req.has_param("player")) {
+      player = player_id(req.get_param_value("player"));
+      if (!player) return refuse(res, 400, "player must be 16 hexadecimal digits");
+    }
+    const int64_t now = cfg.clock();
+    if (!daily_board_over(board, now)) return refuse(res, 403, "the day is still on");
+    if (*date < first_kept_day(now)) return refuse(res, 404, "no run is kept at that rank");
+    const auto row = store.kept_run(GAME_ID, board, *rank);
+    if (!row) return come_back(res, 503, 5, "storage unavailable");
+    if (!*row || (*row)->record.empty()) return refuse(res, 404, "no run is kept at that rank");
+    const KeptRun& run = **row;
+    json body{{"board", board},      {"rank", *rank},
+              {"name", run.name},    {"score", double(run.tenths) / 10.0},
+              {"meta", run.meta},    {"version", run.version},
+              {"replay", run.record}};
+    if (player) body["you"] = run.player == *player;
+    reply(res, 200, body);
   }
 
   void get_scores(const httplib::Request& req, httplib::Response& res) {
@@ -378,15 +478,21 @@ struct Service::Impl {
       limit = int(std::clamp<long long>(n, 1, BOARD_LIMIT_MAX));
     }
     const auto top = store.top(GAME_ID, board, limit);
-    const auto total = store.total(GAME_ID, board);
+    const auto histogram = store.histogram(GAME_ID, board);
+    // Counted with the histogram, the total is its buckets' sum.
+    const auto total = histogram && *histogram ? std::optional<int64_t>((*histogram)->total)
+                                               : store.total(GAME_ID, board);
     std::optional<std::optional<RankKey>> mine = std::optional<RankKey>();
     if (player) mine = store.find(GAME_ID, board, *player);
     std::optional<int64_t> ahead = 0;
     if (mine && *mine) ahead = store.ahead_of(GAME_ID, board, **mine);
-    if (!top || !total || !mine || !ahead) return come_back(res, 503, 5, "storage unavailable");
+    if (!top || !histogram || !total || !mine || !ahead)
+      return come_back(res, 503, 5, "storage unavailable");
     // The most asked reply is written directly, in the form the JSON library
     // would give it (keys in order, times with their tenth).
-    std::string body = "{\"top\":[";
+    std::string body = "{\"histogram\":";
+    append_histogram(body, *histogram);
+    body += ",\"top\":[";
     int64_t rank = 0;
     for (const auto& e : *top) {
       if (rank > 0) body += ',';
@@ -546,6 +652,7 @@ struct Service::Impl {
     http->Post("/api/scores", [this](Req q, Res r) { post_score(q, r); });
     http->Get("/api/scores", [this](Req q, Res r) { get_scores(q, r); });
     http->Get("/api/version", [this](Req q, Res r) { get_version(q, r); });
+    http->Get("/api/run", [this](Req q, Res r) { get_run(q, r); });
     http->Post("/feedback", [this](Req q, Res r) { post_feedback(q, r); });
     http->Get("/healthz", [this](Req q, Res r) { get_health(q, r); });
     http->Options(".*", preflight);
@@ -594,6 +701,7 @@ int Service::bind_metrics(const std::string& host, int port, std::string& error)
 
 int Service::bind(const std::string& host, int port, std::string& error) {
   if (!impl_->build(error) || !impl_->publish(error)) return -1;
+  impl_->drop_old_runs(impl_->cfg.clock());
   if (port == 0) {
     const int bound = impl_->http->bind_to_any_port(host);
     if (bound <= 0) error = "cannot listen on " + host;
@@ -634,6 +742,15 @@ void Service::stop() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   impl_->metrics_http->stop();
   if (impl_->metrics_thread.joinable()) impl_->metrics_thread.join();
+}
+
+std::function<int64_t()> clock_from(int64_t start_us) {
+  const auto began = std::chrono::steady_clock::now();
+  return [start_us, began] {
+    return start_us + std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - began)
+                          .count();
+  };
 }
 
 bool split_listen(const std::string& text, std::string& host, int& port) {

@@ -1,5 +1,5 @@
-// The score service over HTTP(S): the game's score, version and feedback
-// requests, the browser build's files, and the limits that keep it safe to
+// The score service over HTTP(S): the game's score, kept-run, version and
+// feedback requests, the browser build's files, and the limits that keep it safe to
 // put on the internet. It holds no state of its own beyond rate-limit
 // counters, so several instances can share one PostgreSQL.
 #pragma once
@@ -39,7 +39,11 @@ struct ServiceConfig {
   bool log_requests = true;
   LogFormat log_format = LogFormat::Text;
   std::shared_ptr<ReplayVerifier> verifier;  // none: posts are taken unchecked
-  // Microseconds since 1970 (UTC); tests may fix the time.
+  // The records of daily boards' best runs are served and kept this many days
+  // after their date.
+  int keep_runs_days = 30;
+  // Microseconds since 1970 (UTC): the one "now" of posts, boards, dates and
+  // kept runs; tests may fix or move it. None: the system's clock.
   std::function<int64_t()> clock;
 };
 
@@ -66,6 +70,9 @@ class Service {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// A clock that reads start_us now and runs on at the system clock's pace.
+std::function<int64_t()> clock_from(int64_t start_us);
 
 // The host and port of "HOST:PORT" or "[v6]:PORT".
 bool split_listen(const std::string& text, std::string& host, int& port);

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "server/metrics.h"
@@ -87,6 +88,36 @@ constexpr SqlStatement BAR{19,
                            "INSERT INTO barred (player, since) VALUES ($1, $2)"
                            " ON CONFLICT (player) DO NOTHING RETURNING player"};
 constexpr SqlStatement UNBAR{20, "DELETE FROM barred WHERE player = $1 RETURNING player"};
+
+// A run's record is kept while its row stands among the board's first
+// KEPT_RUNS_PER_BOARD ($8): the rows ahead of it are counted only that far.
+constexpr SqlStatement KEEP_RUN{
+    22,
+    "INSERT INTO kept_runs (game, board, player, day, score, posted, record)"
+    " SELECT CAST($1 AS TEXT), CAST($2 AS TEXT), CAST($3 AS TEXT), CAST($4 AS TEXT),"
+    " CAST($5 AS BIGINT), CAST($6 AS BIGINT), CAST($7 AS TEXT)"
+    " WHERE (SELECT COUNT(*) FROM (SELECT 1 FROM scores WHERE game = $1 AND board = $2"
+    " AND (score, posted, player) < ($5, $6, $3) LIMIT $8) AS ahead) < $8"
+    " ON CONFLICT (game, board, player) DO UPDATE SET day = excluded.day,"
+    " score = excluded.score, posted = excluded.posted, record = excluded.record"
+    " RETURNING player"};
+// The records of the rows after the last one that keeps its record ($3, from 0).
+constexpr SqlStatement TRIM_KEPT_RUNS{
+    23,
+    "DELETE FROM kept_runs WHERE game = $1 AND board = $2 AND (score, posted, player) >"
+    " (SELECT score, posted, player FROM scores WHERE game = $1 AND board = $2"
+    " ORDER BY score, posted, player LIMIT 1 OFFSET $3)"};
+constexpr SqlStatement FORGET_RUN{24,
+                                  "DELETE FROM kept_runs WHERE game = $1 AND board = $2"
+                                  " AND player = $3"};
+// A record shows only beside the time and post it was kept with.
+constexpr SqlStatement KEPT_RUN_AT{
+    25,
+    "SELECT s.player, s.name, s.score, s.meta, s.version, k.record FROM scores s"
+    " LEFT JOIN kept_runs k ON k.game = s.game AND k.board = s.board AND k.player = s.player"
+    " AND k.score = s.score AND k.posted = s.posted"
+    " WHERE s.game = $1 AND s.board = $2 ORDER BY s.score, s.posted, s.player LIMIT 1 OFFSET $3"};
+constexpr SqlStatement DROP_KEPT_RUNS{26, "DELETE FROM kept_runs WHERE day < $1 RETURNING day"};
 
 // A lost database is tried again after a pause that doubles from the first
 // to the longest, each shortened by up to half at random so that several
@@ -401,6 +432,46 @@ class SqlStore final : public Store {
     return *rows->front()[0];
   }
 
+  bool keep_run(const ScoreRow& row, const std::string& record) override {
+    constexpr std::string_view DAILY = "daily:";
+    if (row.board.rfind(DAILY, 0) != 0) return true;  // only a day's run has a record
+    if (record.empty()) {
+      // The time may still push another row's run out.
+      if (!write(FORGET_RUN, {row.game, row.board, row.player})) return false;
+    } else {
+      const auto kept =
+          write(KEEP_RUN, {row.game, row.board, row.player, row.board.substr(DAILY.size()),
+                           row.tenths, row.posted_us, record, int64_t(KEPT_RUNS_PER_BOARD)});
+      if (!kept) return false;
+      if (kept->empty()) return true;  // not among the first: nothing is pushed out
+    }
+    return bool(write(TRIM_KEPT_RUNS, {row.game, row.board, int64_t(KEPT_RUNS_PER_BOARD - 1)}));
+  }
+
+  std::optional<std::optional<KeptRun>> kept_run(const std::string& game, const std::string& board,
+                                                 int64_t rank) override {
+    const auto rows = run(KEPT_RUN_AT, {game, board, rank - 1});
+    if (!rows) return std::nullopt;
+    if (rows->empty()) return std::optional<KeptRun>();
+    const SqlRow& r = rows->front();
+    const auto tenths = int_of(r[2]);
+    if (!tenths) return std::nullopt;
+    return std::optional<KeptRun>(KeptRun{text_of(r[0]), text_of(r[1]), *tenths, text_of(r[3]),
+                                          text_of(r[4]), text_of(r[5])});
+  }
+
+  std::optional<int64_t> drop_kept_runs_before(const std::string& first_day) override {
+    const auto rows = write(DROP_KEPT_RUNS, {first_day});
+    if (!rows) return std::nullopt;
+    return int64_t(rows->size());
+  }
+
+  // Counting a board's times here would read it whole; the ranks in memory do it.
+  std::optional<std::optional<TimeHistogram>> histogram(const std::string&,
+                                                        const std::string&) override {
+    return std::optional<TimeHistogram>();
+  }
+
   bool add_feedback(const FeedbackRow& row) override {
     if (!write(FEEDBACK_ADD, {row.posted_us, row.game, row.version, row.info, row.text}))
       return false;
@@ -441,7 +512,7 @@ class SqlStore final : public Store {
     const auto rows = write(REMOVE_ROW, {game, board, player});
     if (!rows) return std::nullopt;
     const auto runs = write(REMOVE_RUNS, {game, board, player});
-    if (!runs) return std::nullopt;
+    if (!runs || !write(FORGET_RUN, {game, board, player})) return std::nullopt;
     if (!rows->empty() &&
         !write(SETTING_SET,
                {std::string(REMOVALS_SETTING),

@@ -1,5 +1,6 @@
 // What the score service keeps, and the one interface both databases sit
-// behind: scores (one best per player per board), feedback and settings.
+// behind: scores (one best per player per board), the records of each daily
+// board's best runs, feedback and settings.
 // Every call is safe from any thread; a failed call (the database gone, a
 // disk full) returns an empty optional or false and never throws.
 #pragma once
@@ -46,6 +47,31 @@ struct TopEntry {
   std::string meta;
 };
 
+// How many of a daily board's best rows keep the record of their run.
+inline constexpr int KEPT_RUNS_PER_BOARD = 100;
+
+// A board's row at some rank, with the record of its run when that is kept.
+struct KeptRun {
+  std::string player;
+  std::string name;
+  int64_t tenths = 0;
+  std::string meta;
+  std::string version;
+  std::string record;  // base64, as it was posted; empty when the run is not kept
+};
+
+// A board's times counted in buckets: each from its own bound up to the next
+// one's (the last open above), together holding every row of the board.
+struct TimeBucket {
+  int64_t from_tenths = 0;
+  int64_t to_tenths = -1;  // -1: no upper bound
+  int64_t count = 0;
+};
+struct TimeHistogram {
+  int64_t total = 0;  // the board's rows when it was counted: the buckets' sum
+  std::vector<TimeBucket> buckets;
+};
+
 struct FeedbackRow {
   int64_t posted_us = 0;
   std::string game;
@@ -89,6 +115,25 @@ class Store {
                                                const std::string& run, const std::string& player,
                                                int64_t now_us) = 0;
 
+  // After a verified row was kept by submit: keeps the record of its run when
+  // the row stands among the board's first KEPT_RUNS_PER_BOARD, and drops the
+  // records of rows it pushed out. An empty record drops the player's kept one
+  // (a faster time whose run was not checked).
+  virtual bool keep_run(const ScoreRow& row, const std::string& record) = 0;
+  // The row at a rank of a board (from 1, in board order) and its kept record;
+  // an empty inner optional when the board has fewer rows.
+  virtual std::optional<std::optional<KeptRun>> kept_run(const std::string& game,
+                                                         const std::string& board,
+                                                         int64_t rank) = 0;
+  // Drops the kept records of the boards of dates before first_day
+  // (YYYY-MM-DD); says how many went.
+  virtual std::optional<int64_t> drop_kept_runs_before(const std::string& first_day) = 0;
+  // The board's times in buckets, counted from the ranks held in memory; an
+  // empty inner optional when the board is not held there (then it is not
+  // counted, so a reply never has to read a whole board from the database).
+  virtual std::optional<std::optional<TimeHistogram>> histogram(const std::string& game,
+                                                                const std::string& board) = 0;
+
   // Keeps the newest 10,000 rows of feedback.
   virtual bool add_feedback(const FeedbackRow& row) = 0;
   // Newest first.
@@ -100,9 +145,9 @@ class Store {
   // Whether the database answers now. While it is lost this does not wait for it.
   virtual bool healthy() = 0;
 
-  // Deletes the player's row of a board and the runs kept for it; says how
-  // many of each went. A removal also changes the setting REMOVALS_SETTING,
-  // so that every instance reads its boards whole again.
+  // Deletes the player's row of a board and the runs kept for it (their claims
+  // and their records); says how many of each went. A removal also changes the
+  // setting REMOVALS_SETTING, so that every instance reads its boards whole again.
   struct Removed {
     int64_t rows = 0;
     int64_t runs = 0;

@@ -32,6 +32,7 @@ void expect_same(const BoardRanks& ranks, const Plain& plain, platform::Rng& rng
   for (size_t i = 0; i < sorted.size(); i += 1 + rng.next_u32() % 97) {
     ASSERT_EQ(ranks.before(sorted[i]), i);
     ASSERT_EQ(ranks.find(sorted[i].player), sorted[i]);
+    ASSERT_EQ(ranks.tenths_at(i), sorted[i].tenths);
   }
   // Places that no row holds, between and beyond them.
   for (int i = 0; i < 200; ++i) {

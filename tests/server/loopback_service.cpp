@@ -29,7 +29,8 @@ bool LoopbackService::start(const std::string& db, const server::ServiceConfig& 
                             bool with_metrics) {
   store_ = server::open_store(db, connections, error);
   if (!store_) return false;
-  if (cache_seconds >= 0.0) store_ = server::with_board_cache(std::move(store_), cache_seconds);
+  if (cache_seconds >= 0.0)
+    store_ = server::with_board_cache(std::move(store_), cache_seconds, config.clock);
   service_ = std::make_unique<server::Service>(*store_, config);
   port_ = service_->bind("127.0.0.1", 0, error);
   if (port_ <= 0) return false;

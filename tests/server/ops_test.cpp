@@ -486,6 +486,22 @@ class CountingStore final : public server::Store {
                                        int64_t now) override {
     return inner_->claim_run(g, b, run, p, now);
   }
+  bool keep_run(const server::ScoreRow& row, const std::string& record) override {
+    return inner_->keep_run(row, record);
+  }
+  std::optional<std::optional<server::KeptRun>> kept_run(const std::string& g, const std::string& b,
+                                                         int64_t rank) override {
+    ++reads;
+    return inner_->kept_run(g, b, rank);
+  }
+  std::optional<int64_t> drop_kept_runs_before(const std::string& day) override {
+    return inner_->drop_kept_runs_before(day);
+  }
+  std::optional<std::optional<server::TimeHistogram>> histogram(const std::string& g,
+                                                                const std::string& b) override {
+    ++reads;
+    return inner_->histogram(g, b);
+  }
   bool add_feedback(const server::FeedbackRow& row) override { return inner_->add_feedback(row); }
   std::optional<std::vector<server::FeedbackRow>> feedback(int limit) override {
     return inner_->feedback(limit);
@@ -510,8 +526,8 @@ class CountingStore final : public server::Store {
   std::unique_ptr<server::Store> inner_;
 };
 
-// Once a board is in memory, reading it, a player's place on it included,
-// asks the database nothing until the board is refreshed; a post below the
+// Once a board is in memory, reading it, a player's place on it and its times
+// in buckets included, asks the database nothing until the board is refreshed; a post below the
 // top changes that not either.
 TEST_P(OpsTest, ACachedBoardIsReadWithoutTheDatabase) {
   std::string error;
@@ -530,6 +546,9 @@ TEST_P(OpsTest, ACachedBoardIsReadWithoutTheDatabase) {
     EXPECT_EQ(cached->ahead_of("quellmark", TODAY, **mine), i * 5);
     EXPECT_EQ(cached->total("quellmark", TODAY), 300);
     ASSERT_TRUE(cached->top("quellmark", TODAY, 10));
+    const auto histogram = cached->histogram("quellmark", TODAY);
+    ASSERT_TRUE(histogram && *histogram);
+    EXPECT_EQ((*histogram)->total, 300);
   }
   // A new player far down the board, and one who is not there.
   ASSERT_TRUE(cached->submit(server::ScoreRow{"quellmark", TODAY, player_n(999), "Kyle", 5000, "",

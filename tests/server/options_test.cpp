@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "server/rules.h"
+
 using server::Options;
 using server::parse_options;
 
@@ -182,4 +184,41 @@ TEST(ServerOptions, OperatorCommandsNeedWhatTheyActOn) {
   EXPECT_EQ(o->metrics_port, 9464);
   o = parse_options({"--db", "s.sqlite", "--metrics-listen", "off"}, error);
   EXPECT_FALSE(o->metrics);
+}
+
+// How long kept runs are served, from the command line or the environment, and
+// the tests' clock, only from the environment: a real time, or a refusal.
+TEST(ServerOptions, TakesTheKeptRunsDaysAndATestClock) {
+  std::string error;
+  auto o = parse_options({"--db", "s.sqlite"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->service.keep_runs_days, 30);
+  EXPECT_FALSE(o->clock_start_us);
+  o = parse_options({"--db", "s.sqlite", "--keep-runs-days", "7"}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->service.keep_runs_days, 7);
+  for (const char* bad : {"0", "-1", "3651", "week"}) {
+    EXPECT_FALSE(parse_options({"--db", "s.sqlite", "--keep-runs-days", bad}, error)) << bad;
+    EXPECT_EQ(error, "--keep-runs-days wants 1 to 3650");
+  }
+  fake_env() = {{"QUELLMARK_SERVER_DB", "s.sqlite"},
+                {"QUELLMARK_SERVER_KEEP_RUNS_DAYS", "12"},
+                {"QUELLMARK_SERVER_CLOCK", "2027-01-03T13:00:00Z"}};
+  o = parse_options({}, error, fake_lookup);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->service.keep_runs_days, 12);
+  EXPECT_EQ(o->clock_start_us, 1798981200LL * 1000000);
+  EXPECT_EQ(server::utc_date(*o->clock_start_us), "2027-01-03");
+  for (const char* bad :
+       {"2027-01-03", "2027-01-03T13:00:00", "2027-02-29T13:00:00Z", "2027-01-03T24:00:00Z",
+        "2027-01-03 13:00:00Z", "2027-01-03T13:00:0xZ", "+027-01-03T13:00:00Z", "tomorrow"}) {
+    fake_env()["QUELLMARK_SERVER_CLOCK"] = bad;
+    EXPECT_FALSE(parse_options({}, error, fake_lookup)) << bad;
+    EXPECT_EQ(error, std::string("QUELLMARK_SERVER_CLOCK wants a time such as "
+                                 "2027-01-03T13:00:00Z, not ") +
+                         bad);
+  }
+  // The clock has no option of its own.
+  fake_env().clear();
+  EXPECT_FALSE(parse_options({"--db", "s.sqlite", "--clock", "2027-01-03T13:00:00Z"}, error));
 }

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <latch>
 #include <nlohmann/json.hpp>
@@ -82,7 +83,7 @@ class ServiceTest : public ::testing::TestWithParam<std::string> {
     std::string error;
     store_ = server::open_store(db_, 4, error);
     ASSERT_TRUE(store_) << error;
-    store_ = server::with_board_cache(std::move(store_), cache_seconds);
+    store_ = server::with_board_cache(std::move(store_), cache_seconds, config.clock);
     service_ = std::make_unique<server::Service>(*store_, config);
     port_ = service_->bind("127.0.0.1", 0, error);
     ASSERT_GT(port_, 0) << error;
@@ -459,7 +460,57 @@ TEST_P(ServiceTest, ShowsThePlayerBeyondTheTopAndCountsEveryone) {
   EXPECT_EQ(board(TODAY, "", 0).body["top"].size(), 1u);
   EXPECT_EQ(board(TODAY, "", 1000).body["top"].size(), 15u);
   // An empty board.
-  EXPECT_EQ(board("globe").body, json({{"top", json::array()}, {"you", nullptr}, {"total", 0}}));
+  EXPECT_EQ(
+      board("globe").body,
+      json({{"histogram", json::array()}, {"top", json::array()}, {"you", nullptr}, {"total", 0}}));
+}
+
+// The board's times in buckets come with every board the service holds in
+// memory; their counts add up to the total beside them, a post later too. A
+// board it does not hold (a day long gone, or no memory for boards at all) has
+// none rather than a read of the whole board.
+TEST_P(ServiceTest, TheBoardsTimesInBucketsAddUpToItsTotal) {
+  start();
+  for (int i = 0; i < 240; ++i) {
+    const double time = 58.0 + (i * 37 % 171) / 10.0;  // 58.0 to 75.0 s, with ties
+    ASSERT_EQ(post(score_post(TODAY, player_n(i), time)).status, 200);
+  }
+  for (int i = 240; i < 250; ++i)  // games left running
+    ASSERT_EQ(post(score_post(TODAY, player_n(i), 900.0 + 333.3 * i)).status, 200);
+  const auto check = [&](int64_t total) {
+    const Reply r = board(TODAY);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_EQ(r.body["total"], total);
+    const json& h = r.body["histogram"];
+    ASSERT_TRUE(h.is_array());
+    ASSERT_EQ(h.size(), 12u);
+    int64_t sum = 0;
+    for (size_t i = 0; i < h.size(); ++i) {
+      sum += h[i]["count"].get<int64_t>();
+      const double from = h[i]["from"];
+      EXPECT_EQ(from, std::floor(from)) << "whole seconds";
+      if (i + 1 < h.size()) {
+        EXPECT_EQ(h[i]["to"], h[i + 1]["from"]);
+      }
+    }
+    EXPECT_EQ(sum, total);
+    EXPECT_LE(h[0]["from"].get<double>(), 58.0);
+    EXPECT_GT(h[0]["to"].get<double>(), 58.0);
+    EXPECT_TRUE(h[11]["to"].is_null());
+    EXPECT_GE(h[11]["count"].get<int64_t>(), 10) << "the slowest are in the open bucket";
+  };
+  check(250);
+  ASSERT_EQ(post(score_post(TODAY, player_n(900), 61.2)).status, 200);
+  check(251);
+  const Reply gone = board("daily:2026-10-01");
+  EXPECT_TRUE(gone.body["histogram"].is_null());
+  EXPECT_EQ(gone.body["total"], 0);
+  stop();
+  cache_seconds = 0;
+  start();
+  const Reply uncached = board(TODAY);
+  EXPECT_TRUE(uncached.body["histogram"].is_null());
+  EXPECT_EQ(uncached.body["total"], 251);
 }
 
 TEST_P(ServiceTest, RefusesBadBoardQueries) {
@@ -758,10 +809,8 @@ TEST_P(ServiceTest, ServesOnlyTheWebFoldersOwnFiles) {
 // such boards cannot push the busy ones out of memory.
 TEST_P(ServiceTest, KeepsOnlyRecentBoardsInMemory) {
   start();
-  const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
-  const std::string today = "daily:" + server::utc_date(now), old = "daily:1900-01-01";
+  // Today by the service's own clock, which the boards in memory go by.
+  const std::string today = "daily:" + server::utc_date(now_us), old = "daily:1900-01-01";
   EXPECT_EQ(board(today).body["total"], 0);
   EXPECT_EQ(board(old).body["total"], 0);
   std::string error;
