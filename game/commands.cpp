@@ -96,7 +96,7 @@ void Game::_on_release(Vec2) {
   InputScope in(*this);
   if (in.outer) {
     _rec_flush_motion();
-    _rec_event(REC_RELEASE);
+    _rec_event(game::REC_RELEASE);
   }
   run.carry.digging = false;
 }
@@ -113,7 +113,7 @@ void Game::_scrub_press(Vec2 p) {
   InputScope in(*this);
   // A press over a daily run's limit is not acted on, so it is not recorded either.
   if (in.top && game::_hand_bound(run) && !game::_hand_take_press(run)) return;
-  if (in.outer) p = _rec_point(REC_PRESS, p);
+  if (in.outer) p = _rec_point(game::REC_PRESS, p);
   game::_scrub_press(run, world, p);
   spray.position = run.carry.last_pos;
   _apply_effects();
@@ -122,7 +122,7 @@ void Game::_scrub_press(Vec2 p) {
 void Game::_scrub_motion(Vec2 p) {
   if (!run.carry.digging) return;
   InputScope in(*this);
-  if (in.outer) p = _rec_point(REC_MOTION, p);
+  if (in.outer) p = _rec_point(game::REC_MOTION, p);
   game::_scrub_motion(run, world, p);
   spray.position = run.carry.last_pos;
   _apply_effects();
@@ -141,20 +141,20 @@ void Game::_answer_call() {
   if (run.progress.ringing <= 0.0) return;
   // Recorded once it is acted on: a press over the hand's limit is not.
   const bool answered = game::_answer_call(run, world, in.top);
-  if (answered && in.outer) _rec_event(REC_ANSWER);
+  if (answered && in.outer) _rec_event(game::REC_ANSWER);
   _apply_effects();
 }
 
 void Game::_decline_call() {
   InputScope in(*this);
   const bool declined = game::_decline_call(run, world, in.top);
-  if (declined && in.outer) _rec_event(REC_DECLINE);
+  if (declined && in.outer) _rec_event(game::REC_DECLINE);
   _apply_effects();
 }
 
 void Game::_buy_tool() {
   InputScope in(*this);
-  if (in.outer) _rec_event(REC_BUY_TOOL);
+  if (in.outer) _rec_event(game::REC_BUY_TOOL);
   game::_buy_tool(run, world, in.top);
   _apply_effects();
 }

@@ -20,6 +20,8 @@
 #include "platform/core/geom.h"
 #include "platform/core/platform.h"
 #include "platform/core/random.h"
+#include "replay/controls.h"
+#include "replay/record.h"
 #include "sim/rules.h"
 #include "ui/ui.h"
 
@@ -338,7 +340,9 @@ class Game {
 
   ui::StyleBox _sticker(Color fill, double radius = 14.0) const;
   ui::Label* _label(ui::Widget* parent, int size, Color col, int outline = 9);
-  ui::Button* _button(ui::Widget* parent, std::function<void()> action, Color fill, int size = 25);
+  // command: what the control does to the run, for the replay, which has no controls.
+  ui::Button* _button(ui::Widget* parent, std::function<void()> action, Color fill, int size = 25,
+                      game::Command command = game::Command::None);
   ui::Button* _small_button(ui::Widget* parent, std::function<void()> action, Color fill);
   void _build_hud();
   void _apply_layout();
@@ -608,14 +612,8 @@ class Game {
   void _shot_stage_event();
 
   // ---- the record of a daily run and its replay (replay.cpp) ----
-  // A daily run is recorded from its start to its clear: every frame's
-  // duration and every input the game acts on. Points and durations are
-  // rounded to what the record holds before the game uses them, so a replay
-  // of the record computes exactly what the run computed.
-  static constexpr int REC_POINT_STEPS = 4;          // a recorded point is a whole quarter pixel
-  static constexpr int64_t REC_MIN_FRAME_US = 4000;  // 250 frames a second at most
-  static constexpr int64_t REC_MAX_FRAME_US = 250000;
-  static constexpr int REC_MOVES_PER_FRAME = 2;  // more motions in one frame are merged
+  // A daily run is recorded from its start to its clear: every frame's duration and every
+  // input the game acts on (replay/record.h has the format).
   bool recording = false;
   bool replaying = false;
   bool in_frame = false;  // inputs now come from inside the frame (the bot)
@@ -623,12 +621,13 @@ class Game {
   std::string rec_raw;    // the record so far, uncompressed
   int64_t rec_x = 0;      // the last recorded point, in steps
   int64_t rec_y = 0;
-  int64_t rec_dt = 0;                  // the last recorded frame duration, microseconds
-  int rec_moves = 0;                   // motions acted on since the last frame
-  std::optional<Vec2> rec_held;        // a motion merged into the next one, acted on at the latest
-                                       // before the next frame
-  std::string daily_record;            // the compressed record of the last cleared run, or ""
-  double daily_clear_time = -1.0;      // the clearing time of the run, once cleared
+  int64_t rec_dt = 0;              // the last recorded frame duration, microseconds
+  int rec_moves = 0;               // motions acted on since the last frame
+  std::optional<Vec2> rec_held;    // a motion merged into the next one, acted on at the latest
+                                   // before the next frame
+  std::string daily_record;        // the compressed record of the last cleared run, or ""
+  double daily_clear_time = -1.0;  // the clearing time of the run, once cleared
+  std::vector<game::Command> control_commands;  // what each of them does to the run
   std::vector<ui::Button*> controls;   // every button in the order made; a record names one so
   std::function<void()> frame_inputs;  // a replay's feed of the inputs from inside a frame
 
@@ -644,25 +643,12 @@ class Game {
     const bool top;    // the outermost input operation, recorded or not
     const bool outer;  // ... and recorded
   };
-  enum RecEvent : uint8_t {
-    REC_FRAME = 0,
-    REC_PRESS = 1,
-    REC_MOTION = 2,
-    REC_RELEASE = 3,
-    REC_STROKE = 4,
-    REC_CONTROL = 5,
-    REC_ANSWER = 6,
-    REC_DECLINE = 7,
-    REC_BUY_TOOL = 8,  // the other purchases do nothing during a daily run
-    REC_END = 15,
-  };
-  static constexpr uint8_t REC_IN_FRAME = 0x80;
 
   void _rec_start();
   void _rec_stop(bool keep);
   double _rec_frame(double delta);
-  void _rec_event(RecEvent ev);
-  Vec2 _rec_point(RecEvent ev, Vec2 p);
+  void _rec_event(game::RecEvent ev);
+  Vec2 _rec_point(game::RecEvent ev, Vec2 p);
   void _rec_stroke(Vec2& a, Vec2& b);
   void _rec_control(int id);
   bool _rec_hold_motion(Vec2 p);  // true when the motion waits to be merged

@@ -134,13 +134,13 @@ void Game::_build_hud() {
   bar = root.add<ui::HBox>(8.0);
   bar->set_size({688.0, 170.0});
   tool_btn = _button(
-      bar, [this] { _buy_tool(); }, crude::YELLOW, 20);
+      bar, [this] { _buy_tool(); }, crude::YELLOW, 20, game::Command::BuyTool);
   kyle_btn = _button(
-      bar, [this] { _buy_kyle(); }, crude::rgb_hex(0x7ee081), 20);
+      bar, [this] { _buy_kyle(); }, crude::rgb_hex(0x7ee081), 20, game::Command::BuyKyle);
   rank_btn = _button(
-      bar, [this] { _buy_rank(); }, crude::rgb_hex(0xc9a7ff), 20);
+      bar, [this] { _buy_rank(); }, crude::rgb_hex(0xc9a7ff), 20, game::Command::BuyRank);
   bribe_btn = _button(
-      bar, [this] { _buy_bribe(); }, crude::PINK, 20);
+      bar, [this] { _buy_bribe(); }, crude::PINK, 20, game::Command::BuyBribe);
   for (ui::Button* b : {tool_btn, kyle_btn, rank_btn, bribe_btn})
     set_margins_and_shadow(*b, 6.0, std::nullopt);
 
@@ -369,7 +369,8 @@ ui::Label* Game::_label(ui::Widget* parent, int size, Color col, int outline) {
   return l;
 }
 
-ui::Button* Game::_button(ui::Widget* parent, std::function<void()> action, Color fill, int size) {
+ui::Button* Game::_button(ui::Widget* parent, std::function<void()> action, Color fill, int size,
+                          game::Command command) {
   auto* b = parent->add<ui::Button>("", size);
   ui::Button::Look normal{_sticker(fill), crude::INK};
   // Pressed: a darker fill and the shadow pulled in, as if pushed into the page.
@@ -383,6 +384,7 @@ ui::Button* Game::_button(ui::Widget* parent, std::function<void()> action, Colo
   // sight does nothing, so a press that ends after its panel closed is no press.
   const int id = int(controls.size());
   controls.push_back(b);
+  control_commands.push_back(command);
   b->set_action([this, b, id, act = std::move(action)] {
     if (!b->visible_in_tree()) return;
     InputScope in(*this);

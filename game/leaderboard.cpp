@@ -148,7 +148,8 @@ void Game::_build_leaderboard() {
 
   auto* buttons = stack->add<ui::HBox>(12.0);
   lb_play = _button(
-      buttons, [this] { _lb_play_pressed(); }, crude::rgb_hex(0x7ee081), 22);
+      buttons, [this] { _lb_play_pressed(); }, crude::rgb_hex(0x7ee081), 22,
+      game::Command::PlayDaily);
   lb_play->set_min_size({0.0, 80.0});
   lb_close = _button(
       buttons, [this] { _lb_close_pressed(); }, crude::YELLOW, 22);

@@ -49,8 +49,9 @@ void open_globe_board(Game& g) {
 // A sticker button with its caption, minimum height (0: as high as its caption needs) and
 // font size.
 ui::Button* button(Game& g, ui::Widget* parent, const std::string& caption, Color fill,
-                   double min_h, int size, std::function<void()> action) {
-  ui::Button* b = g._button(parent, std::move(action), fill, size);
+                   double min_h, int size, std::function<void()> action,
+                   game::Command command = game::Command::None) {
+  ui::Button* b = g._button(parent, std::move(action), fill, size, command);
   b->set_text(caption);
   if (min_h > 0) b->set_min_size({0, min_h});
   return b;
@@ -114,8 +115,9 @@ void Game::_build_panels() {
   });
   button(*this, menu_stack, "SEND FEEDBACK TO VESSIK", crude::SKY, 80, 25,
          [this] { _open_feedback(); });
-  restart_btn =
-      button(*this, menu_stack, "RESTART GAME", crude::RED, 80, 25, [this] { _restart_pressed(); });
+  restart_btn = button(
+      *this, menu_stack, "RESTART GAME", crude::RED, 80, 25, [this] { _restart_pressed(); },
+      game::Command::Restart);
   version_line(*this, menu_stack);
   menu_close = button(*this, menu_stack, "CLOSE", crude::YELLOW, 76, 25, [this] { _close_menu(); });
   _apply_settings();
@@ -168,10 +170,12 @@ void Game::_build_panels() {
   ring_stack->set_expand_h(true);
   _label(ring_stack, 28, crude::INK, 0)->set_text("DAVE IS CALLING...");
   auto* ring_buttons = ring_stack->add<ui::HBox>(10);
-  button(*this, ring_buttons, "ANSWER\n(pause, he tips)", ANSWER_GREEN, 0, 22,
-         [this] { _answer_call(); });
-  button(*this, ring_buttons, "DECLINE\n(he calls back)", crude::RED, 0, 22,
-         [this] { _decline_call(); });
+  button(
+      *this, ring_buttons, "ANSWER\n(pause, he tips)", ANSWER_GREEN, 0, 22,
+      [this] { _answer_call(); }, game::Command::Answer);
+  button(
+      *this, ring_buttons, "DECLINE\n(he calls back)", crude::RED, 0, 22,
+      [this] { _decline_call(); }, game::Command::Decline);
 }
 
 void Game::_build_access_toggles() {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <future>
 
-#include "game/replay.h"
+#include "replay/replay.h"
 #include "platform/record/record.h"
 #include "server/metrics.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/replay.h"
+#include "replay/replay.h"
 #include "server/store.h"
 
 namespace server {

@@ -155,16 +155,16 @@ TEST(HandLimits, AReplayReadsItsCancelInsideAFrame) {
   raw += char(0);
   raw += char(std::strlen(DATE));
   raw += DATE;
-  raw += char(Game::REC_FRAME);
+  raw += char(game::REC_FRAME);
   record_put_signed(raw, 0);
-  raw += char(Game::REC_STROKE | Game::REC_IN_FRAME);
-  for (int v : {360, 700, 0, 0}) record_put_signed(raw, v * Game::REC_POINT_STEPS);
+  raw += char(game::REC_STROKE | game::REC_IN_FRAME);
+  for (int v : {360, 700, 0, 0}) record_put_signed(raw, v * game::REC_POINT_STEPS);
   const std::string stroke =
-      std::string(1, char(Game::REC_STROKE | Game::REC_IN_FRAME)) + std::string(4, char(0));
+      std::string(1, char(game::REC_STROKE | game::REC_IN_FRAME)) + std::string(4, char(0));
   for (int i = 0; i < 2000000; ++i) raw += stroke;
-  raw += char(Game::REC_FRAME);
+  raw += char(game::REC_FRAME);
   record_put_signed(raw, 0);
-  raw += char(Game::REC_END);
+  raw += char(game::REC_END);
   EXPECT_NE(record_over_limits(raw), "");
   std::atomic<bool> cancel{false};
   std::thread stopper([&cancel] {

@@ -120,7 +120,7 @@ const HandRun& dirty_hand_run() {
 std::string with_first_press_moved(const std::string& record, int dx) {
   std::string raw = unpack_record(record).value();
   const size_t at = 3 + 1 + 1 + 1 + std::strlen(DATE);
-  EXPECT_EQ(uint8_t(raw[at]), Game::REC_PRESS);
+  EXPECT_EQ(uint8_t(raw[at]), game::REC_PRESS);
   size_t end = at + 1;
   const int64_t x = record_read_signed(raw, end).value();
   std::string enc;
@@ -196,7 +196,7 @@ TEST(ReplayTest, SelftestPlayingOnAfterItsClearPostsAndChecksOnce) {
 TEST(ReplayTest, DamagedOrForeignRecordsDoNotClear) {
   const HandRun& run = dirty_hand_run();
   const std::string raw = unpack_record(run.record).value();
-  ASSERT_EQ(uint8_t(raw.back()), Game::REC_END);
+  ASSERT_EQ(uint8_t(raw.back()), game::REC_END);
   struct Case {
     const char* what;
     std::string date;
@@ -211,9 +211,9 @@ TEST(ReplayTest, DamagedOrForeignRecordsDoNotClear) {
       {"empty", DATE, "", "cannot be unpacked"},
       {"cut before the clear", DATE, pack_record(raw.substr(0, raw.size() * 3 / 4)), ""},
       {"ended before the clear", DATE,
-       pack_record(raw.substr(0, raw.size() / 2) + char(Game::REC_END)), ""},
+       pack_record(raw.substr(0, raw.size() / 2) + char(game::REC_END)), ""},
       {"more after the clear", DATE,
-       pack_record(raw.substr(0, raw.size() - 1) + char(Game::REC_BUY_TOOL) + char(Game::REC_END)),
+       pack_record(raw.substr(0, raw.size() - 1) + char(game::REC_BUY_TOOL) + char(game::REC_END)),
        "after the run cleared"},
       {"no header", DATE, pack_record(raw.substr(3)), "header"},
       {"unknown event", DATE, pack_record(raw.substr(0, 16) + char(0x0c) + raw.substr(16)),
@@ -273,3 +273,16 @@ TEST(ReplayTest, DISABLED_PrintGoldenRecord) {
 }
 
 }  // namespace
+
+// The replay has no controls: it acts on what the table says the control of each number does,
+// so the shell must make its controls in that order, each doing what the table says.
+TEST(ReplayControls, TheShellMakesTheControlsTheRecordNames) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--fresh"}, {"--fresh", "--daily-date=2027-01-04", "--touch"}}) {
+    TestGame t(args);
+    const std::vector<game::Command> table(game::CONTROL_COMMANDS.begin(),
+                                           game::CONTROL_COMMANDS.end());
+    EXPECT_EQ(t.game->control_commands, table);
+    EXPECT_EQ(t.game->controls.size(), table.size());
+  }
+}

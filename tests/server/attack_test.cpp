@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "game/replay.h"
 #include "platform/record/record.h"
 #include "server/replay_check.h"
 #include "server/rules.h"

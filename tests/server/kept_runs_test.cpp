@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "game/replay.h"
 #include "platform/core/strfmt.h"
 #include "platform/record/record.h"
 #include "server/replay_check.h"

@@ -61,12 +61,12 @@ std::string b64(const std::string& bytes) {
 std::string with_one_input_changed(const std::string& record) {
   std::string raw = unpack_record(record).value();
   size_t at = 3 + 1 + 1 + 1 + DATE.size();
-  while (at < raw.size() && uint8_t(raw[at]) != (Game::REC_STROKE | Game::REC_IN_FRAME)) ++at;
+  while (at < raw.size() && uint8_t(raw[at]) != (game::REC_STROKE | game::REC_IN_FRAME)) ++at;
   EXPECT_LT(at, raw.size());
   size_t end = at + 1;
   const int64_t x = record_read_signed(raw, end).value();
   std::string enc;
-  record_put_signed(enc, x + 300 * Game::REC_POINT_STEPS);
+  record_put_signed(enc, x + 300 * game::REC_POINT_STEPS);
   raw.replace(at + 1, end - at - 1, enc);
   return pack_record(raw);
 }
@@ -222,25 +222,24 @@ TEST_F(ReplayCheckTest, APostThatCannotBeCheckedNowIsToldWhenToComeBack) {
   config.trust_proxy = true;
   server::ReplayCheckConfig check;
   check.workers = 1;
-  check.seconds = 0.8;
-  check.wait_seconds = 0.2;
+  check.seconds = 0.3;
+  check.wait_seconds = 0.1;
   start(check);
   const std::string jammer = "198.51.100.7", player = "203.0.113.9";
-  // A day with two Kyles, who never clear the mountain on their own.
+  // A day with two Kyles, who never clear the mountain on their own, and a record that costs
+  // the most a record may per second of the run: its replay holds the one worker.
   const std::string tomorrow = "daily:2026-12-31";
-  const json long_run =
-      daily_post(3000.0, b64(forged::idle("2026-12-31", 3000.0)), "00000000000000cc", tomorrow);
+  const std::string costly = b64(forged::costliest("2026-12-31", 1000.0));
+  const json long_run = daily_post(1000.0, costly, "00000000000000cc", tomorrow);
   Reply held;
   std::thread jam([&] { held = post(long_run, jammer); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const Reply busy = post(daily_post(tenth(run.time), b64(run.record)), player);
   EXPECT_EQ(busy.status, 503) << busy.body.dump();
   EXPECT_FALSE(busy.retry_after.empty());
   const Reply second = post(daily_post(30.0, std::nullopt, "00000000000000dd"), jammer);
   EXPECT_NE(second.status, 429) << "a post without a run to replay waits for nothing";
-  const Reply again = post(
-      daily_post(3000.0, b64(forged::idle("2026-12-31", 3000.0)), "00000000000000dd", tomorrow),
-      jammer);
+  const Reply again = post(daily_post(1000.0, costly, "00000000000000dd", tomorrow), jammer);
   EXPECT_EQ(again.status, 429) << again.body.dump();
   jam.join();
   EXPECT_EQ(held.status, 503) << held.body.dump();

@@ -1,4 +1,5 @@
 // Records no honest game makes; see forged_records.h.
+#include "game/replay.h"
 #include "tests/support/forged_records.h"
 
 #include <algorithm>
@@ -29,13 +30,13 @@ std::string pack_fast(const std::string& raw) {
 }
 
 void put_frame(std::string& raw, int64_t us_change) {
-  raw += char(Game::REC_FRAME);
+  raw += char(game::REC_FRAME);
   record_put_signed(raw, us_change);
 }
 
 void put_stroke(std::string& raw, int64_t dx0, int64_t dy0, int64_t dx1, int64_t dy1) {
-  raw += char(Game::REC_STROKE | Game::REC_IN_FRAME);
-  for (int64_t v : {dx0, dy0, dx1, dy1}) record_put_signed(raw, v * Game::REC_POINT_STEPS);
+  raw += char(game::REC_STROKE | game::REC_IN_FRAME);
+  for (int64_t v : {dx0, dy0, dx1, dy1}) record_put_signed(raw, v * game::REC_POINT_STEPS);
 }
 
 }  // namespace
@@ -73,7 +74,7 @@ std::string packed_frame(const std::string& date, int strokes) {
   put_stroke(raw, 360, 700, 0, 0);
   for (int i = 1; i < strokes; ++i) put_stroke(raw, 0, 0, 0, 0);
   put_frame(raw, 0);
-  raw += char(Game::REC_END);
+  raw += char(game::REC_END);
   return pack_fast(raw);
 }
 
@@ -92,7 +93,7 @@ std::string costliest(const std::string& date, double seconds, double frame_s) {
     for (int s = 1; s < strokes; ++s) put_stroke(raw, 0, 0, (s % 2) ? 40 : -40, 0);
     put_stroke(raw, 0, 0, 0, 0);
   }
-  raw += char(Game::REC_END);
+  raw += char(game::REC_END);
   return pack_fast(raw);
 }
 
@@ -100,7 +101,7 @@ std::string idle(const std::string& date, double seconds) {
   std::string raw = header(date);
   put_frame(raw, 4000 - 16667);
   for (int k = 1; k < int(seconds / 0.004); ++k) put_frame(raw, 0);
-  raw += char(Game::REC_END);
+  raw += char(game::REC_END);
   return pack_fast(raw);
 }
 
@@ -108,16 +109,16 @@ std::string cut_before_the_clear(const std::string& record) {
   std::string raw = unpack_record(record).value_or("");
   raw.resize(raw.size() / 2);
   // Cut where a frame begins, so the rest reads as a record that ends early.
-  while (!raw.empty() && uint8_t(raw.back()) != Game::REC_FRAME) raw.pop_back();
+  while (!raw.empty() && uint8_t(raw.back()) != game::REC_FRAME) raw.pop_back();
   if (!raw.empty()) raw.pop_back();
-  raw += char(Game::REC_END);
+  raw += char(game::REC_END);
   return pack_record(raw);
 }
 
 std::string padded_after_the_end(const std::string& record) {
   std::string raw = unpack_record(record).value_or("");
   put_frame(raw, 0);
-  raw += char(Game::REC_END);
+  raw += char(game::REC_END);
   return pack_record(raw);
 }
 

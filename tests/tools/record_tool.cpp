@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/replay.h"
 #include "platform/record/record.h"
 #include "tests/support/forged_records.h"
 
