@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_platform.h"
+#include "sim/grid.h"
 
 static void BM_GenerateJob(benchmark::State& state) {
   benchsupport::BenchGame b;

@@ -24,6 +24,7 @@
 #include "bench/bench_platform.h"
 #include "platform/cairo/cairo_canvas.h"
 #include "platform/cairo/draw_list.h"
+#include "sim/grid.h"
 
 namespace {
 

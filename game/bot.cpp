@@ -4,6 +4,10 @@
 
 #include "game/game.h"
 #include "platform/core/strfmt.h"
+#include "sim/events.h"
+#include "sim/money.h"
+#include "sim/scrub.h"
+#include "sim/tools.h"
 
 using platform::strfmt;
 

@@ -4,6 +4,10 @@
 // rules ask for, applied in the order they were asked.
 #include "drawing/crude.h"
 #include "game/game.h"
+#include "sim/events.h"
+#include "sim/hand.h"
+#include "sim/money.h"
+#include "sim/scrub.h"
 
 namespace {
 

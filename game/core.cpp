@@ -7,6 +7,9 @@
 #include "drawing/crude.h"
 #include "game/game.h"
 #include "platform/core/strfmt.h"
+#include "sim/daily.h"
+#include "sim/hand.h"
+#include "sim/step.h"
 
 #ifndef QUELLMARK_VERSION
 #define QUELLMARK_VERSION "dev"

@@ -3,6 +3,8 @@
 // borrowing the game state for the run and giving it back from the save, and
 // the daily file with the player's anonymous id, leaderboard name, bests and
 // the daily times still to be sent to the board.
+#include "sim/daily.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include "platform/core/clean_text.h"
 #include "platform/core/strfmt.h"
 #include "platform/record/record.h"
+#include "sim/format.h"
 
 using nlohmann::json;
 using platform::strfmt;

@@ -5,6 +5,9 @@
 
 #include "game/game.h"
 #include "platform/core/strfmt.h"
+#include "sim/grid.h"
+#include "sim/jobs.h"
+#include "sim/scrub.h"
 
 namespace {
 

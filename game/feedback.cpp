@@ -12,6 +12,8 @@
 #include "platform/core/clean_text.h"
 #include "platform/core/strfmt.h"
 #include "platform/record/record.h"
+#include "sim/format.h"
+#include "sim/jobs.h"
 
 namespace {
 

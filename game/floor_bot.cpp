@@ -8,6 +8,7 @@
 #include "game/game.h"
 #include "game/replay.h"
 #include "platform/core/null_services.h"
+#include "sim/tools.h"
 
 namespace {
 

@@ -22,7 +22,8 @@
 #include "platform/core/random.h"
 #include "replay/controls.h"
 #include "replay/record.h"
-#include "sim/rules.h"
+#include "sim/effects.h"
+#include "sim/run.h"
 #include "ui/ui.h"
 
 #ifndef QUELLMARK_SERVICE_ORIGIN

@@ -12,6 +12,11 @@
 #include "drawing/figures.h"
 #include "game/game.h"
 #include "platform/core/strfmt.h"
+#include "sim/format.h"
+#include "sim/hand.h"
+#include "sim/jobs.h"
+#include "sim/money.h"
+#include "sim/tools.h"
 #include "ui/text.h"
 
 namespace {

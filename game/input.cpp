@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "game/game.h"
+#include "sim/events.h"
 #include "ui/root.h"
 
 void Game::pointer_down(Vec2 p) {

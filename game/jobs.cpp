@@ -1,10 +1,16 @@
 // The job lifecycle and the snow-globe cycle: starting, finishing and
 // advancing jobs, the ending and the globe shake, restarting the run from
 // the menu and the run-state reset.
+#include "sim/jobs.h"
+
 #include <algorithm>
 
 #include "game/game.h"
 #include "platform/core/strfmt.h"
+#include "sim/daily.h"
+#include "sim/format.h"
+#include "sim/grid.h"
+#include "sim/money.h"
 
 using platform::strfmt;
 

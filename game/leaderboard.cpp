@@ -13,6 +13,7 @@
 #include "platform/core/clean_text.h"
 #include "platform/core/strfmt.h"
 #include "platform/record/record.h"
+#include "sim/format.h"
 
 using nlohmann::json;
 using platform::strfmt;

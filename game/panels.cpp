@@ -9,6 +9,8 @@
 #include "drawing/figures.h"
 #include "game/game.h"
 #include "platform/core/strfmt.h"
+#include "sim/events.h"
+#include "sim/jobs.h"
 
 namespace {
 

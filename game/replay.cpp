@@ -11,6 +11,7 @@
 #include "platform/core/null_services.h"
 #include "platform/core/strfmt.h"
 #include "platform/record/record.h"
+#include "sim/scrub.h"
 
 using platform::strfmt;
 

@@ -13,6 +13,9 @@
 #include "game/game.h"
 #include "platform/core/strfmt.h"
 #include "platform/record/record.h"
+#include "sim/daily.h"
+#include "sim/format.h"
+#include "sim/money.h"
 
 using nlohmann::json;
 using platform::strfmt;

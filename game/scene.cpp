@@ -13,6 +13,11 @@
 #include "drawing/figures.h"
 #include "game/game.h"
 #include "platform/core/strfmt.h"
+#include "sim/crew.h"
+#include "sim/grid.h"
+#include "sim/jobs.h"
+#include "sim/money.h"
+#include "sim/tools.h"
 
 using platform::strfmt;
 

@@ -6,13 +6,17 @@
 // test and the shovel pickup run inside every player dig instead, since they
 // depend on where the brush is at that moment.
 
+#include "sim/bonuses.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 
 #include "platform/core/strfmt.h"
-#include "sim/rules.h"
+#include "sim/grid.h"
+#include "sim/money.h"
+#include "sim/tools.h"
 
 namespace game {
 

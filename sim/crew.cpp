@@ -7,7 +7,8 @@
 #include <string>
 
 #include "platform/core/strfmt.h"
-#include "sim/rules.h"
+#include "sim/grid.h"
+#include "sim/scrub.h"
 
 namespace game {
 

@@ -8,7 +8,12 @@
 #include <string_view>
 
 #include "platform/core/strfmt.h"
-#include "sim/rules.h"
+#include "sim/format.h"
+#include "sim/grid.h"
+#include "sim/hand.h"
+#include "sim/jobs.h"
+#include "sim/money.h"
+#include "sim/snowfall.h"
 
 namespace game {
 

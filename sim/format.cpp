@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/core/strfmt.h"
-#include "sim/rules.h"
 
 namespace game {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "sim/rules.h"
+#include "sim/jobs.h"
 
 namespace game {
 

@@ -26,13 +26,15 @@
 // sustained speed; a press or control press beyond its limit is not acted on.
 // The self-test bot sweeps at 1,400 px/s, and the limits never bind it.
 
+#include "sim/hand.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
 
 #include "platform/core/strfmt.h"
-#include "sim/rules.h"
+#include "sim/scrub.h"
 
 namespace game {
 

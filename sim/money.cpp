@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "platform/core/strfmt.h"
-#include "sim/rules.h"
+#include "sim/crew.h"
+#include "sim/hand.h"
+#include "sim/jobs.h"
 
 namespace game {
 

@@ -3,6 +3,8 @@
 // (shared by the player, the Kyles and the screenshot script), and the check
 // that finds buried items once enough snow is off them.
 
+#include "sim/scrub.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -10,7 +12,11 @@
 #include <string>
 
 #include "platform/core/strfmt.h"
-#include "sim/rules.h"
+#include "sim/bonuses.h"
+#include "sim/format.h"
+#include "sim/hand.h"
+#include "sim/money.h"
+#include "sim/tools.h"
 
 namespace game {
 

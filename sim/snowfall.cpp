@@ -3,12 +3,14 @@
 // lay down, the hair dryer's frozen puddles, and the avalanche itself from
 // the stress on the summit through the warning to the rolling ball.
 
+#include "sim/snowfall.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "platform/core/strfmt.h"
-#include "sim/rules.h"
+#include "sim/grid.h"
 
 namespace game {
 

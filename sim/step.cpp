@@ -2,7 +2,13 @@
 // snowfall, the bonuses, the rates, the crew, Dave, the avalanche, the finds and the calls.
 #include "sim/step.h"
 
-#include "sim/rules.h"
+#include "sim/bonuses.h"
+#include "sim/crew.h"
+#include "sim/events.h"
+#include "sim/jobs.h"
+#include "sim/money.h"
+#include "sim/scrub.h"
+#include "sim/snowfall.h"
 
 namespace game {
 

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "platform/core/strfmt.h"
-#include "sim/rules.h"
+#include "sim/format.h"
+#include "sim/snowfall.h"
 
 namespace game {
 

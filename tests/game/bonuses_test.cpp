@@ -3,6 +3,8 @@
 // golden shovel's drop, fall, stay and pickup reach, the frenzy's length,
 // power and tool protection, hazard strikes, the free repair, and the whole
 // step standing still during a call or after the job.
+#include "sim/bonuses.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "sim/grid.h"
+#include "sim/money.h"
+#include "sim/scrub.h"
+#include "sim/tools.h"
 #include "tests/support/test_platform.h"
 
 using testsupport::TestGame;
@@ -54,7 +60,8 @@ struct Fixture {
       g.run.carry.player_dug = dug;
       g.run.carry.yellow_units = yellow;
       g.run.carry.gold_units = gold;
-      game::_update_bonuses(g.run, g.world, delta); g._apply_effects();
+      game::_update_bonuses(g.run, g.world, delta);
+      g._apply_effects();
     }
   }
 };
@@ -243,7 +250,8 @@ TEST(BonusShovel, CaughtWithinTheRadiusInEffectPlusForty) {
     }
     // Halfway through its fall: a falling shovel counts as much as a landed one.
     g.run.job.gold_drop = GoldDrop{SKY + Vec2{c.dist, 0}, 600.0, 1.0};
-    game::_dig(g.run, g.world, SKY); g._apply_effects();
+    game::_dig(g.run, g.world, SKY);
+    g._apply_effects();
     EXPECT_EQ(!g.run.job.gold_drop, c.caught);
     EXPECT_EQ(g.run.job.frenzy, c.caught ? Game::FRENZY_TIME : 0.0);
     EXPECT_EQ(queued(g, content::FRENZY_LINE), c.caught);
@@ -260,16 +268,19 @@ TEST(BonusFrenzy, LastsEightSecondsTriplesDigsAndSparesTheTool) {
   f.t.frames(1);
   plain_full(g, MID, 8);
   g.run.carry.player_dug = 0;
-  game::_dig(g.run, g.world, MID); g._apply_effects();
+  game::_dig(g.run, g.world, MID);
+  g._apply_effects();
   const int plain = g.run.carry.player_dug;
   ASSERT_GT(plain, 0);
   g.run.job.gold_drop = GoldDrop{MID, MID.y, 0.0};
-  game::_dig(g.run, g.world, MID + Vec2{1, 0});  // same frame: takes nothing more, but catches the shovel
+  game::_dig(g.run, g.world,
+             MID + Vec2{1, 0});  // same frame: takes nothing more, but catches the shovel
   ASSERT_GT(g.run.job.frenzy, 0.0);
   f.t.frames(1);
   plain_full(g, MID, 8);
   g.run.carry.player_dug = 0;
-  game::_dig(g.run, g.world, MID); g._apply_effects();
+  game::_dig(g.run, g.world, MID);
+  g._apply_effects();
   EXPECT_EQ(g.run.carry.player_dug, 3 * plain);
 
   // Scrubbing all through the frenzy costs no health.
@@ -290,7 +301,8 @@ TEST(BonusFrenzy, LastsEightSecondsTriplesDigsAndSparesTheTool) {
   g.run.progress.tool_hp = 1.0;
   g.run.carry.player_dug = 2 * g.run.job.grid.depth;
   g.run.carry.ice_units = 2 * g.run.job.grid.depth;
-  game::_update_bonuses(g.run, g.world, DT); g._apply_effects();
+  game::_update_bonuses(g.run, g.world, DT);
+  g._apply_effects();
   EXPECT_NEAR(g.run.progress.tool_hp, 1.0 - DT / Game::TOOL_LIFE - 2 * 0.0006, 1e-9);
   EXPECT_EQ(g.run.carry.ice_units, 0);
 }
@@ -314,7 +326,8 @@ TEST(BonusHazards, InnerSixtyPercentOfTheBrushStrikesEachOnce) {
     Fixture f;
     f.g.run.job.grid.hazards = {
         PlacedHazard{content::HazardKind::Hydrant, "Hydrant", 40, 30, "CLONK", rect, false}};
-    game::_check_hazards(f.g.run, f.g.world, c.p, 40.0); f.g._apply_effects();
+    game::_check_hazards(f.g.run, f.g.world, c.p, 40.0);
+    f.g._apply_effects();
     EXPECT_EQ(f.g.run.job.grid.hazards[0].hit, c.hit);
     EXPECT_EQ(plays(f.t, "clang"), c.hit ? 1 : 0);
   }
@@ -353,7 +366,8 @@ TEST(BonusHazards, InnerSixtyPercentOfTheBrushStrikesEachOnce) {
             content::HazardKind::Bowling, "Ball", 20, 20, "BONK", {{362, 902}, {30, 30}}, false}};
     plain_full(g, MID, 12);
     g.bg_dirty = false;
-    game::_dig(g.run, g.world, MID); g._apply_effects();
+    game::_dig(g.run, g.world, MID);
+    g._apply_effects();
     EXPECT_TRUE(g.run.job.grid.hazards[0].hit);
     EXPECT_TRUE(g.run.job.grid.hazards[1].hit);
     EXPECT_TRUE(queued(g, "CLONK"));
@@ -369,7 +383,8 @@ TEST(BonusHazards, InnerSixtyPercentOfTheBrushStrikesEachOnce) {
     // Struck hazards stay quiet for the rest of the job.
     const size_t toasts = g.toast_queue.size();
     g.shake = 0.0;
-    game::_dig(g.run, g.world, MID + Vec2{2, 0}); g._apply_effects();
+    game::_dig(g.run, g.world, MID + Vec2{2, 0});
+    g._apply_effects();
     EXPECT_EQ(g.toast_queue.size(), toasts);
     EXPECT_EQ(plays(f.t, "clang"), 2);
     EXPECT_EQ(g.shake, 0.0);

@@ -1,6 +1,7 @@
 // The self-test bot's rules that do not need a whole run to show.
 #include <gtest/gtest.h>
 
+#include "sim/tools.h"
 #include "tests/support/test_platform.h"
 
 using testsupport::TestGame;

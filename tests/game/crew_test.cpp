@@ -1,10 +1,14 @@
 // The crew of Kyles: their tool and dig amount, how many walk on the mountain,
 // where they arrive, the four-dig rhythm at a spot, the burning run, the
 // unseen diggers beyond the twelfth and the measured earnings rate.
+#include "sim/crew.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "sim/grid.h"
+#include "sim/money.h"
 #include "tests/support/test_platform.h"
 
 using testsupport::TestGame;
@@ -101,7 +105,8 @@ TEST(CrewDig, TakesTheAmountPaysPlainValueAndCountsEarnings) {
     g.run.progress.kyle_earned = 0.0;
     g.run.carry.u_kyle = g.run.carry.u_you = 0;
     const int64_t left = g.run.job.grid.snow_left;
-    game::_kyle_dig_at(g.run, g.world, MID); g._apply_effects();
+    game::_kyle_dig_at(g.run, g.world, MID);
+    g._apply_effects();
     // Teaspoon: radius 3 cells, amount 7; ice loses a third of it.
     const int take = c.kind == Game::ICE ? 2 : 7;
     EXPECT_EQ(g.run.job.grid.snow[size_t(ci)], g.run.job.grid.depth - take) << int(c.kind);
@@ -114,8 +119,10 @@ TEST(CrewDig, TakesTheAmountPaysPlainValueAndCountsEarnings) {
   }
   // Kyles ignore the once-per-frame stamps: a second dig in the same frame takes again.
   plain_mountain(g);
-  game::_kyle_dig_at(g.run, g.world, MID); g._apply_effects();
-  game::_kyle_dig_at(g.run, g.world, MID); g._apply_effects();
+  game::_kyle_dig_at(g.run, g.world, MID);
+  g._apply_effects();
+  game::_kyle_dig_at(g.run, g.world, MID);
+  g._apply_effects();
   EXPECT_EQ(g.run.job.grid.snow[size_t(cell_at(MID))], g.run.job.grid.depth - 14);
 }
 
@@ -123,7 +130,8 @@ TEST(CrewArrivals, AtMostTwelveWalkInFromTheSidesWithCyclingCaps) {
   TestGame t;
   Game& g = *t.game;
   g.run.progress.kyles = 40;
-  game::_update_crew(g.run, g.world, 1.0 / 60.0); g._apply_effects();
+  game::_update_crew(g.run, g.world, 1.0 / 60.0);
+  g._apply_effects();
   ASSERT_EQ(g.run.job.crew.size(), size_t(Game::MAX_CREW));
   std::set<double> sides;
   for (size_t k = 0; k < g.run.job.crew.size(); ++k) {
@@ -162,7 +170,8 @@ TEST(CrewStates, FourDigsASecondApartThenANewSpot) {
   Game& g = *t.game;
   plain_mountain(g);
   g.run.progress.kyles = 1;
-  game::_update_crew(g.run, g.world, 0.0); g._apply_effects();
+  game::_update_crew(g.run, g.world, 0.0);
+  g._apply_effects();
   ASSERT_EQ(g.run.job.crew.size(), 1u);
   CrewMember& m = g.run.job.crew[0];
   m.state = KyleState::Dig;
@@ -172,7 +181,8 @@ TEST(CrewStates, FourDigsASecondApartThenANewSpot) {
   const size_t ci = size_t(cell_at(MID));
   // Steps of 0.4 s: a dig at the third step of each second, the 0.2 s past it dropped.
   for (int step = 1; step <= 12; ++step) {
-    game::_update_crew(g.run, g.world, 0.4); g._apply_effects();
+    game::_update_crew(g.run, g.world, 0.4);
+    g._apply_effects();
     const int digs = step / 3;
     EXPECT_EQ(g.run.job.grid.snow[ci], g.run.job.grid.depth - 7 * digs) << step;
     if (step < 12) {
@@ -182,7 +192,8 @@ TEST(CrewStates, FourDigsASecondApartThenANewSpot) {
     }
   }
   EXPECT_EQ(m.state, KyleState::Pick);
-  game::_update_crew(g.run, g.world, 0.4); g._apply_effects();
+  game::_update_crew(g.run, g.world, 0.4);
+  g._apply_effects();
   EXPECT_EQ(m.state, KyleState::Walk);
   EXPECT_GT(g.run.job.grid.snow[size_t(cell_at(m.target))], 0);
 }
@@ -221,7 +232,8 @@ TEST(CrewStates, ABurningKyleRunsOnTheFaceWithoutDiggingThenIsFine) {
   Game& g = *t.game;
   plain_mountain(g);
   g.run.progress.kyles = 1;
-  game::_update_crew(g.run, g.world, 0.0); g._apply_effects();
+  game::_update_crew(g.run, g.world, 0.0);
+  g._apply_effects();
   CrewMember& m = g.run.job.crew[0];
   m.state = KyleState::Fire;
   m.fire = 4.0;
@@ -229,7 +241,8 @@ TEST(CrewStates, ABurningKyleRunsOnTheFaceWithoutDiggingThenIsFine) {
   const int64_t left = g.run.job.grid.snow_left;
   int frames = 0;
   while (m.state == KyleState::Fire && frames < 1000) {
-    game::_update_crew(g.run, g.world, 1.0 / 60.0); g._apply_effects();
+    game::_update_crew(g.run, g.world, 1.0 / 60.0);
+    g._apply_effects();
     ++frames;
     EXPECT_GE(m.pos.x, 20.0);
     EXPECT_LE(m.pos.x, 700.0);
@@ -252,12 +265,16 @@ TEST(CrewUnseen, OnlyKylesBeyondTwelveDigUnseenOncePerSecond) {
     g.run.progress.kyles = kyles;
     const int64_t left = g.run.job.grid.snow_left;
     // Visible Kyles need a walk and a full second at a spot before their first dig.
-    game::_update_crew(g.run, g.world, 0.3); g._apply_effects();
-    game::_update_crew(g.run, g.world, 0.3); g._apply_effects();
-    game::_update_crew(g.run, g.world, 0.3); g._apply_effects();
+    game::_update_crew(g.run, g.world, 0.3);
+    g._apply_effects();
+    game::_update_crew(g.run, g.world, 0.3);
+    g._apply_effects();
+    game::_update_crew(g.run, g.world, 0.3);
+    g._apply_effects();
     EXPECT_EQ(g.run.job.grid.snow_left, left) << kyles;
     EXPECT_NEAR(g.run.carry.kyle_accum, 0.9 * (kyles - 12), 1e-9);
-    game::_update_crew(g.run, g.world, 0.3); g._apply_effects();
+    game::_update_crew(g.run, g.world, 0.3);
+    g._apply_effects();
     if (kyles == 12) {
       EXPECT_EQ(g.run.job.grid.snow_left, left);
       EXPECT_EQ(g.run.carry.kyle_accum, 0.0);
@@ -290,7 +307,8 @@ TEST(CrewRate, MeasuredAfterThirtySecondsWithKyles) {
   TestGame t;
   Game& g = *t.game;
   plain_mountain(g);
-  game::_update_crew(g.run, g.world, 5.0); g._apply_effects();
+  game::_update_crew(g.run, g.world, 5.0);
+  g._apply_effects();
   EXPECT_EQ(g.run.progress.kyle_time, 0.0) << "no Kyles, no Kyle time";
   g.run.progress.kyles = 20;
   for (int s = 0; s < 30; ++s) game::_update_crew(g.run, g.world, 1.0);
@@ -298,8 +316,10 @@ TEST(CrewRate, MeasuredAfterThirtySecondsWithKyles) {
   EXPECT_EQ(g.run.progress.kyle_time, 30.0);
   EXPECT_GT(g.run.progress.kyle_earned, 0.0);
   EXPECT_EQ(g.run.progress.kyle_rate, 0.0);
-  game::_update_crew(g.run, g.world, 1.0); g._apply_effects();
+  game::_update_crew(g.run, g.world, 1.0);
+  g._apply_effects();
   EXPECT_DOUBLE_EQ(g.run.progress.kyle_rate, g.run.progress.kyle_earned / 31.0);
-  game::_update_crew(g.run, g.world, 1.0); g._apply_effects();
+  game::_update_crew(g.run, g.world, 1.0);
+  g._apply_effects();
   EXPECT_DOUBLE_EQ(g.run.progress.kyle_rate, g.run.progress.kyle_earned / 32.0);
 }

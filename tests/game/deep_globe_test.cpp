@@ -8,6 +8,10 @@
 #include <functional>
 #include <limits>
 
+#include "sim/money.h"
+#include "sim/scrub.h"
+#include "sim/snowfall.h"
+#include "sim/tools.h"
 #include "tests/support/test_platform.h"
 
 using testsupport::TestGame;
@@ -169,8 +173,11 @@ TEST(DeepGlobes, CashStaysFiniteWhateverIsAddedOrTaken) {
          Game& g = *t.game;
          ASSERT_FALSE(g.run.job.grid.items.empty());
          const Rect r = g.run.job.grid.items[0].rect;
-         game::_clear_circle(g.run, g.world, r.center(), std::max(r.size.x, r.size.y), g.run.job.grid.depth, false); g._apply_effects();
-         game::_check_items(g.run, g.world); g._apply_effects();
+         game::_clear_circle(g.run, g.world, r.center(), std::max(r.size.x, r.size.y),
+                             g.run.job.grid.depth, false);
+         g._apply_effects();
+         game::_check_items(g.run, g.world);
+         g._apply_effects();
        },
        MOST},
       {"a call's tip",
@@ -192,7 +199,8 @@ TEST(DeepGlobes, CashStaysFiniteWhateverIsAddedOrTaken) {
          g.run.progress.tool_idx = Game::SUN;
          g.run.progress.heat = 1.0;
          g.run.carry.player_dug = 100;
-         game::_update_tool_quirks(g.run, g.world, 0.05); g._apply_effects();
+         game::_update_tool_quirks(g.run, g.world, 0.05);
+         g._apply_effects();
        },
        MOST * 0.85},
       {"a bribe at a price past every number",

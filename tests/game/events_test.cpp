@@ -2,12 +2,18 @@
 // and its cool-down, blizzard or sunny break by the bribes, the snowfall
 // factor, a visit from entry to snowman to exit, and a call's ring, answer,
 // decline or ring-out with its voicemail, and the calls' order in a job.
+#include "sim/events.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "sim/format.h"
+#include "sim/grid.h"
+#include "sim/jobs.h"
+#include "sim/money.h"
 #include "tests/support/test_platform.h"
 
 using testsupport::TestGame;
@@ -95,7 +101,8 @@ TEST(EventsWeather, BlizzardOrSunnyBreakWithItsEffects) {
     g.run.progress.weather_cd = 0.001;
     g.shake = 0.0;
     g.bg_dirty = false;
-    game::_update_weather(g.run, g.world, DT); g._apply_effects();
+    game::_update_weather(g.run, g.world, DT);
+    g._apply_effects();
     ASSERT_EQ(g.run.progress.weather, c.weather);
     EXPECT_TRUE(g.bg_dirty);
     const bool blizzard = g.run.progress.weather == Weather::Blizzard;
@@ -137,7 +144,8 @@ TEST(EventsWeather, BribesMakeSunnyBreaksLikelier) {
     for (int k = 0; k < n; ++k) {
       g.run.progress.weather = Weather::Calm;
       g.run.progress.weather_cd = 0.0;
-      game::_update_weather(g.run, g.world, DT); g._apply_effects();
+      game::_update_weather(g.run, g.world, DT);
+      g._apply_effects();
       sunny += g.run.progress.weather == Weather::Sunny;
     }
     EXPECT_NEAR(double(sunny) / n, c.share, 0.06);
@@ -178,7 +186,8 @@ TEST(EventsDave, NoVisitWhileAllTheGroundIsSnowy) {
   for (int i : g.run.job.grid.mountain)
     g.run.job.grid.snow[size_t(i)] = std::max(g.run.job.grid.snow[size_t(i)], 1);
   g.run.job.dave_timer = 0.001;
-  game::_update_dave(g.run, g.world, DT); g._apply_effects();
+  game::_update_dave(g.run, g.world, DT);
+  g._apply_effects();
   EXPECT_FALSE(g.run.job.dave.has_value());
   EXPECT_GE(g.run.job.dave_timer, 60.0) << "a failed attempt waits for the next";
   EXPECT_LE(g.run.job.dave_timer, 95.0);
@@ -207,7 +216,8 @@ TEST(EventsDave, WalksInBuildsASnowmanAndLeaves) {
     }
     t.tp.audio.played.clear();
     g.run.job.dave_timer = 0.001;
-    game::_update_dave(g.run, g.world, DT); g._apply_effects();
+    game::_update_dave(g.run, g.world, DT);
+    g._apply_effects();
     ASSERT_TRUE(g.run.job.dave.has_value());
     const DaveVisit v = *g.run.job.dave;
     EXPECT_EQ(v.state, DaveState::In);
@@ -225,7 +235,8 @@ TEST(EventsDave, WalksInBuildsASnowmanAndLeaves) {
     const double walk = std::abs(v.target.x - c.entry) / 170.0;
     int frames = 0;
     while (g.run.job.dave->state == DaveState::In && frames < 10000) {
-      game::_update_dave(g.run, g.world, DT); g._apply_effects();
+      game::_update_dave(g.run, g.world, DT);
+      g._apply_effects();
       ++frames;
     }
     EXPECT_NEAR(frames * DT, walk, 2 * DT);
@@ -237,7 +248,8 @@ TEST(EventsDave, WalksInBuildsASnowmanAndLeaves) {
     frames = 0;
     while (g.run.job.dave->state == DaveState::Build && frames < 1000) {
       g.run.carry.dug_this_frame = 0;
-      game::_update_dave(g.run, g.world, DT); g._apply_effects();
+      game::_update_dave(g.run, g.world, DT);
+      g._apply_effects();
       ++frames;
       if (g.run.job.dave->state == DaveState::Build) {
         EXPECT_EQ(g.spray.position, (g.run.job.dave->pos + Vec2{30, -20}));
@@ -262,7 +274,8 @@ TEST(EventsDave, WalksInBuildsASnowmanAndLeaves) {
     const double y = g.run.job.dave->pos.y;
     frames = 0;
     while (g.run.job.dave && frames < 10000) {
-      game::_update_dave(g.run, g.world, DT); g._apply_effects();
+      game::_update_dave(g.run, g.world, DT);
+      g._apply_effects();
       if (g.run.job.dave) {
         EXPECT_DOUBLE_EQ(g.run.job.dave->pos.y, y);
       }
@@ -279,7 +292,8 @@ TEST(EventsCalls, RingsFourTimesThenLeavesAVoicemail) {
   quiet(g);
   t.tp.device.mobile = true;
   g.run.job.call_timer = 0.001;
-  game::_update_calls(g.run, g.world, DT); g._apply_effects();
+  game::_update_calls(g.run, g.world, DT);
+  g._apply_effects();
   ASSERT_GT(g.run.progress.ringing, 0.0);
   EXPECT_DOUBLE_EQ(g.run.progress.ringing, 6.0);
   EXPECT_EQ(g.run.carry.ring_line, std::string(_job(g.run).calls[0]));
@@ -292,7 +306,8 @@ TEST(EventsCalls, RingsFourTimesThenLeavesAVoicemail) {
   std::vector<int> ring_frames;
   while (g.run.progress.ringing > 0.0 && frames < 1000) {
     const int before = plays(t, "ring");
-    game::_update_calls(g.run, g.world, DT); g._apply_effects();
+    game::_update_calls(g.run, g.world, DT);
+    g._apply_effects();
     ++frames;
     if (plays(t, "ring") > before) ring_frames.push_back(frames);
   }
@@ -399,7 +414,8 @@ TEST(EventsCalls, AJobsLinesRingInTurnAndAJobStartBeginsAgain) {
   const size_t n = lines.size();
   for (size_t k = 0; k < 2 * n + 1; ++k) {
     g.run.job.call_timer = 0.001;
-    game::_update_calls(g.run, g.world, DT); g._apply_effects();
+    game::_update_calls(g.run, g.world, DT);
+    g._apply_effects();
     ASSERT_GT(g.run.progress.ringing, 0.0);
     EXPECT_EQ(g.run.carry.ring_line, std::string(lines[k % n])) << k;
     EXPECT_EQ(g.run.job.call_idx, int(k + 1));
@@ -411,7 +427,8 @@ TEST(EventsCalls, AJobsLinesRingInTurnAndAJobStartBeginsAgain) {
   // The first call of a job rings 5 s in.
   int frames = 0;
   while (g.run.progress.ringing <= 0.0 && frames < 1000) {
-    game::_update_calls(g.run, g.world, DT); g._apply_effects();
+    game::_update_calls(g.run, g.world, DT);
+    g._apply_effects();
     ++frames;
   }
   EXPECT_NEAR(frames * DT, 5.0, 1.5 * DT);

@@ -1,5 +1,7 @@
 // Mountain generation and the snow image: the facts a player would never
 // notice breaking until two phones showed different daily mountains.
+#include "sim/grid.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

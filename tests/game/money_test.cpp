@@ -1,5 +1,7 @@
 // Money: prices, the combo and storm factors, the rate meters, and the four
 // purchases with the refusals that must leave everything as it was.
+#include "sim/money.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -152,7 +154,8 @@ TEST(MoneyBuy, ToolUpgradeAndRepair) {
 
   // The free repair toasts its own line.
   g.run.progress.tool_hp = 0.0;
-  game::_repair(g.run, g.world, true); g._apply_effects();
+  game::_repair(g.run, g.world, true);
+  g._apply_effects();
   EXPECT_EQ(g.toast_queue.back(), content::REPAIR_LINE);
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/record/record.h"
+#include "sim/tools.h"
 #include "tests/support/test_platform.h"
 
 namespace {

@@ -12,6 +12,8 @@
 #include "drawing/crude.h"
 #include "platform/cairo/cairo_canvas.h"
 #include "platform/cairo/draw_list.h"
+#include "sim/jobs.h"
+#include "sim/tools.h"
 #include "tests/support/recording_canvas.h"
 #include "tests/support/test_platform.h"
 

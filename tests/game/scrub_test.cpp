@@ -1,11 +1,15 @@
 // Scrubbing: how a stroke becomes digs, how much a dig takes per frame rate
 // and tool, what the player and the Kyles are paid, the avalanche stress,
 // the buried-item check and the presses that must not scrub.
+#include "sim/scrub.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
 
+#include "sim/format.h"
+#include "sim/money.h"
 #include "tests/support/test_platform.h"
 
 using testsupport::TestGame;
@@ -114,8 +118,10 @@ TEST(ScrubDig, PlayerTakesOncePerCellAndFrameKylesDoNot) {
   g.run.job.grid.snow[i] = g.run.job.grid.depth;
   g._on_press(MID);
   EXPECT_EQ(g.run.job.grid.snow[i], g.run.job.grid.depth - 2) << "a new frame digs again";
-  game::_clear_circle(g.run, g.world, MID, 12, 3, false); g._apply_effects();
-  game::_clear_circle(g.run, g.world, MID, 12, 3, false); g._apply_effects();
+  game::_clear_circle(g.run, g.world, MID, 12, 3, false);
+  g._apply_effects();
+  game::_clear_circle(g.run, g.world, MID, 12, 3, false);
+  g._apply_effects();
   EXPECT_EQ(g.run.job.grid.snow[i], g.run.job.grid.depth - 8) << "others ignore the stamps";
   EXPECT_EQ(g.run.carry.hit_stamp[i], int32_t(t.tp.frames));
 }
@@ -128,10 +134,12 @@ TEST(ScrubDig, IceGivesUpAThirdOfTheAmount) {
   for (const auto& c : cases) {
     g.run.job.grid.snow[i] = g.run.job.grid.depth;
     g.run.job.grid.kind[i] = Game::ICE;
-    EXPECT_EQ(game::_clear_circle(g.run, g.world, MID, 0, c[0], false), c[1]) << "amount " << c[0]; g._apply_effects();
+    EXPECT_EQ(game::_clear_circle(g.run, g.world, MID, 0, c[0], false), c[1]) << "amount " << c[0];
+    g._apply_effects();
   }
   g.run.job.grid.snow[i] = 1;
-  EXPECT_EQ(game::_clear_circle(g.run, g.world, MID, 0, 8, false), 1) << "never more than is there"; g._apply_effects();
+  EXPECT_EQ(game::_clear_circle(g.run, g.world, MID, 0, 8, false), 1) << "never more than is there";
+  g._apply_effects();
 }
 
 TEST(ScrubBrush, TouchModeLiftsTheBrushAboveTheFinger) {
@@ -222,7 +230,8 @@ TEST(ScrubPay, PlayerWithComboAndKyleByKind) {
     g.run.progress.cash = 100.0;
     g.run.job.combo = 4.0;
     g.run.carry.player_dig = c.player;
-    EXPECT_EQ(game::_clear_circle(g.run, g.world, MID, 0, 30, false), 10); g._apply_effects();
+    EXPECT_EQ(game::_clear_circle(g.run, g.world, MID, 0, 30, false), 10);
+    g._apply_effects();
     g.run.carry.player_dig = false;
     EXPECT_NEAR(g.run.progress.cash - 100.0, c.earned_u * u, 1e-12);
     EXPECT_NEAR(g.run.carry.penalties, c.fine_u * u, 1e-12);
@@ -244,12 +253,14 @@ TEST(ScrubPay, FineStopsAtZeroCashButCountsInFull) {
   g.run.job.grid.kind[i] = Game::YELLOW;
   g.run.progress.cash = 5 * u;  // the fine is 30 u
   g.run.carry.player_dig = true;
-  game::_clear_circle(g.run, g.world, MID, 0, 10, false); g._apply_effects();
+  game::_clear_circle(g.run, g.world, MID, 0, 10, false);
+  g._apply_effects();
   EXPECT_EQ(g.run.progress.cash, 0.0);
   EXPECT_NEAR(g.run.carry.penalties, 30 * u, 1e-12);
   // Bare ground pays nothing and changes nothing.
   g.dirty = false;
-  EXPECT_EQ(game::_clear_circle(g.run, g.world, {360, 100}, 40, 10, false), 0); g._apply_effects();
+  EXPECT_EQ(game::_clear_circle(g.run, g.world, {360, 100}, 40, 10, false), 0);
+  g._apply_effects();
   EXPECT_FALSE(g.dirty);
 }
 
@@ -265,10 +276,12 @@ TEST(ScrubStress, OnlyHighDigsFromTheSecondJob) {
     const Vec2 above{g.run.job.grid.peak_x, line - 30};
     plain_full(g, at_line, 6);
     plain_full(g, above, 6);
-    game::_dig(g.run, g.world, at_line); g._apply_effects();
+    game::_dig(g.run, g.world, at_line);
+    g._apply_effects();
     EXPECT_EQ(g.run.job.stress, 0.0) << "a dig on the line builds none";
     const int before = g.run.carry.player_dug;
-    game::_dig(g.run, g.world, above); g._apply_effects();
+    game::_dig(g.run, g.world, above);
+    g._apply_effects();
     const int n = g.run.carry.player_dug - before;
     ASSERT_GT(n, 0);
     EXPECT_DOUBLE_EQ(g.run.job.stress, job == 0 ? 0.0 : double(n) / g.run.job.grid.depth)
@@ -296,10 +309,12 @@ TEST(ScrubItems, FoundBelowThirtyPercentWithBonusAndBookLine) {
   }
   g.run.progress.cash = 0.0;
   g.toast_queue.clear();
-  game::_check_items(g.run, g.world); g._apply_effects();
+  game::_check_items(g.run, g.world);
+  g._apply_effects();
   EXPECT_FALSE(it.found) << "exactly 30 % is not enough";
   g.run.job.grid.snow[size_t(gy0 * Game::GW + gx0)] -= 1;
-  game::_check_items(g.run, g.world); g._apply_effects();
+  game::_check_items(g.run, g.world);
+  g._apply_effects();
   ASSERT_TRUE(it.found);
   const double bonus = it.bonus * _pay(g.run);
   EXPECT_DOUBLE_EQ(g.run.progress.cash, bonus);
@@ -310,13 +325,15 @@ TEST(ScrubItems, FoundBelowThirtyPercentWithBonusAndBookLine) {
   EXPECT_EQ(g.toast_queue[0], it.name + "\n" + it.msg + "  (+" + game::_fmt(bonus) + ")" +
                                   "\nNew in Dave's Lost & Found!");
   // Found stays found, and pays once.
-  game::_check_items(g.run, g.world); g._apply_effects();
+  game::_check_items(g.run, g.world);
+  g._apply_effects();
   EXPECT_DOUBLE_EQ(g.run.progress.cash, bonus);
 
   // The same name found again (a later globe) pays but is not new to the book.
   it.found = false;
   g.toast_queue.clear();
-  game::_check_items(g.run, g.world); g._apply_effects();
+  game::_check_items(g.run, g.world);
+  g._apply_effects();
   ASSERT_EQ(g.toast_queue.size(), 1u);
   EXPECT_EQ(g.toast_queue[0], it.name + "\n" + it.msg + "  (+" + game::_fmt(bonus) + ")");
   EXPECT_DOUBLE_EQ(g.run.progress.cash, 2 * bonus);
@@ -327,9 +344,11 @@ TEST(ScrubItems, SelfTestReportsTheFind) {
   Game& g = *t.game;
   ASSERT_FALSE(g.run.job.grid.items.empty());
   const Rect r = g.run.job.grid.items[0].rect;
-  game::_clear_circle(g.run, g.world, r.center(), r.size.x + r.size.y, g.run.job.grid.depth, false); g._apply_effects();
+  game::_clear_circle(g.run, g.world, r.center(), r.size.x + r.size.y, g.run.job.grid.depth, false);
+  g._apply_effects();
   g.run.job.job_time = 12.4;
-  game::_check_items(g.run, g.world); g._apply_effects();
+  game::_check_items(g.run, g.world);
+  g._apply_effects();
   EXPECT_TRUE(t.tp.console.has_line_starting("  [12s] found " + g.run.job.grid.items[0].name));
 }
 
@@ -359,7 +378,8 @@ TEST(ScrubShot, TouchFingerSitsWhereItsBrushWouldBe) {
   Game& g = *t.game;
   for (int f = 1; f <= 39; ++f) {
     t.frames(1);
-    const Vec2 b = game::_brush_from(g.run, g.world, g.run.carry.finger); g._apply_effects();
+    const Vec2 b = game::_brush_from(g.run, g.world, g.run.carry.finger);
+    g._apply_effects();
     EXPECT_NEAR(b.x, g.run.carry.last_pos.x, 1e-9) << f;
     EXPECT_NEAR(b.y, g.run.carry.last_pos.y, 1e-9) << f;
     EXPECT_GT(g.run.carry.finger.y, g.run.carry.last_pos.y) << f;

@@ -1,11 +1,15 @@
 // Snow coming back: the snowfall rate and where a tick may land, discs of
 // snow and frozen puddles, and the avalanche from the stress on the summit
 // through the warning to the ball that rolls down and buries the slope.
+#include "sim/snowfall.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
+#include "sim/grid.h"
+#include "sim/jobs.h"
 #include "tests/support/test_platform.h"
 
 using testsupport::TestGame;
@@ -128,7 +132,8 @@ TEST(SnowfallTick, LandsOnlyNextToSnowAndNeverPastFull) {
     const int64_t left = g.run.job.grid.snow_left;
     const int u_add = g.run.carry.u_add;
 
-    game::_snowfall_tick(g.run, g.world); g._apply_effects();
+    game::_snowfall_tick(g.run, g.world);
+    g._apply_effects();
     EXPECT_EQ(g.run.job.grid.snow[size_t(i)], c.units + c.added);
     EXPECT_EQ(g.run.job.grid.snow_left - left, c.added);
     EXPECT_EQ(g.run.carry.u_add - u_add, c.added);
@@ -146,7 +151,8 @@ TEST(SnowfallTick, TakesOneDrawPerTickLostOrNot) {
   for (int k = 0; k < 50; ++k) {
     platform::Rng ahead = g.run.rand;
     const int i = g.run.job.grid.mountain[ahead.below(uint32_t(g.run.job.grid.mountain.size()))];
-    game::_snowfall_tick(g.run, g.world); g._apply_effects();
+    game::_snowfall_tick(g.run, g.world);
+    g._apply_effects();
     EXPECT_EQ(g.run.job.grid.snow[size_t(i)], g.run.job.grid.depth);
     EXPECT_EQ(g.run.rand.next_u64(), ahead.next_u64());
   }
@@ -154,7 +160,8 @@ TEST(SnowfallTick, TakesOneDrawPerTickLostOrNot) {
   for (int i : g.run.job.grid.mountain) g.run.job.grid.snow[size_t(i)] = g.run.job.grid.depth;
   platform::Rng ahead = g.run.rand;
   ahead.next_u32();
-  game::_snowfall_tick(g.run, g.world); g._apply_effects();
+  game::_snowfall_tick(g.run, g.world);
+  g._apply_effects();
   EXPECT_EQ(g.run.rand.next_u64(), ahead.next_u64());
 }
 
@@ -175,7 +182,8 @@ TEST(AddCircle, FillsOnlyMountainCellsInTheDiscUpToDepth) {
     clear_all(g);
     const std::vector<SnowKind> kinds = g.run.job.grid.kind;
     const int u_add = g.run.carry.u_add;
-    const int n = game::_add_circle(g.run, g.world, c.centre, 40.0, 7); g._apply_effects();
+    const int n = game::_add_circle(g.run, g.world, c.centre, 40.0, 7);
+    g._apply_effects();
     int64_t sum = 0, expect = 0;
     for (int i = 0; i < Game::GW * Game::GH; ++i) {
       sum += g.run.job.grid.snow[size_t(i)];
@@ -199,13 +207,16 @@ TEST(AddCircle, FillsOnlyMountainCellsInTheDiscUpToDepth) {
   clear_all(g);
   g.run.job.grid.snow[size_t(cell_at(MID))] = g.run.job.grid.depth - 3;
   g.run.job.grid.snow_left = g.run.job.grid.depth - 3;
-  game::_add_circle(g.run, g.world, MID, 4.0, 2); g._apply_effects();
+  game::_add_circle(g.run, g.world, MID, 4.0, 2);
+  g._apply_effects();
   EXPECT_EQ(g.run.job.grid.snow[size_t(cell_at(MID))], g.run.job.grid.depth - 1);
-  game::_add_circle(g.run, g.world, MID, 20.0, 1000); g._apply_effects();
+  game::_add_circle(g.run, g.world, MID, 20.0, 1000);
+  g._apply_effects();
   EXPECT_EQ(g.run.job.grid.snow[size_t(cell_at(MID))], g.run.job.grid.depth);
   g.dirty = false;
   const int64_t left = g.run.job.grid.snow_left;
-  EXPECT_EQ(game::_add_circle(g.run, g.world, MID, 20.0, 5), 0); g._apply_effects();
+  EXPECT_EQ(game::_add_circle(g.run, g.world, MID, 20.0, 5), 0);
+  g._apply_effects();
   EXPECT_FALSE(g.dirty);
   EXPECT_EQ(g.run.job.grid.snow_left, left);
 }
@@ -235,7 +246,8 @@ TEST(FreezePuddle, IcesBareCellsOnlyAtAThirdOfTheDepth) {
     }
     const int64_t left = g.run.job.grid.snow_left;
     const int u_add = g.run.carry.u_add;
-    const int n = game::_freeze_puddle(g.run, g.world, MID, 18.0); g._apply_effects();
+    const int n = game::_freeze_puddle(g.run, g.world, MID, 18.0);
+    g._apply_effects();
     int frozen = 0;
     for (int dy = -6; dy <= 6; ++dy) {
       for (int dx = -6; dx <= 6; ++dx) {
@@ -256,7 +268,8 @@ TEST(FreezePuddle, IcesBareCellsOnlyAtAThirdOfTheDepth) {
     EXPECT_EQ(g.run.carry.u_add - u_add, n);
     // Now the disc is all snow: nothing more freezes.
     g.dirty = false;
-    EXPECT_EQ(game::_freeze_puddle(g.run, g.world, MID, 18.0), 0); g._apply_effects();
+    EXPECT_EQ(game::_freeze_puddle(g.run, g.world, MID, 18.0), 0);
+    g._apply_effects();
     EXPECT_FALSE(g.dirty);
   }
 }
@@ -289,7 +302,8 @@ TEST(Avalanche, StartsOnlyWhenQuietStressedAndCooledDown) {
     g.run.job.aval_cd = c.cd;
     g.run.job.aval_warn = c.warn;
     if (c.ball) g.run.job.ball = AvalancheBall{{300, 600}, 1.0, 30.0};
-    game::_update_avalanche(g.run, g.world, DT); g._apply_effects();
+    game::_update_avalanche(g.run, g.world, DT);
+    g._apply_effects();
     EXPECT_DOUBLE_EQ(g.run.job.aval_cd, c.cd - DT);
     EXPECT_EQ(g.run.job.aval_warn > 1.5, c.starts);
     EXPECT_EQ(plays(t, "rumble"), c.starts ? 1 : 0);
@@ -311,12 +325,14 @@ TEST(Avalanche, WarnsLaunchesAndCoolsDownFromTheLaunch) {
   g.run.job.stress = 300.0;  // reached long before the cooldown ran out
   int frame = 0;
   while (g.run.job.aval_warn <= 0.0 && frame < 5000) {
-    game::_update_avalanche(g.run, g.world, DT); g._apply_effects();
+    game::_update_avalanche(g.run, g.world, DT);
+    g._apply_effects();
     ++frame;
   }
   EXPECT_EQ(frame, 25 * 64) << "the warning starts 25 s into the job";
   while (!g.run.job.ball && frame < 5000) {
-    game::_update_avalanche(g.run, g.world, DT); g._apply_effects();
+    game::_update_avalanche(g.run, g.world, DT);
+    g._apply_effects();
     ++frame;
   }
   EXPECT_EQ(frame, 25 * 64 + 102) << "the ball starts 1.6 s later (102.4 frames)";
@@ -333,7 +349,8 @@ TEST(Avalanche, WarnsLaunchesAndCoolsDownFromTheLaunch) {
   g.run.job.stress = 300.0;
   const int launch = frame;
   while (g.run.job.aval_warn <= 0.0 && frame < 10000) {
-    game::_update_avalanche(g.run, g.world, DT); g._apply_effects();
+    game::_update_avalanche(g.run, g.world, DT);
+    g._apply_effects();
     ++frame;
   }
   EXPECT_EQ(frame - launch, 45 * 64);
@@ -355,7 +372,8 @@ TEST(Avalanche, RollsDownTheLongerFlankUnlessReversed) {
       platform::Rng ahead = g.run.rand;
       const bool reverse = ahead.next_double() < 0.3;
       reversed += reverse;
-      game::_update_avalanche(g.run, g.world, DT); g._apply_effects();
+      game::_update_avalanche(g.run, g.world, DT);
+      g._apply_effects();
       ASSERT_TRUE(g.run.job.ball);
       const double plain = peak > 360.0 ? -1.0 : 1.0;
       EXPECT_EQ(g.run.job.ball->dir, reverse ? -plain : plain);
@@ -381,7 +399,8 @@ TEST(Avalanche, BallGrowsRidesTheSurfaceAndLeavesTheField) {
     int frame = 0;
     while (g.run.job.ball && frame < 1000) {
       g.shake = 0.0;
-      game::_update_avalanche(g.run, g.world, DT); g._apply_effects();
+      game::_update_avalanche(g.run, g.world, DT);
+      g._apply_effects();
       ++frame;
       EXPECT_GE(g.shake, 0.12);
       if (!g.run.job.ball) break;

@@ -2,6 +2,8 @@
 // free repair, the Sun's heat and cooling, the dragon's shifts, the leaf
 // blower's blow-back, the hair dryer's puddles and the burning Kyles, with
 // each quirk's message shown once.
+#include "sim/tools.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <numbers>
 #include <string>
 
+#include "sim/bonuses.h"
+#include "sim/grid.h"
 #include "tests/support/test_platform.h"
 
 using testsupport::TestGame;
@@ -29,13 +33,15 @@ int plays_of(TestGame& t, const std::string& name) {
 // One bonus step in which the player removed `dug` units (0: not scrubbing).
 void bonus_step(Game& g, int dug = 100, double d = D) {
   g.run.carry.player_dug = dug;
-  game::_update_bonuses(g.run, g.world, d); g._apply_effects();
+  game::_update_bonuses(g.run, g.world, d);
+  g._apply_effects();
 }
 
 // One quirk step on its own, without the bonus step's wear and repair.
 void quirk_step(Game& g, int dug = 100, double d = D) {
   g.run.carry.player_dug = dug;
-  game::_update_tool_quirks(g.run, g.world, d); g._apply_effects();
+  game::_update_tool_quirks(g.run, g.world, d);
+  g._apply_effects();
   g.run.carry.player_dug = 0;
 }
 
@@ -88,7 +94,8 @@ TEST(ToolWear, EveryToolButTheTeaspoonLastsFortyFiveSecondsThenRepairsItselfTwen
     if (tool == 0) {
       EXPECT_EQ(g.run.progress.tool_hp, 1.0);
       EXPECT_EQ(g.run.carry.breaks, 0);
-      game::_wear(g.run, g.world, 5.0); g._apply_effects();
+      game::_wear(g.run, g.world, 5.0);
+      g._apply_effects();
       EXPECT_EQ(g.run.progress.tool_hp, 1.0);
       EXPECT_EQ(_tool_down(g.run), "");
       continue;
@@ -136,7 +143,8 @@ TEST(ToolWear, IceHazardsAndFrenzy) {
   // A hazard's 0.4 breaks a tool at 0.3 at once.
   g.run.job.frenzy = 0.0;
   g.run.progress.tool_hp = 0.3;
-  game::_wear(g.run, g.world, 0.4); g._apply_effects();
+  game::_wear(g.run, g.world, 0.4);
+  g._apply_effects();
   EXPECT_EQ(g.run.progress.tool_hp, 0.0);
   EXPECT_EQ(g.run.carry.breaks, 1);
 }
