@@ -4,7 +4,10 @@
 
 #include <cairo.h>
 
+namespace game {
 class Game;
+}  // namespace game
+using game::Game;
 
 namespace app {
 

@@ -57,18 +57,18 @@ struct BenchGame {
 
 // Every foreground figure on at once, with 120 spray particles and 90 flakes.
 inline void stage_busy_frame(Game& g) {
-  g.run.progress.tool_idx = Game::SUN;
+  g.run.progress.tool_idx = game::SUN;
   g.run.progress.tool_hp = 0.6;
   g.run.progress.kyle_rank = 1;
   g._set_tool_fx();
   const KyleState states[] = {KyleState::Dig, KyleState::Walk, KyleState::Dig, KyleState::Fire};
   g.run.job.crew.clear();
-  for (int k = 0; k < Game::MAX_CREW; ++k) {
+  for (int k = 0; k < game::MAX_CREW; ++k) {
     CrewMember m;
     m.pos = {60.0 + 50.0 * k, 900.0 - 10.0 * (k % 4)};
     m.state = states[k % 4];
     m.phase = 0.7 * k;
-    m.cap = Game::CAPS[k % 6];
+    m.cap = game::CAPS[k % 6];
     if (k % 5 == 0) {
       m.bubble = "I LOVE SNOW";
       m.bubble_t = 2.0;

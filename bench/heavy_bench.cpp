@@ -48,8 +48,8 @@ class HeavyScene {
     g.run.rand.seed(0x4865617679ULL);
     g.run.progress.job_idx = 7;
     g.run.career.globe = 3;
-    g.run.progress.tool_idx = Game::SUN;
-    g.run.progress.kyles = Game::MAX_KYLES;
+    g.run.progress.tool_idx = game::SUN;
+    g.run.progress.kyles = game::MAX_KYLES;
     g.run.progress.kyle_rank = 3;
     g.run.progress.job_seed = 20261230u;
     g._start_job(false);
@@ -175,7 +175,7 @@ void heavy_frames(benchmark::State& state, bool redraw_every_frame) {
   HeavyScene scene;
   Game& g = scene.game();
   cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  g.set_viewport(g.viewport, std::min(w / double(Game::VW), h / double(Game::VH)));
+  g.set_viewport(g.viewport, std::min(w / double(game::VW), h / double(game::VH)));
   app::compose_frame(g, target);
   Floor floor(size_t(w) * size_t(h) * 4u);
   std::vector<double> frame, floors, update, draw;
@@ -232,7 +232,7 @@ BENCHMARK(BM_HeavyRedraw)
 static void BM_HeavyBackground(benchmark::State& state) {
   HeavyScene scene;
   Game& g = scene.game();
-  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, Game::VW, Game::VH);
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, game::VW, game::VH);
   g.set_viewport(g.viewport, 1.0);
   app::compose_frame(g, target);
   auto* bg = dynamic_cast<platform::CairoSurface*>(g.bg.get());

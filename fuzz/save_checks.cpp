@@ -12,7 +12,7 @@ void check_applied(Game& g) {
         "job index within the eight jobs");
   check(g.run.progress.tool_idx >= 0 && g.run.progress.tool_idx <= 8,
         "tool index within the nine tools");
-  check(g.run.progress.kyles >= 0 && g.run.progress.kyles <= Game::MAX_KYLES, "Kyles within 0..40");
+  check(g.run.progress.kyles >= 0 && g.run.progress.kyles <= game::MAX_KYLES, "Kyles within 0..40");
   check(g.run.progress.kyle_rank >= 0 && g.run.progress.kyle_rank <= 4, "rank within 0..4");
   check(g.run.progress.bribes >= 0 && g.run.career.globe >= 0, "no negative bribes or globes");
   check(std::isfinite(g.run.progress.cash), "finite cash");

@@ -15,8 +15,8 @@ namespace {
 // full thumb offset up to y 970 and by a shrinking share down to y 1150.
 Vec2 finger_below(const Game& g, Vec2 b) {
   if (!g.world.touch) return b;
-  const double full = Game::THUMB_OFFSET;
-  const double bottom = Game::PLAY_BOTTOM + 80.0;
+  const double full = game::THUMB_OFFSET;
+  const double bottom = game::PLAY_BOTTOM + 80.0;
   const double span = 180.0;
   if (b.y + full <= bottom - span) return b + Vec2{0.0, full};
   if (b.y >= bottom) return b;
@@ -31,7 +31,7 @@ Vec2 finger_below(const Game& g, Vec2 b) {
 void scripted_scrub(Game& g) {
   const double t = g.shot_frame / 40.0;
   const Vec2 a{120.0 + 480.0 * t,
-               Game::PLAY_BOTTOM - 120.0 - 200.0 * std::sin(std::numbers::pi * t)};
+               game::PLAY_BOTTOM - 120.0 - 200.0 * std::sin(std::numbers::pi * t)};
   const int third = g.run.job.grid.depth / 3;
   int64_t dug = 0;
   for (int k = 0; k < 6; ++k) {

@@ -16,7 +16,7 @@ namespace {
 // each row only as wide as the snow in its band, turning at its ends.
 class Sweeper {
  public:
-  explicit Sweeper(Game& g) : g_(g), pos_{0.0, Game::PLAY_TOP} {}
+  explicit Sweeper(Game& g) : g_(g), pos_{0.0, game::PLAY_TOP} {}
 
   void act() {
     if (g_.run.job.job_done || g_.run.progress.on_call > 0.0) return;
@@ -39,27 +39,27 @@ class Sweeper {
  private:
   // The snow's extent in the band of rows a brush high around y, or none.
   bool band_span(double y, double r, double& x0, double& x1) const {
-    const int gy0 = std::max(int((y - r) / Game::CELL), 0);
-    const int gy1 = std::min(int((y + r) / Game::CELL), Game::GH - 1);
-    int lo = Game::GW, hi = -1;
+    const int gy0 = std::max(int((y - r) / game::CELL), 0);
+    const int gy1 = std::min(int((y + r) / game::CELL), game::GH - 1);
+    int lo = game::GW, hi = -1;
     for (int gy = gy0; gy <= gy1; ++gy)
-      for (int gx = 0; gx < Game::GW; ++gx)
-        if (g_.run.job.grid.snow[size_t(gy * Game::GW + gx)] > 0) {
+      for (int gx = 0; gx < game::GW; ++gx)
+        if (g_.run.job.grid.snow[size_t(gy * game::GW + gx)] > 0) {
           lo = std::min(lo, gx);
           hi = std::max(hi, gx);
         }
     if (hi < 0) return false;
-    x0 = lo * Game::CELL;
-    x1 = (hi + 1) * Game::CELL;
+    x0 = lo * game::CELL;
+    x1 = (hi + 1) * game::CELL;
     return true;
   }
 
   bool next_row() {
     const double r = _radius(g_.run);
     const double step = std::max(1.4 * r, 4.0);
-    for (int tries = 0; tries < 2 * int(Game::PLAY_BOTTOM / step) + 2; ++tries) {
+    for (int tries = 0; tries < 2 * int(game::PLAY_BOTTOM / step) + 2; ++tries) {
       row_y_ += step;
-      if (row_y_ > Game::PLAY_BOTTOM) row_y_ = g_.run.job.grid.top_y + 0.5 * r;
+      if (row_y_ > game::PLAY_BOTTOM) row_y_ = g_.run.job.grid.top_y + 0.5 * r;
       double x0 = 0.0, x1 = 0.0;
       if (!band_span(row_y_, 0.7 * r, x0, x1)) continue;
       // Into the row at its nearer end, then along it.

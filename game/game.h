@@ -1,6 +1,7 @@
-// The game object: every piece of game state and every game operation.
-// Fields are grouped by subsystem; each group's operations are implemented in
-// the source file named in its heading comment.
+// The shell: the game the platform runs. It owns the run (sim/run.h) and hands the rules
+// their inputs, records a daily run, and keeps the view, the HUD, the panels, the
+// leaderboard, feedback and the saves; each group's operations are implemented in the source
+// file named in its heading comment.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,7 @@ using platform::Color;
 using platform::Lifecycle;
 using platform::Rect;
 using platform::Vec2;
-// The run's types by their old names, while the code moves over.
+// The run's types by their short names, for the shell's files and the tests.
 using game::AvalancheBall;
 using game::BuriedItem;
 using game::CrewMember;
@@ -46,6 +47,8 @@ using game::PlacedHazard;
 using game::Rock;
 using game::SnowKind;
 using game::Weather;
+
+namespace game {
 
 struct DriftingCloud {
   double x = 0.0;
@@ -89,50 +92,12 @@ enum class Board { Daily, Globe };
 class Game {
  public:
   // ---- constants ----
-  static constexpr int VW = game::VW;
-  static constexpr int VH = game::VH;
-  static constexpr int CELL = game::CELL;
-  static constexpr int GW = game::GW;
-  static constexpr int GH = game::GH;
-  static constexpr double PLAY_TOP = game::PLAY_TOP;
-  static constexpr double PLAY_BOTTOM = game::PLAY_BOTTOM;
-  static constexpr double DONE_AT = game::DONE_AT;
-  static constexpr double ITEM_SCALE = game::ITEM_SCALE;
-  static constexpr int MAX_KYLES = game::MAX_KYLES;
-  static constexpr int MAX_CREW = game::MAX_CREW;
-  static constexpr int LEAF = game::LEAF;
-  static constexpr int DRYER = game::DRYER;
-  static constexpr int FLAMER = game::FLAMER;
-  static constexpr int DRAGON = game::DRAGON;
-  static constexpr int SUN = game::SUN;
-  static constexpr SnowKind YELLOW = game::YELLOW;
-  static constexpr SnowKind GOLD = game::GOLD;
-  static constexpr SnowKind ICE = game::ICE;
-  static constexpr double AVAL_STRESS = game::AVAL_STRESS;
-  static constexpr double THUMB_OFFSET = game::THUMB_OFFSET;
-  static constexpr double TOOL_LIFE = game::TOOL_LIFE;
-  static constexpr double REPAIR_WAIT = game::REPAIR_WAIT;
-  static constexpr double SUN_HEAT_TIME = game::SUN_HEAT_TIME;
-  static constexpr double SUN_COOL = game::SUN_COOL;
-  static constexpr double DRAGON_SHIFT = game::DRAGON_SHIFT;
-  static constexpr double DRAGON_BREAK = game::DRAGON_BREAK;
-  static constexpr double FRENZY_TIME = game::FRENZY_TIME;
-  static constexpr double OFFLINE_CAP = game::OFFLINE_CAP;
-  static constexpr int HARDEST_GLOBE = game::HARDEST_GLOBE;
-  static constexpr double HAND_SPEED = game::HAND_SPEED;
-  static constexpr double HAND_REACH = game::HAND_REACH;
-  static constexpr double HAND_FRAME_REACH = game::HAND_FRAME_REACH;
-  static constexpr double HAND_PRESS_RATE = game::HAND_PRESS_RATE;
-  static constexpr double HAND_PRESS_BURST = game::HAND_PRESS_BURST;
-  static constexpr double HAND_CONTROL_RATE = game::HAND_CONTROL_RATE;
-  static constexpr double HAND_CONTROL_BURST = game::HAND_CONTROL_BURST;
   static constexpr int SAVE_VERSION = 5;
   static constexpr int OLD_JOB_MAP[5] = {0, 2, 3, 4, 6};
   static constexpr Color SNOW_A{1.0, 1.0, 1.0, 1.0};
   static constexpr Color SNOW_B{0xdc / 255.0, 0xeb / 255.0, 1.0, 1.0};
   static constexpr Color SNOW_C{0.72, 0.84, 0.98, 0.6};
   static constexpr Color CLEAR{0.0, 0.0, 0.0, 0.0};
-  static constexpr const Color* CAPS = game::CAPS;
   static constexpr int RATE = 22050;
   static inline const std::string SAVE_PATH = "save.dat";
   static inline const std::string DAILY_PATH = "daily.dat";
@@ -238,8 +203,6 @@ class Game {
   void _reset_shell();
   void _update_ending(double delta);
   void _restart_caption_reset();
-
-  // ---- snow grid and generation (snow_grid.cpp) ----
 
   // ---- snow image (snow_image.cpp) ----
   platform::PixelImage img{GW, GH};
@@ -612,7 +575,7 @@ class Game {
   void _shot_stage_start();
   void _shot_stage_event();
 
-  // ---- the record of a daily run and its replay (replay.cpp) ----
+  // ---- the recorder of a daily run (replay.cpp) ----
   // A daily run is recorded from its start to its clear: every frame's duration and every
   // input the game acts on (replay/record.h has the format).
   bool recording = false;
@@ -656,11 +619,13 @@ class Game {
   void _rec_flush_motion();
   // The self-test's check of its own record; false (and the exit asked for) on a mismatch.
   bool _replay_check(double t);
-
-  // ---- the limits of a hand in a daily run (hand.cpp) ----
-  // A daily run's time goes on a shared board and is checked by replaying its record, so
-  // the run itself bounds what input can do: the brush travels at most so far per second
-  // (beyond that it lags behind the pointer and catches up), and presses on the snow and on
-  // controls come at most so often. The replay applies the same rules to the record. The
-  // figures and their reasons are in hand.cpp.
 };
+
+}  // namespace game
+
+// The shell by its short names, for the platform's runners and the tests.
+using game::Board;
+using game::DriftingCloud;
+using game::FloatText;
+using game::Game;
+using game::ShotEvent;

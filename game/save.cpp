@@ -24,7 +24,7 @@ namespace {
 
 // A save holds the grid plus a few hundred bytes; anything much larger is not ours.
 constexpr size_t MAX_SAVE_BYTES = 4 * 1024 * 1024;
-constexpr size_t GRID = size_t(Game::GW) * size_t(Game::GH);
+constexpr size_t GRID = size_t(game::GW) * size_t(game::GH);
 
 std::vector<uint8_t> pack_grid(const std::vector<int32_t>& snow) {
   std::vector<uint8_t> out(snow.size() * 4);

@@ -69,7 +69,7 @@ bool on_cross(int gx, int gy) {
 // Yellow: strokes four cells long running down to the right, on diagonals
 // five cells apart, each diagonal's strokes shifted against its neighbour's.
 bool on_drip(int gx, int gy) {
-  const int d = gx - gy + 5 * Game::GH;  // positive along every diagonal
+  const int d = gx - gy + 5 * game::GH;  // positive along every diagonal
   if (d % 5 != 0) return false;
   const int line = d / 5;
   return (gy + 3 * line) % 6 < 4;
@@ -80,7 +80,7 @@ bool on_drip(int gx, int gy) {
 // short gaps between. Made once from a fixed hash, so every mountain shows
 // the same cracks.
 constexpr int CRACK_BAND = 6;
-constexpr int CRACK_BANDS = (Game::GH + CRACK_BAND - 1) / CRACK_BAND;
+constexpr int CRACK_BANDS = (game::GH + CRACK_BAND - 1) / CRACK_BAND;
 
 uint32_t crack_hash(uint32_t a, uint32_t b) {
   uint32_t h = a * 0x9e3779b1u ^ (b + 0x7f4a7c15u) * 0x85ebca6bu;
@@ -92,14 +92,14 @@ uint32_t crack_hash(uint32_t a, uint32_t b) {
 }
 
 struct CrackRows {
-  int8_t row[CRACK_BANDS][Game::GW];  // the crack's row within its band, or -1 in a gap
+  int8_t row[CRACK_BANDS][game::GW];  // the crack's row within its band, or -1 in a gap
   CrackRows() {
     for (int b = 0; b < CRACK_BANDS; ++b) {
       int at = 1 + int(crack_hash(uint32_t(b), 999u) % uint32_t(CRACK_BAND - 2));
       int dir = 1, run = 0;  // which way the crack runs, and for how many columns more
       int left = 0;          // columns until the crack breaks off or resumes
       bool on = crack_hash(uint32_t(b), 998u) % 2u == 0u;
-      for (int gx = 0; gx < Game::GW; ++gx) {
+      for (int gx = 0; gx < game::GW; ++gx) {
         const uint32_t h = crack_hash(uint32_t(b), uint32_t(gx));
         if (left-- <= 0) {
           on = !on;
@@ -123,9 +123,9 @@ bool on_crack(int gx, int gy) {
 }
 
 bool pattern_mark(SnowKind kind, int gx, int gy) {
-  if (kind == Game::GOLD) return on_cross(gx, gy);
-  if (kind == Game::YELLOW) return on_drip(gx, gy);
-  if (kind == Game::ICE) return on_crack(gx, gy);
+  if (kind == game::GOLD) return on_cross(gx, gy);
+  if (kind == game::YELLOW) return on_drip(gx, gy);
+  if (kind == game::ICE) return on_crack(gx, gy);
   return false;
 }
 
@@ -149,7 +149,7 @@ const LookPixels LOOK_PIXELS;
 
 // More changed cells than this between two uploads and the upload copies
 // the whole image instead of keeping count.
-constexpr size_t MAX_LOGGED = size_t(Game::GW) * Game::GH / 8;
+constexpr size_t MAX_LOGGED = size_t(game::GW) * game::GH / 8;
 
 }  // namespace
 

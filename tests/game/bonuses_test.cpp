@@ -75,7 +75,7 @@ void plain_full(Game& g, Vec2 p, int half_cells) {
   const int cx = int(p.x / 4), cy = int(p.y / 4);
   for (int gy = cy - half_cells; gy <= cy + half_cells; ++gy) {
     for (int gx = cx - half_cells; gx <= cx + half_cells; ++gx) {
-      const size_t i = size_t(gy * Game::GW + gx);
+      const size_t i = size_t(gy * game::GW + gx);
       g.run.job.grid.snow[i] = g.run.job.grid.depth;
       g.run.job.grid.kind[i] = SnowKind::PLAIN;
     }
@@ -253,7 +253,7 @@ TEST(BonusShovel, CaughtWithinTheRadiusInEffectPlusForty) {
     game::_dig(g.run, g.world, SKY);
     g._apply_effects();
     EXPECT_EQ(!g.run.job.gold_drop, c.caught);
-    EXPECT_EQ(g.run.job.frenzy, c.caught ? Game::FRENZY_TIME : 0.0);
+    EXPECT_EQ(g.run.job.frenzy, c.caught ? game::FRENZY_TIME : 0.0);
     EXPECT_EQ(queued(g, content::FRENZY_LINE), c.caught);
     EXPECT_EQ(plays(f.t, "found"), c.caught ? 1 : 0);
     EXPECT_EQ(pulses(f.t, 150), c.caught ? 1 : 0);
@@ -285,25 +285,25 @@ TEST(BonusFrenzy, LastsEightSecondsTriplesDigsAndSparesTheTool) {
 
   // Scrubbing all through the frenzy costs no health.
   g.run.progress.tool_hp = 1.0;
-  g.run.job.frenzy = Game::FRENZY_TIME;
+  g.run.job.frenzy = game::FRENZY_TIME;
   f.steps(frames_for(7.9), DT, 10);
   EXPECT_GT(g.run.job.frenzy, 0.0);
   f.steps(frames_for(0.15), DT, 10);
   EXPECT_EQ(g.run.job.frenzy, 0.0);
   EXPECT_LT(g.run.progress.tool_hp, 1.0);
-  EXPECT_GT(g.run.progress.tool_hp, 1.0 - 0.15 / Game::TOOL_LIFE)
+  EXPECT_GT(g.run.progress.tool_hp, 1.0 - 0.15 / game::TOOL_LIFE)
       << "worn only once the frenzy was over";
 
   // Outside a frenzy: a second's wear, and ice adds 0.0006 per full cell's depth.
   g.run.progress.tool_hp = 1.0;
   f.steps(60, DT, 10);
-  EXPECT_NEAR(g.run.progress.tool_hp, 1.0 - 1.0 / Game::TOOL_LIFE, 1e-9);
+  EXPECT_NEAR(g.run.progress.tool_hp, 1.0 - 1.0 / game::TOOL_LIFE, 1e-9);
   g.run.progress.tool_hp = 1.0;
   g.run.carry.player_dug = 2 * g.run.job.grid.depth;
   g.run.carry.ice_units = 2 * g.run.job.grid.depth;
   game::_update_bonuses(g.run, g.world, DT);
   g._apply_effects();
-  EXPECT_NEAR(g.run.progress.tool_hp, 1.0 - DT / Game::TOOL_LIFE - 2 * 0.0006, 1e-9);
+  EXPECT_NEAR(g.run.progress.tool_hp, 1.0 - DT / game::TOOL_LIFE - 2 * 0.0006, 1e-9);
   EXPECT_EQ(g.run.carry.ice_units, 0);
 }
 
@@ -396,7 +396,7 @@ TEST(BonusStep, FreeRepairAfterTheWait) {
   Game& g = f.g;
   g.run.progress.tool_idx = 2;
   g.run.progress.tool_hp = 0.0;
-  g.run.progress.broken_t = Game::REPAIR_WAIT;
+  g.run.progress.broken_t = game::REPAIR_WAIT;
   f.steps(frames_for(19.9));
   EXPECT_EQ(g.run.progress.tool_hp, 0.0);
   EXPECT_EQ(_eff_tool(g.run), 0);

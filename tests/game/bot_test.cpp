@@ -75,7 +75,7 @@ TEST(Bot, SweepsAndTurnsAtTheEdges) {
 TEST(Bot, TheSunCoolsBetweenEightyFiveAndFortyPercent) {
   TestGame t({"--selftest"});
   Game& g = *t.game;
-  g.run.progress.tool_idx = Game::SUN;
+  g.run.progress.tool_idx = game::SUN;
   g.run.job.job_time = 1.0;
   struct Step {
     double heat;

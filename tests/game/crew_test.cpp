@@ -16,7 +16,7 @@ using testsupport::TestGame;
 namespace {
 
 int cell_at(Vec2 p) {
-  return int(p.y / Game::CELL) * Game::GW + int(p.x / Game::CELL);
+  return int(p.y / game::CELL) * game::GW + int(p.x / game::CELL);
 }
 
 // Every mountain cell full of plain snow, so no patch of special snow colours
@@ -93,13 +93,13 @@ TEST(CrewDig, TakesTheAmountPaysPlainValueAndCountsEarnings) {
   struct Case {
     SnowKind kind;
     double per_unit;  // earnings per unit removed, in units of snow value
-  } cases[] = {{SnowKind::PLAIN, 1.0}, {Game::GOLD, 6.0}, {Game::YELLOW, 0.0}, {Game::ICE, 1.0}};
+  } cases[] = {{SnowKind::PLAIN, 1.0}, {game::GOLD, 6.0}, {game::YELLOW, 0.0}, {game::ICE, 1.0}};
   for (const Case& c : cases) {
     plain_mountain(g);
     const int ci = cell_at(MID);
     for (int dy = -4; dy <= 4; ++dy) {
       for (int dx = -4; dx <= 4; ++dx)
-        g.run.job.grid.kind[size_t(ci + dy * Game::GW + dx)] = c.kind;
+        g.run.job.grid.kind[size_t(ci + dy * game::GW + dx)] = c.kind;
     }
     g.run.progress.cash = 5.0;
     g.run.progress.kyle_earned = 0.0;
@@ -108,7 +108,7 @@ TEST(CrewDig, TakesTheAmountPaysPlainValueAndCountsEarnings) {
     game::_kyle_dig_at(g.run, g.world, MID);
     g._apply_effects();
     // Teaspoon: radius 3 cells, amount 7; ice loses a third of it.
-    const int take = c.kind == Game::ICE ? 2 : 7;
+    const int take = c.kind == game::ICE ? 2 : 7;
     EXPECT_EQ(g.run.job.grid.snow[size_t(ci)], g.run.job.grid.depth - take) << int(c.kind);
     const int64_t n = left - g.run.job.grid.snow_left;
     EXPECT_EQ(n % take, 0);
@@ -132,14 +132,14 @@ TEST(CrewArrivals, AtMostTwelveWalkInFromTheSidesWithCyclingCaps) {
   g.run.progress.kyles = 40;
   game::_update_crew(g.run, g.world, 1.0 / 60.0);
   g._apply_effects();
-  ASSERT_EQ(g.run.job.crew.size(), size_t(Game::MAX_CREW));
+  ASSERT_EQ(g.run.job.crew.size(), size_t(game::MAX_CREW));
   std::set<double> sides;
   for (size_t k = 0; k < g.run.job.crew.size(); ++k) {
     const CrewMember& m = g.run.job.crew[k];
     EXPECT_TRUE(m.pos.x == -30.0 || m.pos.x == 750.0) << m.pos.x;
     sides.insert(m.pos.x);
     EXPECT_EQ(m.pos.y, _surface_at(g.run, m.pos.x < 0 ? 0.0 : 719.0) - 10.0);
-    EXPECT_EQ(m.cap, Game::CAPS[k % 6]) << k;
+    EXPECT_EQ(m.cap, game::CAPS[k % 6]) << k;
     EXPECT_GE(m.phase, 0.0);
     EXPECT_LT(m.phase, 2 * 3.14159265358979);
     EXPECT_EQ(m.digs, 0);
@@ -150,7 +150,7 @@ TEST(CrewArrivals, AtMostTwelveWalkInFromTheSidesWithCyclingCaps) {
   EXPECT_EQ(sides.size(), 2u) << "twelve coin flips all alike is a 1 in 2048 chance";
 
   t.frames(120);
-  EXPECT_EQ(g.run.job.crew.size(), size_t(Game::MAX_CREW));
+  EXPECT_EQ(g.run.job.crew.size(), size_t(game::MAX_CREW));
 
   // A new job sends them off; they all walk in again on its first frame.
   g._start_job(false);
@@ -162,7 +162,7 @@ TEST(CrewArrivals, AtMostTwelveWalkInFromTheSidesWithCyclingCaps) {
   g.run.progress.kyles = 6;
   t.frames(1);
   ASSERT_EQ(g.run.job.crew.size(), 6u);
-  EXPECT_EQ(g.run.job.crew[5].cap, Game::CAPS[5]);
+  EXPECT_EQ(g.run.job.crew[5].cap, game::CAPS[5]);
 }
 
 TEST(CrewStates, FourDigsASecondApartThenANewSpot) {

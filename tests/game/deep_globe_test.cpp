@@ -41,11 +41,11 @@ void fill_mountain(Game& g, int units) {
 }
 
 Vec2 mid_flank(const Game& g) {
-  return {g.run.job.grid.peak_x, (g.run.job.grid.top_y + Game::PLAY_BOTTOM) / 2};
+  return {g.run.job.grid.peak_x, (g.run.job.grid.top_y + game::PLAY_BOTTOM) / 2};
 }
 
 int cell_of(Vec2 p) {
-  return int(p.y / Game::CELL) * Game::GW + int(p.x / Game::CELL);
+  return int(p.y / game::CELL) * game::GW + int(p.x / game::CELL);
 }
 
 }  // namespace
@@ -127,8 +127,8 @@ TEST(DeepGlobes, UnitCountsAddUpAtTheDeepestGlobe) {
        }},
       {"a big dig",
        [](Game& g) {
-         for (int i : g.run.job.grid.mountain) g.run.job.grid.kind[size_t(i)] = Game::ICE;
-         g.run.progress.tool_idx = Game::SUN;
+         for (int i : g.run.job.grid.mountain) g.run.job.grid.kind[size_t(i)] = game::ICE;
+         g.run.progress.tool_idx = game::SUN;
          g.run.job.frenzy = 5.0;
          g.run.carry.frame_delta = 1e9;
          g.run.carry.player_dug = INT32_MAX - 5;
@@ -196,7 +196,7 @@ TEST(DeepGlobes, CashStaysFiniteWhateverIsAddedOrTaken) {
       {"the Sun's fine",
        [](TestGame& t) {
          Game& g = *t.game;
-         g.run.progress.tool_idx = Game::SUN;
+         g.run.progress.tool_idx = game::SUN;
          g.run.progress.heat = 1.0;
          g.run.carry.player_dug = 100;
          game::_update_tool_quirks(g.run, g.world, 0.05);

@@ -23,7 +23,7 @@ namespace {
 constexpr double DT = 1.0 / 60.0;
 
 int cell_at(Vec2 p) {
-  return int(p.y / Game::CELL) * Game::GW + int(p.x / Game::CELL);
+  return int(p.y / game::CELL) * game::GW + int(p.x / game::CELL);
 }
 
 int plays(TestGame& t, const char* name) {

@@ -262,7 +262,7 @@ TEST(Feedback, SendsTheMessageWithWhereThePlayerStands) {
   Game& g = *t.game;
   g.run.career.globe = 1;
   g.run.progress.job_idx = 5;
-  g.run.progress.tool_idx = Game::FLAMER;
+  g.run.progress.tool_idx = game::FLAMER;
   g.run.progress.kyles = 12;
   g.run.progress.kyle_rank = 2;
   g.run.progress.cash = 35200.0;

@@ -24,7 +24,7 @@ void start(Game& g, int job, int globe, uint32_t seed, bool noise_off = false) {
 
 int column_cells(const Game& g, int gx) {
   int n = 0;
-  for (int i : g.run.job.grid.mountain) n += (i % Game::GW) == gx;
+  for (int i : g.run.job.grid.mountain) n += (i % game::GW) == gx;
   return n;
 }
 
@@ -101,9 +101,9 @@ TEST(Generation, PatchAndHazardCountsForEveryJob) {
       int counts[4] = {0, 0, 0, 0};
       for (SnowKind k : g.run.job.grid.patch_log) counts[int(k)] += 1;
       const int ice = job + globe == 0 ? 0 : 2 + job + 2 * globe;
-      EXPECT_EQ(counts[int(Game::ICE)], ice) << job << "/" << globe;
-      EXPECT_EQ(counts[int(Game::YELLOW)], 2 + job + 2 * globe);
-      EXPECT_EQ(counts[int(Game::GOLD)], 1 + job / 2);
+      EXPECT_EQ(counts[int(game::ICE)], ice) << job << "/" << globe;
+      EXPECT_EQ(counts[int(game::YELLOW)], 2 + job + 2 * globe);
+      EXPECT_EQ(counts[int(game::GOLD)], 1 + job / 2);
       EXPECT_EQ(int(g.run.job.grid.hazards.size()), hazards[globe][job]) << job << "/" << globe;
     }
   }
@@ -175,7 +175,7 @@ TEST(SnowImage, TierColoursAtDepthFifty) {
   Game& g = *t.game;
   start(g, 0, 0, 3);
   ASSERT_EQ(g.run.job.grid.depth, 50);
-  const int i = 200 * Game::GW + 90;  // deep inside the mountain
+  const int i = 200 * game::GW + 90;  // deep inside the mountain
   g.run.job.grid.kind[i] = SnowKind::PLAIN;
   struct Case {
     int units;
@@ -189,7 +189,7 @@ TEST(SnowImage, TierColoursAtDepthFifty) {
     g.run.job.grid.snow[i] = c.units;
     EXPECT_EQ(pixel_colour(g, i), c.want) << c.units;
   }
-  g.run.job.grid.kind[i] = Game::YELLOW;
+  g.run.job.grid.kind[i] = game::YELLOW;
   g.run.job.grid.snow[i] = 15;  // 30 %
   EXPECT_EQ(pixel_colour(g, i), (Color{0.95, 0.85, 0.3, 0.6}));
   g.run.job.grid.depth = 3;
@@ -201,20 +201,20 @@ TEST(SnowImage, EdgesFollowBareNeighbours) {
   TestGame t;
   Game& g = *t.game;
   start(g, 0, 0, 3);
-  const int i = 200 * Game::GW + 90;
+  const int i = 200 * game::GW + 90;
   EXPECT_EQ(pixel_colour(g, i), Game::SNOW_A);
   g.run.job.grid.snow[i - 1] = 0;
   EXPECT_EQ(pixel_colour(g, i), crude::INK);
   g.run.job.grid.snow[i - 1] = g.run.job.grid.depth;
   EXPECT_EQ(pixel_colour(g, i), Game::SNOW_A);
   // Column 0 is not an edge just for touching the side of the grid.
-  const int left = 250 * Game::GW;
+  const int left = 250 * game::GW;
   ASSERT_GT(g.run.job.grid.snow[left], 0);
   EXPECT_FALSE(g._is_edge(left));
   // Digging a cell bare repaints its four neighbours as outline.
   g.run.job.grid.snow[i] = 0;
   g._paint_around(i);
-  for (int n : {i - 1, i + 1, i - Game::GW, i + Game::GW})
+  for (int n : {i - 1, i + 1, i - game::GW, i + game::GW})
     EXPECT_EQ(g.img.pixels[size_t(n)], 0xff161616u) << n;
   EXPECT_EQ(g.img.pixels[size_t(i)], 0u);
   EXPECT_TRUE(g.dirty);
@@ -224,9 +224,9 @@ TEST(SnowImage, GoldSparklePattern) {
   TestGame t;
   Game& g = *t.game;
   std::fill(g.run.job.grid.snow.begin(), g.run.job.grid.snow.end(), g.run.job.grid.depth);
-  std::fill(g.run.job.grid.kind.begin(), g.run.job.grid.kind.end(), Game::GOLD);
+  std::fill(g.run.job.grid.kind.begin(), g.run.job.grid.kind.end(), game::GOLD);
   // The top row is always an edge, so look at the pattern one row down.
-  auto at = [&](int gx, int gy) { return pixel_colour(g, gy * Game::GW + gx); };
+  auto at = [&](int gx, int gy) { return pixel_colour(g, gy * game::GW + gx); };
   EXPECT_EQ(at(1, 3), Game::SNOW_A);  // 3 + 15 = 18
   EXPECT_EQ(at(6, 9), Game::SNOW_A);  // 18 + 45 = 63
   EXPECT_EQ(at(1, 4), crude::rgb_hex(0xff9500));
@@ -239,7 +239,7 @@ TEST(SnowImage, GoldSparklePattern) {
 TEST(SnowImage, PatternsMarkEverySpecialKindAndNothingElse) {
   TestGame t;
   Game& g = *t.game;
-  constexpr int W = Game::GW, H = Game::GH;
+  constexpr int W = game::GW, H = game::GH;
   // Grey over white, as a desaturated screen shows the snow over the pale sky.
   auto luma = [](Color c) {
     auto over = [&](double v) { return v * c.a + (1.0 - c.a); };
@@ -251,7 +251,7 @@ TEST(SnowImage, PatternsMarkEverySpecialKindAndNothingElse) {
     for (int i = 0; i < W * H; ++i) out[size_t(i)] = g._cell_color(i);
     return out;
   };
-  for (int k : {0, int(Game::YELLOW), int(Game::GOLD), int(Game::ICE)}) {
+  for (int k : {0, int(game::YELLOW), int(game::GOLD), int(game::ICE)}) {
     std::fill(g.run.job.grid.kind.begin(), g.run.job.grid.kind.end(), SnowKind(k));
     for (int units : {g.run.job.grid.depth, g.run.job.grid.depth / 2, g.run.job.grid.depth / 5}) {
       SCOPED_TRACE(testing::Message() << "kind " << k << " units " << units);
@@ -288,7 +288,7 @@ TEST(SnowImage, PatternsMarkEverySpecialKindAndNothingElse) {
     }
   }
   // Where the snow is gone, and on the outline around it, no mark shows.
-  std::fill(g.run.job.grid.kind.begin(), g.run.job.grid.kind.end(), Game::GOLD);
+  std::fill(g.run.job.grid.kind.begin(), g.run.job.grid.kind.end(), game::GOLD);
   std::fill(g.run.job.grid.snow.begin(), g.run.job.grid.snow.end(), g.run.job.grid.depth);
   g._show_patterns(true);
   for (int gy = 2; gy < 8; ++gy) {
@@ -335,23 +335,23 @@ TEST(SnowImage, UploadCopiesAndListsThePaintedCells) {
   g._repaint_all();
   EXPECT_TRUE(g.tex.changed_all);
   EXPECT_EQ(g.tex.pixels, g.img.pixels);
-  const int i = 200 * Game::GW + 90;
+  const int i = 200 * game::GW + 90;
   g.run.job.grid.snow[i] = 0;
   g._paint_around(i);
   g._paint(i);  // painted twice, listed once
-  g.run.job.grid.snow[i + 2 * Game::GW] -= 1;
-  g._paint(i + 2 * Game::GW);  // thinner, but still full white: nothing to show
+  g.run.job.grid.snow[i + 2 * game::GW] -= 1;
+  g._paint(i + 2 * game::GW);  // thinner, but still full white: nothing to show
   EXPECT_TRUE(g.dirty);
   g._upload();
   EXPECT_FALSE(g.tex.changed_all);
   std::vector<uint32_t> listed = g.tex.changed;
   std::sort(listed.begin(), listed.end());
-  const std::vector<uint32_t> around = {uint32_t(i - Game::GW), uint32_t(i - 1), uint32_t(i),
-                                        uint32_t(i + 1), uint32_t(i + Game::GW)};
+  const std::vector<uint32_t> around = {uint32_t(i - game::GW), uint32_t(i - 1), uint32_t(i),
+                                        uint32_t(i + 1), uint32_t(i + game::GW)};
   EXPECT_EQ(listed, around);
   EXPECT_EQ(g.tex.pixels, g.img.pixels);
   // A scrub wide enough to change a good part of the picture is not listed.
-  ASSERT_GT(g.run.job.grid.mountain.size(), size_t(Game::GW * Game::GH / 8));
+  ASSERT_GT(g.run.job.grid.mountain.size(), size_t(game::GW * game::GH / 8));
   for (int k : g.run.job.grid.mountain) {
     g.run.job.grid.snow[k] = 0;
     g._paint(k);
@@ -369,7 +369,7 @@ TEST(SnowImage, UploadHappensOncePerFrame) {
   TestGame t;
   Game& g = *t.game;
   const uint64_t gen = g.tex.generation;
-  const int i = 200 * Game::GW + 90;
+  const int i = 200 * game::GW + 90;
   for (int k = 0; k < 5; ++k) {
     g.run.job.grid.snow[i + k] = 0;
     g._paint_around(i + k);

@@ -527,7 +527,7 @@ TEST(SceneForeground, SpritesLookLikeTheFiguresDrawnLive) {
       CrewMember m;
       m.pos = {150.0 + 120 * k, 700.0 + 30 * k};
       m.state = k % 2 ? KyleState::Walk : KyleState::Dig;
-      m.cap = Game::CAPS[k];
+      m.cap = game::CAPS[k];
       if (k < 2) {  // a bubble over a digger and over a walker
         m.bubble = "I LOVE SNOW";
         m.bubble_t = 1.0;

@@ -17,7 +17,7 @@ using testsupport::TestGame;
 namespace {
 
 int cell_at(Vec2 p) {
-  return int(p.y / Game::CELL) * Game::GW + int(p.x / Game::CELL);
+  return int(p.y / game::CELL) * game::GW + int(p.x / game::CELL);
 }
 
 // A square of full plain snow around p, so patches of special snow from
@@ -26,7 +26,7 @@ void plain_full(Game& g, Vec2 p, int half_cells) {
   const int cx = int(p.x / 4), cy = int(p.y / 4);
   for (int gy = cy - half_cells; gy <= cy + half_cells; ++gy) {
     for (int gx = cx - half_cells; gx <= cx + half_cells; ++gx) {
-      const size_t i = size_t(gy * Game::GW + gx);
+      const size_t i = size_t(gy * game::GW + gx);
       g.run.job.grid.snow_left += g.run.job.grid.depth - g.run.job.grid.snow[i];
       g.run.job.grid.snow[i] = g.run.job.grid.depth;
       g.run.job.grid.kind[i] = SnowKind::PLAIN;
@@ -133,7 +133,7 @@ TEST(ScrubDig, IceGivesUpAThirdOfTheAmount) {
   const size_t i = size_t(cell_at(MID));
   for (const auto& c : cases) {
     g.run.job.grid.snow[i] = g.run.job.grid.depth;
-    g.run.job.grid.kind[i] = Game::ICE;
+    g.run.job.grid.kind[i] = game::ICE;
     EXPECT_EQ(game::_clear_circle(g.run, g.world, MID, 0, c[0], false), c[1]) << "amount " << c[0];
     g._apply_effects();
   }
@@ -214,10 +214,10 @@ TEST(ScrubPay, PlayerWithComboAndKyleByKind) {
     double earned_u;
     double fine_u;
   } cases[] = {
-      {SnowKind::PLAIN, true, 15, 0},  {Game::GOLD, true, 90, 0},
-      {Game::YELLOW, true, -30, 30},   {Game::ICE, true, 15, 0},
-      {SnowKind::PLAIN, false, 10, 0}, {Game::GOLD, false, 60, 0},
-      {Game::YELLOW, false, 0, 0},
+      {SnowKind::PLAIN, true, 15, 0},  {game::GOLD, true, 90, 0},
+      {game::YELLOW, true, -30, 30},   {game::ICE, true, 15, 0},
+      {SnowKind::PLAIN, false, 10, 0}, {game::GOLD, false, 60, 0},
+      {game::YELLOW, false, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << " player " << c.player);
@@ -237,9 +237,9 @@ TEST(ScrubPay, PlayerWithComboAndKyleByKind) {
     EXPECT_NEAR(g.run.carry.penalties, c.fine_u * u, 1e-12);
     EXPECT_EQ(g.run.carry.u_you, c.player ? 10 : 0);
     EXPECT_EQ(g.run.carry.u_kyle, c.player ? 0 : 10);
-    EXPECT_EQ(g.run.carry.yellow_units, c.player && c.kind == Game::YELLOW ? 10 : 0);
-    EXPECT_EQ(g.run.carry.gold_units, c.player && c.kind == Game::GOLD ? 10 : 0);
-    EXPECT_EQ(g.run.carry.ice_units, c.player && c.kind == Game::ICE ? 10 : 0);
+    EXPECT_EQ(g.run.carry.yellow_units, c.player && c.kind == game::YELLOW ? 10 : 0);
+    EXPECT_EQ(g.run.carry.gold_units, c.player && c.kind == game::GOLD ? 10 : 0);
+    EXPECT_EQ(g.run.carry.ice_units, c.player && c.kind == game::ICE ? 10 : 0);
     EXPECT_TRUE(g.dirty);
   }
 }
@@ -250,7 +250,7 @@ TEST(ScrubPay, FineStopsAtZeroCashButCountsInFull) {
   const double u = _pay(g.run) / g.run.job.grid.depth;
   const size_t i = size_t(cell_at(MID));
   g.run.job.grid.snow[i] = 10;
-  g.run.job.grid.kind[i] = Game::YELLOW;
+  g.run.job.grid.kind[i] = game::YELLOW;
   g.run.progress.cash = 5 * u;  // the fine is 30 u
   g.run.carry.player_dig = true;
   game::_clear_circle(g.run, g.world, MID, 0, 10, false);
@@ -271,7 +271,7 @@ TEST(ScrubStress, OnlyHighDigsFromTheSecondJob) {
     g.run.progress.job_idx = job;
     g.run.progress.job_seed = 7;
     g._start_job(false);
-    const double line = g.run.job.grid.top_y + 0.28 * (Game::PLAY_BOTTOM - g.run.job.grid.top_y);
+    const double line = g.run.job.grid.top_y + 0.28 * (game::PLAY_BOTTOM - g.run.job.grid.top_y);
     const Vec2 at_line{g.run.job.grid.peak_x, line};
     const Vec2 above{g.run.job.grid.peak_x, line - 30};
     plain_full(g, at_line, 6);
@@ -303,7 +303,7 @@ TEST(ScrubItems, FoundBelowThirtyPercentWithBonusAndBookLine) {
   for (int gy = gy0; gy < gy1; ++gy) {
     for (int gx = gx0; gx < gx1; ++gx) {
       const int v = int(std::min<int64_t>(left, g.run.job.grid.depth));
-      g.run.job.grid.snow[size_t(gy * Game::GW + gx)] = v;
+      g.run.job.grid.snow[size_t(gy * game::GW + gx)] = v;
       left -= v;
     }
   }
@@ -312,7 +312,7 @@ TEST(ScrubItems, FoundBelowThirtyPercentWithBonusAndBookLine) {
   game::_check_items(g.run, g.world);
   g._apply_effects();
   EXPECT_FALSE(it.found) << "exactly 30 % is not enough";
-  g.run.job.grid.snow[size_t(gy0 * Game::GW + gx0)] -= 1;
+  g.run.job.grid.snow[size_t(gy0 * game::GW + gx0)] -= 1;
   game::_check_items(g.run, g.world);
   g._apply_effects();
   ASSERT_TRUE(it.found);

@@ -20,16 +20,16 @@ constexpr Vec2 MID{360, 900};      // deep inside the first job's mountain
 constexpr double DT = 1.0 / 64.0;  // exact in binary, so timers land on whole frames
 
 int cell_at(Vec2 p) {
-  return int(p.y / Game::CELL) * Game::GW + int(p.x / Game::CELL);
+  return int(p.y / game::CELL) * game::GW + int(p.x / game::CELL);
 }
 
 bool is_mountain_cell(const Game& g, int i) {
-  const double y = (i / Game::GW + 0.5) * Game::CELL;
-  return y < Game::PLAY_BOTTOM && y >= g.run.job.grid.surface[size_t(i % Game::GW)];
+  const double y = (i / game::GW + 0.5) * game::CELL;
+  return y < game::PLAY_BOTTOM && y >= g.run.job.grid.surface[size_t(i % game::GW)];
 }
 
 bool in_disc(Vec2 p, double r, int i) {
-  const int dx = i % Game::GW - int(p.x / 4), dy = i / Game::GW - int(p.y / 4);
+  const int dx = i % game::GW - int(p.x / 4), dy = i / game::GW - int(p.y / 4);
   return dx * dx + dy * dy <= (r / 4) * (r / 4);
 }
 
@@ -115,17 +115,17 @@ TEST(SnowfallTick, LandsOnlyNextToSnowAndNeverPastFull) {
     g.run.job.grid.depth = c.depth;
     const int i = cell_at(MID);
     for (int dy = -2; dy <= 2; ++dy) {
-      for (int dx = -2; dx <= 2; ++dx) g.run.job.grid.snow[size_t(i + dy * Game::GW + dx)] = 0;
+      for (int dx = -2; dx <= 2; ++dx) g.run.job.grid.snow[size_t(i + dy * game::GW + dx)] = 0;
     }
     if (c.snowy_neighbor) {
       // The left neighbour with snow all round it but for the picked cell.
-      for (int j : {i - 1, i - 2, i - 1 - Game::GW, i - 1 + Game::GW})
+      for (int j : {i - 1, i - 2, i - 1 - game::GW, i - 1 + game::GW})
         g.run.job.grid.snow[size_t(j)] = c.depth;
     }
     g.run.job.grid.snow[size_t(i)] = c.units;
-    g.run.job.grid.kind[size_t(i)] = Game::GOLD;
+    g.run.job.grid.kind[size_t(i)] = game::GOLD;
     for (int dy = -2; dy <= 2; ++dy) {
-      for (int dx = -2; dx <= 2; ++dx) g._paint_around(i + dy * Game::GW + dx);
+      for (int dx = -2; dx <= 2; ++dx) g._paint_around(i + dy * game::GW + dx);
     }
     g.run.job.grid.mountain = {i};  // every tick picks this cell
     g.dirty = false;
@@ -138,8 +138,8 @@ TEST(SnowfallTick, LandsOnlyNextToSnowAndNeverPastFull) {
     EXPECT_EQ(g.run.job.grid.snow_left - left, c.added);
     EXPECT_EQ(g.run.carry.u_add - u_add, c.added);
     EXPECT_EQ(g.dirty, c.added > 0);
-    EXPECT_EQ(g.run.job.grid.kind[size_t(i)], Game::GOLD) << "fallen snow keeps the cell's kind";
-    for (int j : {i, i - 1, i + 1, i - Game::GW, i + Game::GW})
+    EXPECT_EQ(g.run.job.grid.kind[size_t(i)], game::GOLD) << "fallen snow keeps the cell's kind";
+    for (int j : {i, i - 1, i + 1, i - game::GW, i + game::GW})
       EXPECT_TRUE(painted_fresh(g, j)) << j;
   }
 }
@@ -185,13 +185,13 @@ TEST(AddCircle, FillsOnlyMountainCellsInTheDiscUpToDepth) {
     const int n = game::_add_circle(g.run, g.world, c.centre, 40.0, 7);
     g._apply_effects();
     int64_t sum = 0, expect = 0;
-    for (int i = 0; i < Game::GW * Game::GH; ++i) {
+    for (int i = 0; i < game::GW * game::GH; ++i) {
       sum += g.run.job.grid.snow[size_t(i)];
       const bool lands = is_mountain_cell(g, i) && in_disc(c.centre, 40.0, i);
       if (lands) expect += 7;
       EXPECT_EQ(g.run.job.grid.snow[size_t(i)], lands ? 7 : 0) << i;
-      if (std::abs(i % Game::GW - int(c.centre.x / 4)) <= 12 &&
-          std::abs(i / Game::GW - int(c.centre.y / 4)) <= 12) {
+      if (std::abs(i % game::GW - int(c.centre.x / 4)) <= 12 &&
+          std::abs(i / game::GW - int(c.centre.y / 4)) <= 12) {
         EXPECT_TRUE(painted_fresh(g, i)) << i;
       }
     }
@@ -234,7 +234,7 @@ TEST(FreezePuddle, IcesBareCellsOnlyAtAThirdOfTheDepth) {
     const int mid = cell_at(MID);
     for (int dy = -6; dy <= 6; ++dy) {
       for (int dx = -6; dx <= 6; ++dx) {
-        const int i = mid + dy * Game::GW + dx;
+        const int i = mid + dy * game::GW + dx;
         // The row through the centre keeps plain snow on its left half.
         const bool keep = dy == 0 && dx < 0;
         g.run.job.grid.snow[size_t(i)] = keep ? c.depth : 0;
@@ -242,7 +242,7 @@ TEST(FreezePuddle, IcesBareCellsOnlyAtAThirdOfTheDepth) {
       }
     }
     for (int dy = -7; dy <= 7; ++dy) {
-      for (int dx = -7; dx <= 7; ++dx) g._paint(mid + dy * Game::GW + dx);
+      for (int dx = -7; dx <= 7; ++dx) g._paint(mid + dy * game::GW + dx);
     }
     const int64_t left = g.run.job.grid.snow_left;
     const int u_add = g.run.carry.u_add;
@@ -251,13 +251,13 @@ TEST(FreezePuddle, IcesBareCellsOnlyAtAThirdOfTheDepth) {
     int frozen = 0;
     for (int dy = -6; dy <= 6; ++dy) {
       for (int dx = -6; dx <= 6; ++dx) {
-        const int i = mid + dy * Game::GW + dx;
+        const int i = mid + dy * game::GW + dx;
         const bool kept = dy == 0 && dx < 0;
         const bool freezes = !kept && in_disc(MID, 18.0, i);
         frozen += freezes;
         EXPECT_EQ(g.run.job.grid.snow[size_t(i)], kept ? c.depth : (freezes ? c.ice : 0))
             << dx << "," << dy;
-        EXPECT_EQ(g.run.job.grid.kind[size_t(i)], freezes ? Game::ICE : SnowKind::PLAIN)
+        EXPECT_EQ(g.run.job.grid.kind[size_t(i)], freezes ? game::ICE : SnowKind::PLAIN)
             << dx << "," << dy;
         EXPECT_TRUE(painted_fresh(g, i));
       }
@@ -427,7 +427,7 @@ TEST(Avalanche, BallBuriesTheScrubbedSlopeInItsPath) {
   const int gx0 = int((g.run.job.grid.peak_x + 60) / 4),
             gx1 = int((g.run.job.grid.peak_x + 240) / 4);
   for (int i : g.run.job.grid.mountain) {
-    if (i % Game::GW >= gx0 - 20) g.run.job.grid.snow[size_t(i)] = 0;
+    if (i % game::GW >= gx0 - 20) g.run.job.grid.snow[size_t(i)] = 0;
   }
   int64_t total = 0;
   for (int v : g.run.job.grid.snow) total += v;
@@ -438,7 +438,7 @@ TEST(Avalanche, BallBuriesTheScrubbedSlopeInItsPath) {
   g._apply_effects();
 
   int64_t after = 0;
-  for (int i = 0; i < Game::GW * Game::GH; ++i) {
+  for (int i = 0; i < game::GW * game::GH; ++i) {
     after += g.run.job.grid.snow[size_t(i)];
     ASSERT_LE(g.run.job.grid.snow[size_t(i)], g.run.job.grid.depth);
     if (g.run.job.grid.snow[size_t(i)] > 0) {
@@ -450,7 +450,7 @@ TEST(Avalanche, BallBuriesTheScrubbedSlopeInItsPath) {
   // The top cell of every column it passed over lies under snow again.
   for (int gx = gx0; gx <= gx1; ++gx) {
     const int gy = int(std::ceil(g.run.job.grid.surface[size_t(gx)] / 4 - 0.5));
-    EXPECT_GT(g.run.job.grid.snow[size_t(gy * Game::GW + gx)], 0) << gx;
+    EXPECT_GT(g.run.job.grid.snow[size_t(gy * game::GW + gx)], 0) << gx;
   }
 }
 

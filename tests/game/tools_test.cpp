@@ -59,9 +59,9 @@ void clear_snow(Game& g) {
 }
 
 bool on_mountain(const Game& g, Vec2 p) {
-  const int gx = int(p.x / Game::CELL);
-  return (int(p.y / Game::CELL) + 0.5) * Game::CELL >= g.run.job.grid.surface[size_t(gx)] + 8.0 &&
-         p.y < Game::PLAY_BOTTOM - 8.0;
+  const int gx = int(p.x / game::CELL);
+  return (int(p.y / game::CELL) + 0.5) * game::CELL >= g.run.job.grid.surface[size_t(gx)] + 8.0 &&
+         p.y < game::PLAY_BOTTOM - 8.0;
 }
 
 int snow_in(const Game& g, Vec2 c, double r) {
@@ -101,10 +101,10 @@ TEST(ToolWear, EveryToolButTheTeaspoonLastsFortyFiveSecondsThenRepairsItselfTwen
       continue;
     }
     // The Sun cools and the dragon rests on the way, yet both wear all along.
-    EXPECT_NEAR(broke_at, Game::TOOL_LIFE, 1.5 * D) << tool;
+    EXPECT_NEAR(broke_at, game::TOOL_LIFE, 1.5 * D) << tool;
     EXPECT_EQ(g.run.progress.tool_hp, 0.0);
     EXPECT_EQ(g.run.carry.breaks, 1);
-    EXPECT_DOUBLE_EQ(g.run.progress.broken_t, Game::REPAIR_WAIT);
+    EXPECT_DOUBLE_EQ(g.run.progress.broken_t, game::REPAIR_WAIT);
     EXPECT_EQ(count_of(g, std::string(content::BREAK_LINES[size_t(tool)])), 1) << tool;
     EXPECT_GE(plays_of(t, "trombone"), 1);
     EXPECT_NEAR(g.shake, 0.3, 1e-9);
@@ -119,7 +119,7 @@ TEST(ToolWear, EveryToolButTheTeaspoonLastsFortyFiveSecondsThenRepairsItselfTwen
       bonus_step(g, step % 2 ? 100 : 0);  // repairs whether or not the player scrubs
       if (g.run.progress.tool_hp > 0.0) repaired_at = step * D;
     }
-    EXPECT_NEAR(repaired_at, Game::REPAIR_WAIT, 1.5 * D) << tool;
+    EXPECT_NEAR(repaired_at, game::REPAIR_WAIT, 1.5 * D) << tool;
     EXPECT_EQ(count_of(g, std::string(content::REPAIR_LINE)), 1);
     EXPECT_DOUBLE_EQ(g.run.progress.broken_t, 0.0);
   }
@@ -152,7 +152,7 @@ TEST(ToolWear, IceHazardsAndFrenzy) {
 TEST(ToolQuirks, SunOverheatsFinesCoolsAndComesBackHalfHot) {
   TestGame t;
   Game& g = *t.game;
-  hold(g, Game::SUN);
+  hold(g, game::SUN);
   g.run.progress.cash = 1000.0;
   g.run.carry.last_pos = {300, 700};
   auto scrub_until = [&](auto done, double limit) {
@@ -163,7 +163,7 @@ TEST(ToolQuirks, SunOverheatsFinesCoolsAndComesBackHalfHot) {
     }
     return at;
   };
-  EXPECT_NEAR(scrub_until([&] { return g.run.progress.sun_cool > 0.0; }, 20.0), Game::SUN_HEAT_TIME,
+  EXPECT_NEAR(scrub_until([&] { return g.run.progress.sun_cool > 0.0; }, 20.0), game::SUN_HEAT_TIME,
               1.5 * D);
   EXPECT_DOUBLE_EQ(g.run.progress.heat, 1.0);
   EXPECT_NEAR(g.run.progress.cash, 850.0, 1e-9);
@@ -180,14 +180,14 @@ TEST(ToolQuirks, SunOverheatsFinesCoolsAndComesBackHalfHot) {
   expect_spray_for_eff(g);
 
   // Cooling runs its 12 s whether or not the player scrubs; the heat stays up.
-  EXPECT_NEAR(scrub_until([&] { return g.run.progress.sun_cool <= 0.0; }, 20.0), Game::SUN_COOL,
+  EXPECT_NEAR(scrub_until([&] { return g.run.progress.sun_cool <= 0.0; }, 20.0), game::SUN_COOL,
               1.5 * D);
   EXPECT_DOUBLE_EQ(g.run.progress.heat, 0.5);
   EXPECT_EQ(count_of(g, std::string(content::SUN_BACK)), 1);
-  EXPECT_EQ(_eff_tool(g.run), Game::SUN);
+  EXPECT_EQ(_eff_tool(g.run), game::SUN);
   expect_spray_for_eff(g);
   EXPECT_NEAR(scrub_until([&] { return g.run.progress.sun_cool > 0.0; }, 20.0),
-              Game::SUN_HEAT_TIME / 2, 1.5 * D);
+              game::SUN_HEAT_TIME / 2, 1.5 * D);
   EXPECT_NEAR(g.run.progress.cash, 850.0 * 0.85, 1e-9);
 }
 
@@ -204,7 +204,7 @@ TEST(ToolQuirks, SunHeatFallsWhenIdleInFrenzyOrStandingIn) {
   for (const Case& c : cases) {
     TestGame t;
     Game& g = *t.game;
-    hold(g, Game::SUN);
+    hold(g, game::SUN);
     g.run.progress.tool_hp = c.hp;
     g.run.progress.broken_t = 100.0;
     g.run.job.frenzy = c.frenzy;
@@ -219,13 +219,13 @@ TEST(ToolQuirks, SunHeatFallsWhenIdleInFrenzyOrStandingIn) {
 TEST(ToolQuirks, DragonRestsAfterThirtySecondsOfWorkHoweverInterrupted) {
   TestGame t;
   Game& g = *t.game;
-  hold(g, Game::DRAGON);
+  hold(g, game::DRAGON);
   // One second on, one second off: the pauses do not count and do not undo the work.
   int step = 0;
   for (; g.run.progress.dragon_break <= 0.0 && step < 2000; ++step)
     bonus_step(g, (step / 20) % 2 ? 0 : 100);
   const double clock = step * D;
-  EXPECT_NEAR(clock, 2 * Game::DRAGON_SHIFT - 1.0, 1.5 * D);
+  EXPECT_NEAR(clock, 2 * game::DRAGON_SHIFT - 1.0, 1.5 * D);
   EXPECT_EQ(count_of(g, std::string(content::DRAGON_BREAK)), 1);
   EXPECT_EQ(plays_of(t, "trombone"), 1);
   EXPECT_EQ(_eff_tool(g.run), 0);
@@ -239,18 +239,18 @@ TEST(ToolQuirks, DragonRestsAfterThirtySecondsOfWorkHoweverInterrupted) {
     bonus_step(g);
     rest += D;
   }
-  EXPECT_NEAR(rest, Game::DRAGON_BREAK, 1.5 * D);
-  EXPECT_NEAR(g.run.progress.tool_hp, hp - rest / Game::TOOL_LIFE, 1e-6);
+  EXPECT_NEAR(rest, game::DRAGON_BREAK, 1.5 * D);
+  EXPECT_NEAR(g.run.progress.tool_hp, hp - rest / game::TOOL_LIFE, 1e-6);
   EXPECT_EQ(count_of(g, std::string(content::DRAGON_BACK)), 1);
   EXPECT_DOUBLE_EQ(g.run.progress.dragon_work, 0.0);
-  EXPECT_EQ(_eff_tool(g.run), Game::DRAGON);
+  EXPECT_EQ(_eff_tool(g.run), game::DRAGON);
   expect_spray_for_eff(g);
 }
 
 TEST(ToolQuirks, LeafBlowerPutsFifteenPercentBackAheadOfTheBrush) {
   TestGame t;
   Game& g = *t.game;
-  hold(g, Game::LEAF);
+  hold(g, game::LEAF);
   clear_snow(g);
   g.run.carry.last_pos = {250, 900};
   g.run.carry.blow_dir = {1, 0};
@@ -271,7 +271,7 @@ TEST(ToolQuirks, LeafBlowerPutsFifteenPercentBackAheadOfTheBrush) {
   hold(g, 2);
   quirk_step(g, 5000, d);
   EXPECT_EQ(g.run.carry.blow_acc, 8000);
-  hold(g, Game::LEAF);
+  hold(g, game::LEAF);
   quirk_step(g, 8000, d);
   const int amt = int(16000 * 0.15 / cells);  // 15 units a cell
   ASSERT_EQ(amt, 15);
@@ -290,7 +290,7 @@ TEST(ToolQuirks, LeafBlowerPutsFifteenPercentBackAheadOfTheBrush) {
   // The next blow-back says nothing more, and never fills beyond the depth.
   for (int i = 0; i < 8; ++i) quirk_step(g, 1000000, d);
   EXPECT_EQ(
-      g.run.job.grid.snow[size_t(int(ahead.y) / Game::CELL * Game::GW + int(ahead.x) / Game::CELL)],
+      g.run.job.grid.snow[size_t(int(ahead.y) / game::CELL * game::GW + int(ahead.x) / game::CELL)],
       g.run.job.grid.depth);
   EXPECT_EQ(count_of(g, std::string(content::LEAF_LINE)), 1);
 }
@@ -298,7 +298,7 @@ TEST(ToolQuirks, LeafBlowerPutsFifteenPercentBackAheadOfTheBrush) {
 TEST(ToolQuirks, HairDryerFreezesBareGroundBelowTheBrushOnly) {
   TestGame t;
   Game& g = *t.game;
-  hold(g, Game::DRYER);
+  hold(g, game::DRYER);
   g.run.carry.last_pos = {300, 850};
   const Vec2 below = g.run.carry.last_pos + Vec2{0, 80};
   ASSERT_TRUE(on_mountain(g, below));
@@ -320,7 +320,7 @@ TEST(ToolQuirks, HairDryerFreezesBareGroundBelowTheBrushOnly) {
   EXPECT_GT(snow_in(g, below, 40.0), 0);
   int icy = 0;
   for (int i : g.run.job.grid.mountain)
-    icy += g.run.job.grid.kind[size_t(i)] == Game::ICE && g.run.job.grid.snow[size_t(i)] == ice;
+    icy += g.run.job.grid.kind[size_t(i)] == game::ICE && g.run.job.grid.snow[size_t(i)] == ice;
   EXPECT_EQ(icy * ice, g.run.carry.u_add);
   EXPECT_EQ(count_of(g, std::string(content::DRYER_LINE)), 1);
 
@@ -337,7 +337,7 @@ TEST(ToolQuirks, FlamethrowerSetsNearbyKylesOnFire) {
   TestGame t;
   Game& g = *t.game;
   g.run.rand.seed(7);
-  hold(g, Game::FLAMER);
+  hold(g, game::FLAMER);
   g.run.carry.last_pos = {360, 850};
   g.run.job.crew.resize(2);
   g.run.job.crew[0].pos = g.run.carry.last_pos + Vec2{100, 0};  // inside the 104 px flame

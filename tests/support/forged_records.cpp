@@ -1,5 +1,4 @@
 // Records no honest game makes; see forged_records.h.
-#include "game/replay.h"
 #include "tests/support/forged_records.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <memory>
 
 #include "game/game.h"
+#include "game/replay.h"
 #include "platform/core/null_services.h"
 #include "platform/record/record.h"
 
@@ -50,11 +50,11 @@ BotDaily sweeping_run(const std::string& date, double frame_s) {
   g.run.hand_limits_off = true;
   // As many rows a frame as a record may carry inputs, evenly over the mountain.
   const int rows = std::min(int(REC_MAX_EVENTS_PER_SECOND * frame_s) - 1, REC_MAX_EVENTS_PER_FRAME);
-  const double gap = (Game::PLAY_BOTTOM - Game::PLAY_TOP) / std::max(rows - 1, 1);
+  const double gap = (game::PLAY_BOTTOM - game::PLAY_TOP) / std::max(rows - 1, 1);
   g.frame_inputs = [&g, rows, gap] {
     if (g.run.job.job_done || g.run.progress.on_call > 0.0) return;
     for (int k = 0; k < rows; ++k) {
-      const double y = Game::PLAY_TOP + gap * k;
+      const double y = game::PLAY_TOP + gap * k;
       g._stroke({k % 2 ? 720.0 : 0.0, y}, {k % 2 ? 0.0 : 720.0, y});
     }
   };
