@@ -101,8 +101,9 @@ void wake_audio() {
 
 // The toast's text, once per toast, for screen readers (the page's polite live region).
 void announce_toast(WebApp& a) {
-  const bool up = a.game->toast_panel && a.game->toast_panel->visible() && a.game->toast_lbl;
-  const std::string text = up ? a.game->toast_lbl->text() : std::string();
+  const bool up = a.game->hud_ui.toast_panel && a.game->hud_ui.toast_panel->visible() &&
+                  a.game->hud_ui.toast_lbl;
+  const std::string text = up ? a.game->hud_ui.toast_lbl->text() : std::string();
   if (text == a.announced) return;
   a.announced = text;
   if (!text.empty()) ql_app_announce(text.c_str());
@@ -342,11 +343,14 @@ EMSCRIPTEN_KEEPALIVE int ql_web_calm() {
   return web && web->game && web->game->_calm() ? 1 : 0;
 }
 EMSCRIPTEN_KEEPALIVE int ql_web_menu_open() {
-  return web && web->game && web->game->menu_layer && web->game->menu_layer->visible() ? 1 : 0;
+  return web && web->game && web->game->panels_ui.menu_layer &&
+                 web->game->panels_ui.menu_layer->visible()
+             ? 1
+             : 0;
 }
 EMSCRIPTEN_KEEPALIVE double ql_web_bar_bottom() {
-  if (!web || !web->game || !web->game->bar) return -1.0;
-  const ui::Widget& bar = *web->game->bar;
+  if (!web || !web->game || !web->game->hud_ui.bar) return -1.0;
+  const ui::Widget& bar = *web->game->hud_ui.bar;
   return (bar.position().y + bar.size().y) * web->scale;
 }
 // The record of the last cleared daily run, as the post sends it (base64), so

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Game& g = f.game;
   g.lb_board = (data[0] & 8) ? Board::Globe : Board::Daily;
   g._on_board(fuzzing::reply_of(data, size));
-  const auto& rows = g.lb_rows->children();
+  const auto& rows = g.board_ui.lb_rows->children();
   // Ten places, the player's own row and the count row at most.
   check(!rows.empty() && rows.size() <= 12, "between one and twelve rows");
   for (const auto& w : rows) {

@@ -12,9 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Game& g = f.game;
   g.selftest = (data[0] & 8) != 0;
   if (data[0] & 16) {
-    g.lb_layer->show();
+    g.board_ui.lb_layer->show();
   } else {
-    g.lb_layer->hide();
+    g.board_ui.lb_layer->hide();
   }
   const platform::HttpResponse reply = fuzzing::reply_of(data, size);
   g._on_score_posted(reply);

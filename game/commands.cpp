@@ -78,7 +78,7 @@ void Game::_apply_effects() {
         _save_game();
         break;
       case Kind::CallRings:
-        if (ring_panel) ring_panel->show();
+        if (panels_ui.ring_panel) panels_ui.ring_panel->show();
         break;
       case Kind::CallEnds:
         _hide_call_panel();

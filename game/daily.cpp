@@ -285,8 +285,8 @@ void Game::_start_daily() {
   _reset_shell();
   _set_ending_visible(false);
   _hide_done_panel();
-  if (lb_layer) lb_layer->hide();
-  if (lb_name) lb_name->release_focus();
+  if (board_ui.lb_layer) board_ui.lb_layer->hide();
+  if (board_ui.lb_name) board_ui.lb_name->release_focus();
   _start_job(false);
   _set_tool_fx();
   _toast(strfmt(content::DAILY_START_FMT, std::string(run.day.daily_setup->name).c_str()));
@@ -348,17 +348,17 @@ void Game::_finish_daily() {
                                        : strfmt("(your best: %s)", game::_fmt_clock(prev).c_str());
   const std::string line(
       content::DAILY_DONE[world.fx_rand.below(uint32_t(content::DAILY_DONE.size()))]);
-  if (lb_msg)
-    lb_msg->set_text(
+  if (board_ui.lb_msg)
+    board_ui.lb_msg->set_text(
         strfmt("%s  %s\n%s", game::_fmt_clock(t).c_str(), verdict.c_str(), line.c_str()));
-  if (lb_play) lb_play->set_text("TRY AGAIN");
-  if (lb_close) lb_close->set_text("BACK TO MY MOUNTAIN");
+  if (board_ui.lb_play) board_ui.lb_play->set_text("TRY AGAIN");
+  if (board_ui.lb_close) board_ui.lb_close->set_text("BACK TO MY MOUNTAIN");
 }
 
 void Game::_end_daily() {
   _rec_stop(false);
-  if (lb_layer) lb_layer->hide();
-  if (lb_name) lb_name->release_focus();
+  if (board_ui.lb_layer) board_ui.lb_layer->hide();
+  if (board_ui.lb_name) board_ui.lb_name->release_focus();
   // Loading adds the save's finds to those in memory; the run's own finds must not stay.
   std::map<std::string, bool> finds = std::move(run.career.collection);
   run = game::Run{};

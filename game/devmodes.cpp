@@ -57,10 +57,11 @@ void scripted_scrub(Game& g) {
 void stage_board(Game& g) {
   g.daily_info_name = "Vessik";
   g._open_leaderboard(Board::Daily);
-  if (g.lb_msg) g.lb_msg->set_text("1:07.3  NEW BEST!\n" + std::string(content::DAILY_DONE[2]));
-  if (g.lb_play) g.lb_play->set_text("TRY AGAIN");
-  if (g.lb_close) g.lb_close->set_text("BACK TO MY MOUNTAIN");
-  if (g.lb_name) g.lb_name->set_text("Vessik");
+  if (g.board_ui.lb_msg)
+    g.board_ui.lb_msg->set_text("1:07.3  NEW BEST!\n" + std::string(content::DAILY_DONE[2]));
+  if (g.board_ui.lb_play) g.board_ui.lb_play->set_text("TRY AGAIN");
+  if (g.board_ui.lb_close) g.board_ui.lb_close->set_text("BACK TO MY MOUNTAIN");
+  if (g.board_ui.lb_name) g.board_ui.lb_name->set_text("Vessik");
 }
 
 }  // namespace
@@ -97,7 +98,7 @@ void Game::_shot_stage_start() {
   if (shot_event == ShotEvent::Call) {
     if (!_job(run).calls.empty()) run.carry.ring_line = std::string(_job(run).calls[0]);
     run.progress.ringing = 999.0;
-    if (ring_panel) ring_panel->show();
+    if (panels_ui.ring_panel) panels_ui.ring_panel->show();
   } else if (shot_event == ShotEvent::Feedback) {
     _open_feedback();
     // Typed as the keyboard would, so the picture shows the field in use.

@@ -130,11 +130,11 @@ bool Game::version_newer(const std::string& a, const std::string& b) {
 
 void Game::_build_feedback() {
   if (!hud) return;
-  fb_layer = hud->add<ui::Overlay>(Color{0, 0, 0, 0.5});
-  fb_layer->hide();
+  feedback_ui.fb_layer = hud->add<ui::Overlay>(Color{0, 0, 0, 0.5});
+  feedback_ui.fb_layer->hide();
   // The column keeps the panel 30 px from the sides and 60 px from the top on
   // any screen, as wide as the leaderboard's; its height is what it holds.
-  auto* column = fb_layer->add<ui::VBox>();
+  auto* column = feedback_ui.fb_layer->add<ui::VBox>();
   column->set_fill_parent(true, {30, 60, 30, 0});
   auto* panel = column->add<ui::Panel>(_sticker(PAPER, 22));
   auto* stack = panel->add<ui::VBox>(14);
@@ -142,26 +142,27 @@ void Game::_build_feedback() {
   ui::Label* title = _label(stack, 34, crude::INK, 0);
   title->set_text("FEEDBACK FOR VESSIK");
 
-  fb_text = stack->add<ui::TextArea>(26);
-  fb_text->set_min_size({0, 260});
-  fb_text->set_placeholder("Type here...");
+  feedback_ui.fb_text = stack->add<ui::TextArea>(26);
+  feedback_ui.fb_text->set_min_size({0, 260});
+  feedback_ui.fb_text->set_placeholder("Type here...");
   ui::StyleBox field = _sticker(crude::WHITE, 12);
   field.border_width = 3.0;
   field.margin = ui::Margins::all(12.0);
   field.shadow = Color{0, 0, 0, 0};
   ui::StyleBox focused = field;
   focused.border = FIELD_FOCUS;
-  fb_text->set_styles(field, focused);
+  feedback_ui.fb_text->set_styles(field, focused);
 
-  fb_status = _label(stack, 20, STATUS_GREY, 0);
-  fb_status->set_wrap(true);
+  feedback_ui.fb_status = _label(stack, 20, STATUS_GREY, 0);
+  feedback_ui.fb_status->set_wrap(true);
 
   auto* buttons = stack->add<ui::HBox>(12);
-  fb_send = caption_button(*this, buttons, "SEND", SEND_GREEN, 25, [this] { _send_feedback(); });
-  fb_send->set_min_size({0, 76});
-  fb_close =
+  feedback_ui.fb_send =
+      caption_button(*this, buttons, "SEND", SEND_GREEN, 25, [this] { _send_feedback(); });
+  feedback_ui.fb_send->set_min_size({0, 76});
+  feedback_ui.fb_close =
       caption_button(*this, buttons, "CLOSE", crude::YELLOW, 25, [this] { _close_feedback(); });
-  fb_close->set_min_size({0, 76});
+  feedback_ui.fb_close->set_min_size({0, 76});
 
   ui::Label* note = _label(stack, 17, NOTE_GREY, 0);
   note->set_wrap(true);
@@ -170,12 +171,13 @@ void Game::_build_feedback() {
       "model. Nothing else.");
 
   // The update notice's row was placed by the HUD; its contents are made here.
-  if (auto* upd = dynamic_cast<ui::Stack*>(upd_row)) {
+  if (auto* upd = dynamic_cast<ui::Stack*>(hud_ui.upd_row)) {
     upd->set_separation(8);
-    upd_btn = caption_button(*this, upd, "", crude::YELLOW, 22, [this] { _on_update_pressed(); });
-    upd_btn->set_min_size({0, 64});
+    feedback_ui.upd_btn =
+        caption_button(*this, upd, "", crude::YELLOW, 22, [this] { _on_update_pressed(); });
+    feedback_ui.upd_btn->set_min_size({0, 64});
     ui::Button* later = caption_button(*this, upd, "LATER", crude::WHITE, 22, [this] {
-      if (upd_row) upd_row->hide();
+      if (hud_ui.upd_row) hud_ui.upd_row->hide();
     });
     later->set_expand_h(false);
     later->set_min_size({120, 64});
@@ -183,28 +185,30 @@ void Game::_build_feedback() {
 }
 
 void Game::_open_feedback() {
-  if (!fb_layer) return;
-  if (auto* column = fb_layer->children().empty() ? nullptr : fb_layer->children()[0].get())
+  if (!feedback_ui.fb_layer) return;
+  if (auto* column = feedback_ui.fb_layer->children().empty()
+                         ? nullptr
+                         : feedback_ui.fb_layer->children()[0].get())
     column->set_fill_parent(true, {30, 60 + safe_top(*this), 30, 0});
-  fb_text->set_text("");
-  fb_status->set_text(OPEN_STATUS);
-  fb_send->set_disabled(false);
-  fb_layer->show();
+  feedback_ui.fb_text->set_text("");
+  feedback_ui.fb_status->set_text(OPEN_STATUS);
+  feedback_ui.fb_send->set_disabled(false);
+  feedback_ui.fb_layer->show();
   run.carry.digging = false;
-  fb_text->grab_focus();
+  feedback_ui.fb_text->grab_focus();
 }
 
 void Game::_close_feedback() {
-  if (!fb_layer) return;
-  fb_text->release_focus();
-  fb_layer->hide();
+  if (!feedback_ui.fb_layer) return;
+  feedback_ui.fb_text->release_focus();
+  feedback_ui.fb_layer->hide();
 }
 
 void Game::_send_feedback() {
-  if (!fb_text) return;
-  const std::string text(trim(fb_text->text()));
+  if (!feedback_ui.fb_text) return;
+  const std::string text(trim(feedback_ui.fb_text->text()));
   if (text.empty()) {
-    fb_status->set_text("Type something first.");
+    feedback_ui.fb_status->set_text("Type something first.");
     return;
   }
   const size_t tool = size_t(std::clamp(run.progress.tool_idx, 0, int(content::TOOLS.size()) - 1));
@@ -219,7 +223,7 @@ void Game::_send_feedback() {
   // One message at a time: a second SEND while the first is under way is refused like any
   // request that cannot start.
   if (fb_http != 0) {
-    fb_status->set_text(NO_INTERNET);
+    feedback_ui.fb_status->set_text(NO_INTERNET);
     return;
   }
   nlohmann::json body = nlohmann::json::object();
@@ -237,28 +241,30 @@ void Game::_send_feedback() {
   req.max_body = 16 * 1024;
   fb_http = plat.http.send(req, [this](const platform::HttpResponse& r) { _on_feedback_sent(r); });
   if (fb_http == 0) {
-    fb_status->set_text(NO_INTERNET);
+    feedback_ui.fb_status->set_text(NO_INTERNET);
     return;
   }
-  fb_send->set_disabled(true);
-  fb_status->set_text("Sending...");
+  feedback_ui.fb_send->set_disabled(true);
+  feedback_ui.fb_status->set_text("Sending...");
 }
 
 void Game::_on_feedback_sent(const platform::HttpResponse& r) {
   fb_http = 0;
-  if (!fb_send) return;
-  fb_send->set_disabled(false);
+  if (!feedback_ui.fb_send) return;
+  feedback_ui.fb_send->set_disabled(false);
   if (r.status == 200) {
-    fb_status->set_text("Sent! Thanks. Dave says thanks too, but he says that about everything.");
-    fb_text->set_text("");
+    feedback_ui.fb_status->set_text(
+        "Sent! Thanks. Dave says thanks too, but he says that about everything.");
+    feedback_ui.fb_text->set_text("");
     _sfx("found");
   } else if (r.status == 429) {
-    fb_status->set_text("Whoa, slow down. Try again in a minute.");
+    feedback_ui.fb_status->set_text("Whoa, slow down. Try again in a minute.");
   } else if (r.status == 0) {
     // No reply at all has no error number worth showing.
-    fb_status->set_text("Couldn't reach the server (no internet?). Try again later.");
+    feedback_ui.fb_status->set_text("Couldn't reach the server (no internet?). Try again later.");
   } else {
-    fb_status->set_text(platform::strfmt("Couldn't send (error %d). Try again later.", r.status));
+    feedback_ui.fb_status->set_text(
+        platform::strfmt("Couldn't send (error %d). Try again later.", r.status));
   }
 }
 
@@ -311,16 +317,16 @@ void Game::_on_update_info(const platform::HttpResponse& r) {
 
 void Game::_show_update(const std::string& version, const std::string& title,
                         const std::string& url) {
-  if (!upd_btn || !upd_row || !trusted_url(url)) return;
+  if (!feedback_ui.upd_btn || !hud_ui.upd_row || !trusted_url(url)) return;
   upd_url = url;
   const std::string shown_title = shown_text(title, TITLE_SHOWN_MAX);
-  upd_btn->set_text(platform::strfmt("NEW v%s%s! TAP TO UPDATE",
-                                     shown_text(version, VERSION_SHOWN_MAX).c_str(),
-                                     shown_title.empty() ? "" : (": " + shown_title).c_str()));
-  upd_row->show();
+  feedback_ui.upd_btn->set_text(
+      platform::strfmt("NEW v%s%s! TAP TO UPDATE", shown_text(version, VERSION_SHOWN_MAX).c_str(),
+                       shown_title.empty() ? "" : (": " + shown_title).c_str()));
+  hud_ui.upd_row->show();
 }
 
 void Game::_on_update_pressed() {
-  if (upd_row) upd_row->hide();
+  if (hud_ui.upd_row) hud_ui.upd_row->hide();
   if (trusted_url(upd_url)) plat.device.open_url(upd_url);
 }

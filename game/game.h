@@ -16,6 +16,7 @@
 
 #include "content/content.h"
 #include "game/particles.h"
+#include "game/parts.h"
 #include "game/sprites.h"
 #include "platform/core/canvas.h"
 #include "platform/core/geom.h"
@@ -109,6 +110,12 @@ class Game {
   static inline const std::string FEEDBACK_URL = SERVICE_ORIGIN + "/feedback";
   static inline const std::string SCENE_FONT = "Humor Sans";
 
+  // ---- the front-end parts: each one's controls and labels (parts.h) ----
+  HudControls hud_ui;
+  PanelControls panels_ui;
+  BoardControls board_ui;
+  FeedbackControls feedback_ui;
+
   // ---- the run (run.h): the simulation's state ----
   game::Run run;
 
@@ -154,9 +161,6 @@ class Game {
   int window_w = 0;  // the last size out of fullscreen, window units; 0: none known
   int window_h = 0;
   // The close buttons that Esc presses, so that it does just what they do.
-  ui::Button* book_close = nullptr;
-  ui::Button* menu_close = nullptr;
-  ui::Button* fb_close = nullptr;
 
   void _toggle_fullscreen();
 
@@ -279,25 +283,6 @@ class Game {
   std::vector<std::string> toast_queue;
   double toast_time = 0.0;
   std::unique_ptr<ui::Root> hud;  // the HUD layer, root of every control
-  ui::VBox* hud_top = nullptr;
-  ui::Label* cash_lbl = nullptr;
-  ui::Label* job_lbl = nullptr;
-  ui::ProgressBar* prog = nullptr;
-  ui::Label* prog_in = nullptr;
-  ui::Label* prog_lbl = nullptr;
-  ui::HBox* corner = nullptr;
-  ui::Button* daily_btn = nullptr;
-  ui::Button* book_btn = nullptr;
-  ui::Button* menu_btn = nullptr;
-  ui::Panel* toast_panel = nullptr;
-  ui::DrawArea* portrait = nullptr;
-  ui::Label* toast_lbl = nullptr;
-  ui::HBox* bar = nullptr;
-  ui::Button* tool_btn = nullptr;
-  ui::Button* kyle_btn = nullptr;
-  ui::Button* rank_btn = nullptr;
-  ui::Button* bribe_btn = nullptr;
-  ui::Widget* upd_row = nullptr;  // the update notice's row (feedback.cpp fills it)
   double hud_safe_top = 0.0;      // the phone's notch or status bar, in viewport pixels
   double hud_safe_bottom = 0.0;   // the phone's home indicator or rounded corners below
   std::unique_ptr<platform::Surface> hud_measure;  // measures the top block's long lines
@@ -325,24 +310,6 @@ class Game {
   bool _hud_wheel(Vec2 viewport_pos, double steps);
 
   // ---- panels and overlays (panels.cpp) ----
-  ui::Panel* done_panel = nullptr;
-  ui::Label* done_lbl = nullptr;
-  ui::Overlay* ending_layer = nullptr;
-  ui::Panel* ring_panel = nullptr;
-  ui::Overlay* menu_layer = nullptr;
-  ui::Panel* menu_panel = nullptr;
-  ui::Button* sound_btn = nullptr;
-  ui::Button* buzz_btn = nullptr;
-  ui::HBox* access_row = nullptr;  // the second row of toggles, under SOUND and BUZZ
-  ui::Button* patterns_btn = nullptr;
-  ui::Button* calm_btn = nullptr;
-  ui::Button* restart_btn = nullptr;
-  ui::Overlay* book_layer = nullptr;
-  ui::Panel* book_panel = nullptr;
-  ui::VBox* book_list = nullptr;
-  ui::Label* book_title = nullptr;
-  ui::DrawArea* ending_art = nullptr;  // the globe, Dave and his hand
-  ui::VBox* ending_box = nullptr;      // the ending text and the shake button
   bool muted = false;
   bool buzz_on = true;
   bool patterns_on = false;  // marks on gold, yellow and ice snow (saved)
@@ -476,15 +443,6 @@ class Game {
   int lb_post = 0;  // id of the score post in flight (0: none)
   // Replies check it, so a reply arriving after the game is gone does nothing.
   std::shared_ptr<bool> lb_alive = std::make_shared<bool>(true);
-  ui::Overlay* lb_layer = nullptr;
-  ui::Label* lb_title = nullptr;
-  ui::Label* lb_msg = nullptr;
-  ui::VBox* lb_rows = nullptr;
-  ui::TextField* lb_name = nullptr;
-  ui::Button* lb_play = nullptr;
-  ui::Button* lb_close = nullptr;
-  ui::Button* lb_today_btn = nullptr;
-  ui::Button* lb_globe_btn = nullptr;
 
   void _build_leaderboard();  // called by _build_hud, as the topmost overlay
   // A daily post may carry the run's record (compressed bytes; sent as base64).
@@ -518,14 +476,9 @@ class Game {
   bool _net_ok() const;
 
   // ---- feedback and the update notice (feedback.cpp) ----
-  ui::Overlay* fb_layer = nullptr;
-  ui::TextArea* fb_text = nullptr;
-  ui::Label* fb_status = nullptr;
-  ui::Button* fb_send = nullptr;
   int fb_http = 0;           // the feedback request under way (0: none)
   int upd_req = 0;           // the version question (0: not asked)
   bool upd_waiting = false;  // its reply is still to come
-  ui::Button* upd_btn = nullptr;
   std::string upd_url;
 
   void _build_feedback();  // called by _build_hud in the stacking order

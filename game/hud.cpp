@@ -79,74 +79,74 @@ void Game::_build_hud() {
 
   // Top block: cash, job line, progress bar with its caption, rates line. It
   // and everything in it let presses through to the snow.
-  hud_top = root.add<ui::VBox>(2.0);
-  hud_top->set_size({672.0, 170.0});
-  cash_lbl = _label(hud_top, 64, crude::YELLOW, 12);
-  job_lbl = _label(hud_top, 26, crude::WHITE, 9);
+  hud_ui.hud_top = root.add<ui::VBox>(2.0);
+  hud_ui.hud_top->set_size({672.0, 170.0});
+  hud_ui.cash_lbl = _label(hud_ui.hud_top, 64, crude::YELLOW, 12);
+  hud_ui.job_lbl = _label(hud_ui.hud_top, 26, crude::WHITE, 9);
   ui::StyleBox fill;
   fill.fill = crude::GREEN;
   fill.border = crude::INK;
   fill.border_width = 4.0;
   fill.radius = 8.0;
-  prog = hud_top->add<ui::ProgressBar>(_sticker(crude::WHITE, 10.0), fill);
-  prog->set_range(0.0, 1.0);
-  prog->set_min_size({0.0, 28.0});
-  prog_in = _label(prog, 20, crude::INK, 0);
-  prog_in->set_fill_parent(true);
-  prog_in->set_text_align(ui::Align::Center);
-  prog_in->set_text_valign(ui::Align::Center);
-  prog_lbl = _label(hud_top, 22, crude::WHITE, 7);
+  hud_ui.prog = hud_ui.hud_top->add<ui::ProgressBar>(_sticker(crude::WHITE, 10.0), fill);
+  hud_ui.prog->set_range(0.0, 1.0);
+  hud_ui.prog->set_min_size({0.0, 28.0});
+  hud_ui.prog_in = _label(hud_ui.prog, 20, crude::INK, 0);
+  hud_ui.prog_in->set_fill_parent(true);
+  hud_ui.prog_in->set_text_align(ui::Align::Center);
+  hud_ui.prog_in->set_text_valign(ui::Align::Center);
+  hud_ui.prog_lbl = _label(hud_ui.hud_top, 22, crude::WHITE, 7);
 
   // The update notice's row; hidden until a newer version is announced.
   auto* upd = root.add<ui::HBox>(10.0);
   upd->set_size({680.0, 64.0});
   upd->hide();
-  upd_row = upd;
+  hud_ui.upd_row = upd;
 
-  corner = root.add<ui::HBox>(10.0);
-  corner->set_size({278.0, 64.0});
-  daily_btn = _small_button(
-      corner,
+  hud_ui.corner = root.add<ui::HBox>(10.0);
+  hud_ui.corner->set_size({278.0, 64.0});
+  hud_ui.daily_btn = _small_button(
+      hud_ui.corner,
       [this] {
         lb_board = Board::Daily;
         _open_leaderboard();
       },
       crude::rgb_hex(0xffb347));
-  daily_btn->set_text("DAILY");
-  book_btn = _small_button(
-      corner, [this] { _open_book(); }, crude::SKY);
-  book_btn->set_text("LOST &\nFOUND");
-  menu_btn = _small_button(
-      corner, [this] { _open_menu(); }, crude::WHITE);
-  menu_btn->set_text("MENU");
+  hud_ui.daily_btn->set_text("DAILY");
+  hud_ui.book_btn = _small_button(
+      hud_ui.corner, [this] { _open_book(); }, crude::SKY);
+  hud_ui.book_btn->set_text("LOST &\nFOUND");
+  hud_ui.menu_btn = _small_button(
+      hud_ui.corner, [this] { _open_menu(); }, crude::WHITE);
+  hud_ui.menu_btn->set_text("MENU");
 
-  toast_panel = root.add<ui::Panel>(_sticker(crude::WHITE));
-  toast_panel->shrink_to_content();
-  toast_panel->hide();
-  auto* toast_row = toast_panel->add<ui::HBox>(12.0);
-  portrait = toast_row->add<ui::DrawArea>(
+  hud_ui.toast_panel = root.add<ui::Panel>(_sticker(crude::WHITE));
+  hud_ui.toast_panel->shrink_to_content();
+  hud_ui.toast_panel->hide();
+  auto* toast_row = hud_ui.toast_panel->add<ui::HBox>(12.0);
+  hud_ui.portrait = toast_row->add<ui::DrawArea>(
       [](platform::Canvas& c, Vec2) {
         crude::dave_head(c, {38.0, 44.0}, 30.0, true);
       },
       Vec2{84.0, 84.0});
-  portrait->set_overdraw(6.0);
-  portrait->set_align_v(ui::Align::Center);
-  toast_lbl = _label(toast_row, 26, crude::INK, 0);
-  toast_lbl->set_wrap(true);
-  toast_lbl->set_expand_h(true);
-  toast_lbl->set_min_size({544.0, 0.0});
+  hud_ui.portrait->set_overdraw(6.0);
+  hud_ui.portrait->set_align_v(ui::Align::Center);
+  hud_ui.toast_lbl = _label(toast_row, 26, crude::INK, 0);
+  hud_ui.toast_lbl->set_wrap(true);
+  hud_ui.toast_lbl->set_expand_h(true);
+  hud_ui.toast_lbl->set_min_size({544.0, 0.0});
 
-  bar = root.add<ui::HBox>(8.0);
-  bar->set_size({688.0, 170.0});
-  tool_btn = _button(
-      bar, [this] { _buy_tool(); }, crude::YELLOW, 20, game::Command::BuyTool);
-  kyle_btn = _button(
-      bar, [this] { _buy_kyle(); }, crude::rgb_hex(0x7ee081), 20, game::Command::BuyKyle);
-  rank_btn = _button(
-      bar, [this] { _buy_rank(); }, crude::rgb_hex(0xc9a7ff), 20, game::Command::BuyRank);
-  bribe_btn = _button(
-      bar, [this] { _buy_bribe(); }, crude::PINK, 20, game::Command::BuyBribe);
-  for (ui::Button* b : {tool_btn, kyle_btn, rank_btn, bribe_btn})
+  hud_ui.bar = root.add<ui::HBox>(8.0);
+  hud_ui.bar->set_size({688.0, 170.0});
+  hud_ui.tool_btn = _button(
+      hud_ui.bar, [this] { _buy_tool(); }, crude::YELLOW, 20, game::Command::BuyTool);
+  hud_ui.kyle_btn = _button(
+      hud_ui.bar, [this] { _buy_kyle(); }, crude::rgb_hex(0x7ee081), 20, game::Command::BuyKyle);
+  hud_ui.rank_btn = _button(
+      hud_ui.bar, [this] { _buy_rank(); }, crude::rgb_hex(0xc9a7ff), 20, game::Command::BuyRank);
+  hud_ui.bribe_btn = _button(
+      hud_ui.bar, [this] { _buy_bribe(); }, crude::PINK, 20, game::Command::BuyBribe);
+  for (ui::Button* b : {hud_ui.tool_btn, hud_ui.kyle_btn, hud_ui.rank_btn, hud_ui.bribe_btn})
     set_margins_and_shadow(*b, 6.0, std::nullopt);
 
   // Job complete, Lost & Found, menu, ending and call, in that order above the bar.
@@ -177,18 +177,18 @@ void Game::_apply_layout() {
   }
   if (!hud) return;
   hud->set_viewport(viewport);
-  hud_top->set_position({left + 24.0, 10.0 + hud_safe_top});
-  corner->set_position({left + 720.0 - 24.0 - 278.0, 14.0 + hud_safe_top});
-  toast_panel->set_position({left + 20.0, 200.0 + hud_safe_top});
-  bar->set_position({left + 14.0, h - 190.0 - hud_safe_bottom});
-  upd_row->set_position({left + 20.0, h - 268.0 - hud_safe_bottom});
+  hud_ui.hud_top->set_position({left + 24.0, 10.0 + hud_safe_top});
+  hud_ui.corner->set_position({left + 720.0 - 24.0 - 278.0, 14.0 + hud_safe_top});
+  hud_ui.toast_panel->set_position({left + 20.0, 200.0 + hud_safe_top});
+  hud_ui.bar->set_position({left + 14.0, h - 190.0 - hud_safe_bottom});
+  hud_ui.upd_row->set_position({left + 20.0, h - 268.0 - hud_safe_bottom});
   _layout_panels();
 }
 
 void Game::_update_hud() {
   if (!hud || (!frames_shown && capture_path.empty())) return;
   const std::string down = _tool_down(run);
-  cash_lbl->set_text(game::_fmt(run.progress.cash));
+  hud_ui.cash_lbl->set_text(game::_fmt(run.progress.cash));
 
   std::string state;
   if (run.progress.tool_idx > 0) {
@@ -202,7 +202,7 @@ void Game::_update_hud() {
   }
   const std::string name = tool_name(run.progress.tool_idx);
   if (!run.day.daily.empty() && run.day.daily_setup) {
-    set_fitted(*this, *job_lbl,
+    set_fitted(*this, *hud_ui.job_lbl,
                strfmt("DAILY: %s  |  %s  |  %s%s", std::string(run.day.daily_setup->name).c_str(),
                       game::_fmt_clock(run.job.job_time).c_str(), name.c_str(), state.c_str()),
                26, 9);
@@ -210,19 +210,19 @@ void Game::_update_hud() {
     const std::string title(_job(run).title);
     const std::string place =
         run.career.globe > 0 ? strfmt("Globe %d: %s", run.career.globe + 1, title.c_str()) : title;
-    set_fitted(*this, *job_lbl,
+    set_fitted(*this, *hud_ui.job_lbl,
                strfmt("%s  |  %s%s  |  Kyles: %d", place.c_str(), name.c_str(), state.c_str(),
                       run.progress.kyles),
                26, 9);
   }
-  bar->set_opacity(run.day.daily.empty() ? 1.0 : 0.3);
+  hud_ui.bar->set_opacity(run.day.daily.empty() ? 1.0 : 0.3);
 
   const double total = double(std::max<int64_t>(run.job.grid.snow_total, 1));
   const double cleared = 1.0 - double(run.job.grid.snow_left) / total;
   const double progress = std::clamp(cleared / DONE_AT, 0.0, 1.0);
-  prog->set_value(progress);
+  hud_ui.prog->set_value(progress);
   const int p = int(std::floor(progress * 100.0));
-  prog_in->set_text(strfmt("%d%% DONE  -  %d%% TO GO", p, 100 - p));
+  hud_ui.prog_in->set_text(strfmt("%d%% DONE  -  %d%% TO GO", p, 100 - p));
 
   const double to_go = std::max(double(run.job.grid.snow_left) - 0.07 * total, 0.0);
   const double net = run.carry.r_you + run.carry.r_kyle - run.carry.r_add;
@@ -240,59 +240,62 @@ void Game::_update_hud() {
   else if (_storm(run) >= 1.4)
     snow_word = "STORM";
   const std::string snow_txt = strfmt("%s +%.1f", snow_word, _pct(run, run.carry.r_add));
-  set_fitted(*this, *prog_lbl,
+  set_fitted(*this, *hud_ui.prog_lbl,
              strfmt("You -%.1f   Kyles -%.1f   %s  (%%/sec)   %s", _pct(run, run.carry.r_you),
                     _pct(run, run.carry.r_kyle), snow_txt.c_str(), estimate.c_str()),
              22, 7);
-  prog_lbl->set_color(net > 0.0 || run.job.job_done ? crude::WHITE : crude::rgb_hex(0xff8080));
+  hud_ui.prog_lbl->set_color(net > 0.0 || run.job.job_done ? crude::WHITE
+                                                           : crude::rgb_hex(0xff8080));
 
   // Purchase buttons.
   if (run.progress.tool_hp <= 0.0 && run.progress.tool_idx > 0) {
     const double price = _repair_price(run);
-    tool_btn->set_text(strfmt("REPAIR %s\nor wait %ds\n%s", name.c_str(),
-                              int(std::ceil(run.progress.broken_t)), game::_fmt(price).c_str()));
-    tool_btn->set_disabled(run.progress.cash < price);
+    hud_ui.tool_btn->set_text(strfmt("REPAIR %s\nor wait %ds\n%s", name.c_str(),
+                                     int(std::ceil(run.progress.broken_t)),
+                                     game::_fmt(price).c_str()));
+    hud_ui.tool_btn->set_disabled(run.progress.cash < price);
   } else if (run.progress.tool_idx < 8) {
     const content::ToolSpec& next = content::TOOLS[size_t(run.progress.tool_idx + 1)];
-    tool_btn->set_text(strfmt(
+    hud_ui.tool_btn->set_text(strfmt(
         "%s\n%.1fx FASTER\n%s", std::string(next.name).c_str(),
         game::_tool_rate(run.progress.tool_idx + 1) / game::_tool_rate(run.progress.tool_idx),
         game::_fmt(next.price).c_str()));
-    tool_btn->set_disabled(run.progress.cash < next.price);
+    hud_ui.tool_btn->set_disabled(run.progress.cash < next.price);
   } else {
-    tool_btn->set_text("MAXED OUT\nYou are the Sun");
-    tool_btn->set_disabled(true);
+    hud_ui.tool_btn->set_text("MAXED OUT\nYou are the Sun");
+    hud_ui.tool_btn->set_disabled(true);
   }
 
   if (run.progress.kyles >= MAX_KYLES) {
-    kyle_btn->set_text(strfmt("KYLE UNION\nfull crew\n(%d Kyles)", MAX_KYLES));
-    kyle_btn->set_disabled(true);
+    hud_ui.kyle_btn->set_text(strfmt("KYLE UNION\nfull crew\n(%d Kyles)", MAX_KYLES));
+    hud_ui.kyle_btn->set_disabled(true);
   } else {
     const double price = _kyle_price(run);
-    kyle_btn->set_text(strfmt("HIRE KYLE\n+%s/s\n%s", game::_fmt(_kyle_dps(run)).c_str(),
-                              game::_fmt(price).c_str()));
-    kyle_btn->set_disabled(run.progress.cash < price);
+    hud_ui.kyle_btn->set_text(strfmt("HIRE KYLE\n+%s/s\n%s", game::_fmt(_kyle_dps(run)).c_str(),
+                                     game::_fmt(price).c_str()));
+    hud_ui.kyle_btn->set_disabled(run.progress.cash < price);
   }
 
   const int rank = std::clamp(run.progress.kyle_rank, 0, 4);
   if (rank >= 4) {
-    rank_btn->set_text(strfmt("KYLEZILLA\nmax rank\n(x%.0f dig)", content::KYLE_RANKS[4].mult));
-    rank_btn->set_disabled(true);
+    hud_ui.rank_btn->set_text(
+        strfmt("KYLEZILLA\nmax rank\n(x%.0f dig)", content::KYLE_RANKS[4].mult));
+    hud_ui.rank_btn->set_disabled(true);
   } else {
     const content::RankSpec& cur = content::KYLE_RANKS[size_t(rank)];
     const content::RankSpec& nxt = content::KYLE_RANKS[size_t(rank + 1)];
     const double price = _rank_price(run);
-    rank_btn->set_text(strfmt("TRAIN KYLES\n%s x%.1f\n%s", std::string(nxt.name).c_str(),
-                              nxt.mult / cur.mult, game::_fmt(price).c_str()));
-    rank_btn->set_disabled(run.progress.cash < price || run.progress.kyles <= 0);
+    hud_ui.rank_btn->set_text(strfmt("TRAIN KYLES\n%s x%.1f\n%s", std::string(nxt.name).c_str(),
+                                     nxt.mult / cur.mult, game::_fmt(price).c_str()));
+    hud_ui.rank_btn->set_disabled(run.progress.cash < price || run.progress.kyles <= 0);
   }
 
   const double b = run.progress.bribes;
   const double cut = 1.0 - (1.0 + 0.6 * b) / (1.0 + 0.6 * (b + 1.0));
   const double bribe = _bribe_price(run);
-  bribe_btn->set_text(strfmt("BRIBE CLOUDS\n-%d%% snow\n%s", int(std::lround(cut * 100.0)),
-                             game::_fmt(bribe).c_str()));
-  bribe_btn->set_disabled(run.progress.cash < bribe);
+  hud_ui.bribe_btn->set_text(strfmt("BRIBE CLOUDS\n-%d%% snow\n%s", int(std::lround(cut * 100.0)),
+                                    game::_fmt(bribe).c_str()));
+  hud_ui.bribe_btn->set_disabled(run.progress.cash < bribe);
 }
 
 void Game::_toast(const std::string& msg) {
@@ -306,22 +309,22 @@ void Game::_show_toast(const std::string& msg) {
   const bool from_dave = msg.rfind(DAVE, 0) == 0;
   // Dave's lines keep to the same panel width beside his portrait.
   toast_time = toast_queue.empty() ? 4.0 : 2.6;
-  if (toast_panel) {
-    portrait->set_visible(from_dave);
-    if (from_dave) portrait->queue_redraw();
-    toast_lbl->set_min_size({from_dave ? 544.0 : 644.0, 0.0});
-    toast_lbl->set_text(from_dave ? msg.substr(DAVE.size()) : msg);
-    toast_panel->show();
+  if (hud_ui.toast_panel) {
+    hud_ui.portrait->set_visible(from_dave);
+    if (from_dave) hud_ui.portrait->queue_redraw();
+    hud_ui.toast_lbl->set_min_size({from_dave ? 544.0 : 644.0, 0.0});
+    hud_ui.toast_lbl->set_text(from_dave ? msg.substr(DAVE.size()) : msg);
+    hud_ui.toast_panel->show();
   }
   if (from_dave) _sfx("ring");
 }
 
 void Game::_hide_toast() {
-  if (toast_panel) toast_panel->hide();
+  if (hud_ui.toast_panel) hud_ui.toast_panel->hide();
 }
 
 void Game::_hud_wobble() {
-  if (portrait && portrait->visible_in_tree()) portrait->queue_redraw();
+  if (hud_ui.portrait && hud_ui.portrait->visible_in_tree()) hud_ui.portrait->queue_redraw();
 }
 
 bool Game::_show_hint() const {

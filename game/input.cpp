@@ -77,20 +77,20 @@ void press(ui::Button* b) {
 // it like any other press.
 void Game::key_escape() {
   if (!hud) return;
-  if (shown(lb_layer)) {
-    press(lb_close);
-  } else if (shown(fb_layer)) {
-    press(fb_close);
-  } else if (shown(ring_panel) && run.progress.ringing > 0.0) {
+  if (shown(board_ui.lb_layer)) {
+    press(board_ui.lb_close);
+  } else if (shown(feedback_ui.fb_layer)) {
+    press(feedback_ui.fb_close);
+  } else if (shown(panels_ui.ring_panel) && run.progress.ringing > 0.0) {
     _decline_call();
   } else if (_ending_visible()) {
     return;
-  } else if (shown(menu_layer)) {
-    press(menu_close);
-  } else if (shown(book_layer)) {
-    press(book_close);
+  } else if (shown(panels_ui.menu_layer)) {
+    press(panels_ui.menu_close);
+  } else if (shown(panels_ui.book_layer)) {
+    press(panels_ui.book_close);
   } else {
-    press(menu_btn);
+    press(hud_ui.menu_btn);
   }
 }
 

@@ -106,55 +106,55 @@ bool Game::_net_ok() const {
 
 void Game::_build_leaderboard() {
   if (!hud) return;
-  lb_layer = hud->add<ui::Overlay>(Color{0.0, 0.0, 0.0, 0.5});
-  lb_layer->hide();
+  board_ui.lb_layer = hud->add<ui::Overlay>(Color{0.0, 0.0, 0.0, 0.5});
+  board_ui.lb_layer->hide();
   // The column keeps the panel 30 px from the sides and 70 px from the top on any
   // screen; the panel is as high as what it holds.
-  auto* column = lb_layer->add<ui::VBox>(0.0);
+  auto* column = board_ui.lb_layer->add<ui::VBox>(0.0);
   column->set_fill_parent(true, {30.0, 70.0, 30.0, 0.0});
   auto* panel = column->add<ui::Panel>(_sticker(crude::rgb_hex(0xfffbe6), 22.0));
   auto* stack = panel->add<ui::VBox>(12.0);
 
   auto* tabs = stack->add<ui::HBox>(10.0);
-  lb_today_btn = _button(
+  board_ui.lb_today_btn = _button(
       tabs, [this] { _open_leaderboard(Board::Daily); }, crude::rgb_hex(0xffb347), 22);
-  lb_today_btn->set_text("TODAY'S MOUNTAIN");
-  lb_globe_btn = _button(
+  board_ui.lb_today_btn->set_text("TODAY'S MOUNTAIN");
+  board_ui.lb_globe_btn = _button(
       tabs, [this] { _open_leaderboard(Board::Globe); }, crude::SKY, 22);
-  lb_globe_btn->set_text("FASTEST GLOBE");
+  board_ui.lb_globe_btn->set_text("FASTEST GLOBE");
 
-  lb_title = _label(stack, 32, crude::INK, 0);
-  lb_title->set_text_align(ui::Align::Center);
-  lb_msg = _label(stack, 23, crude::rgb_hex(0x444444), 0);
-  lb_msg->set_wrap(true);
-  lb_msg->set_text_align(ui::Align::Center);
-  lb_msg->set_min_size({600.0, 0.0});
-  lb_rows = stack->add<ui::VBox>(2.0);
-  lb_rows->set_min_size({0.0, 330.0});
+  board_ui.lb_title = _label(stack, 32, crude::INK, 0);
+  board_ui.lb_title->set_text_align(ui::Align::Center);
+  board_ui.lb_msg = _label(stack, 23, crude::rgb_hex(0x444444), 0);
+  board_ui.lb_msg->set_wrap(true);
+  board_ui.lb_msg->set_text_align(ui::Align::Center);
+  board_ui.lb_msg->set_min_size({600.0, 0.0});
+  board_ui.lb_rows = stack->add<ui::VBox>(2.0);
+  board_ui.lb_rows->set_min_size({0.0, 330.0});
 
   auto* name_row = stack->add<ui::HBox>(10.0);
   ui::Label* name_lbl = _label(name_row, 22, crude::INK, 0);
   name_lbl->set_text("Your name:");
   name_lbl->set_align_v(ui::Align::Center);
-  lb_name = name_row->add<ui::TextField>(24);
-  lb_name->set_expand_h(true);
-  lb_name->set_max_length(16);
-  lb_name->set_placeholder("Some Kyle");
+  board_ui.lb_name = name_row->add<ui::TextField>(24);
+  board_ui.lb_name->set_expand_h(true);
+  board_ui.lb_name->set_max_length(16);
+  board_ui.lb_name->set_placeholder("Some Kyle");
   ui::StyleBox field = _sticker(crude::WHITE, 10.0);
   field.margin = ui::Margins::all(8.0);
   ui::StyleBox focused = field;
   focused.fill = crude::rgb_hex(0xfff6c2);
-  lb_name->set_styles(field, focused);
-  lb_name->set_on_submit([this](const std::string& text) { _lb_save_name(text); });
+  board_ui.lb_name->set_styles(field, focused);
+  board_ui.lb_name->set_on_submit([this](const std::string& text) { _lb_save_name(text); });
 
   auto* buttons = stack->add<ui::HBox>(12.0);
-  lb_play = _button(
+  board_ui.lb_play = _button(
       buttons, [this] { _lb_play_pressed(); }, crude::rgb_hex(0x7ee081), 22,
       game::Command::PlayDaily);
-  lb_play->set_min_size({0.0, 80.0});
-  lb_close = _button(
+  board_ui.lb_play->set_min_size({0.0, 80.0});
+  board_ui.lb_close = _button(
       buttons, [this] { _lb_close_pressed(); }, crude::YELLOW, 22);
-  lb_close->set_min_size({0.0, 80.0});
+  board_ui.lb_close->set_min_size({0.0, 80.0});
 }
 
 void Game::_post_score(const std::string& board, double secs, const std::string& meta,
@@ -338,7 +338,7 @@ void Game::_on_score_posted(const platform::HttpResponse& reply, uint64_t ticket
     wait = _retry_wait(reply);
     lb_retry_t = wait;
     told = it->told;
-    if (!(lb_layer && lb_layer->visible())) it->told = true;
+    if (!(board_ui.lb_layer && board_ui.lb_layer->visible())) it->told = true;
     // A daily time that did not get through is kept for the next start.
     if (daily_post && !it->kept) {
       it->kept = true;
@@ -371,7 +371,7 @@ void Game::_on_score_posted(const platform::HttpResponse& reply, uint64_t ticket
 
   // An answer for good means the service is there: whatever else waits goes next.
   if (end != PostEnd::Later) _send_next_post();
-  const bool panel = lb_layer && lb_layer->visible();
+  const bool panel = board_ui.lb_layer && board_ui.lb_layer->visible();
   if (panel) _fetch_board();
   if (!daily_post) return;  // a globe post that failed is silent
   if (end == PostEnd::Refused) {
@@ -393,7 +393,7 @@ std::string Game::_board_name() {
 void Game::_fetch_board() {
   if (lb_get) plat.http.cancel(lb_get);
   lb_get = 0;
-  if (lb_rows) lb_rows->clear_children();
+  if (board_ui.lb_rows) board_ui.lb_rows->clear_children();
   if (!_net_ok()) return;
   _board_row("Loading...", false);
   platform::HttpRequest req;
@@ -419,7 +419,7 @@ void Game::_fetch_board() {
 }
 
 void Game::_on_board(const platform::HttpResponse& reply) {
-  if (lb_rows) lb_rows->clear_children();
+  if (board_ui.lb_rows) board_ui.lb_rows->clear_children();
   const bool daily_board = lb_board == Board::Daily;
   const auto fmt = [daily_board](double s) {
     return daily_board ? game::_fmt_clock(s) : game::_fmt_secs(s);
@@ -481,8 +481,8 @@ void Game::_on_board(const platform::HttpResponse& reply) {
 }
 
 void Game::_board_row(const std::string& text, bool you) {
-  if (!lb_rows) return;
-  ui::Label* row = _label(lb_rows, 24, you ? crude::RED : crude::INK, 0);
+  if (!board_ui.lb_rows) return;
+  ui::Label* row = _label(board_ui.lb_rows, 24, you ? crude::RED : crude::INK, 0);
   row->set_text(text);
 }
 
@@ -498,30 +498,32 @@ void Game::_open_leaderboard(Board board) {
     const auto stored = daily_info_best.find(date);
     const double best =
         stored == daily_info_best.end() ? std::numeric_limits<double>::infinity() : stored->second;
-    if (lb_title)
-      lb_title->set_text(
+    if (board_ui.lb_title)
+      board_ui.lb_title->set_text(
           strfmt("DAILY MOUNTAIN  %s\n%s", date.c_str(), std::string(setup.name).c_str()));
-    if (lb_msg)
-      lb_msg->set_text(strfmt("%s\nYour best today: %s", std::string(setup.blurb).c_str(),
-                              game::_fmt_clock(best).c_str()));
+    if (board_ui.lb_msg)
+      board_ui.lb_msg->set_text(strfmt("%s\nYour best today: %s", std::string(setup.blurb).c_str(),
+                                       game::_fmt_clock(best).c_str()));
   } else {
-    if (lb_title) lb_title->set_text("FASTEST GLOBE\nall 8 jobs, start to snow globe");
-    if (lb_msg)
-      lb_msg->set_text(
+    if (board_ui.lb_title)
+      board_ui.lb_title->set_text("FASTEST GLOBE\nall 8 jobs, start to snow globe");
+    if (board_ui.lb_msg)
+      board_ui.lb_msg->set_text(
           strfmt("Your current run: %s", game::_fmt_secs(run.progress.total_time).c_str()));
   }
-  if (lb_play) lb_play->set_text(in_run ? "TRY AGAIN" : "PLAY TODAY'S MOUNTAIN");
-  if (lb_close) lb_close->set_text(in_run && run.job.job_done ? "BACK TO MY MOUNTAIN" : "CLOSE");
-  if (lb_name) lb_name->set_text(daily_info_name);
-  if (lb_layer) lb_layer->show();
+  if (board_ui.lb_play) board_ui.lb_play->set_text(in_run ? "TRY AGAIN" : "PLAY TODAY'S MOUNTAIN");
+  if (board_ui.lb_close)
+    board_ui.lb_close->set_text(in_run && run.job.job_done ? "BACK TO MY MOUNTAIN" : "CLOSE");
+  if (board_ui.lb_name) board_ui.lb_name->set_text(daily_info_name);
+  if (board_ui.lb_layer) board_ui.lb_layer->show();
   _fetch_board();
 }
 
 void Game::_lb_close_pressed() {
   _lb_save_name();
-  if (lb_name) lb_name->release_focus();
+  if (board_ui.lb_name) board_ui.lb_name->release_focus();
   if (!run.day.daily.empty() && run.job.job_done) _end_daily();
-  if (lb_layer) lb_layer->hide();
+  if (board_ui.lb_layer) board_ui.lb_layer->hide();
 }
 
 void Game::_lb_play_pressed() {
@@ -530,8 +532,8 @@ void Game::_lb_play_pressed() {
 }
 
 void Game::_lb_save_name(const std::string&) {
-  if (!lb_name) return;
-  const std::string name = platform::_clean_name(lb_name->text());
+  if (!board_ui.lb_name) return;
+  const std::string name = platform::_clean_name(board_ui.lb_name->text());
   if (name == daily_info_name) return;
   daily_info_name = name;
   _save_daily_info();

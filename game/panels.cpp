@@ -72,41 +72,43 @@ void Game::_build_panels() {
   if (!hud) return;
 
   // Job complete: its text comes from the job flow.
-  done_panel = hud->add<ui::Panel>(_sticker(crude::WHITE, 22));
-  done_panel->hide();
-  auto* done_stack = done_panel->add<ui::VBox>(24);
-  done_lbl = _label(done_stack, 30, crude::INK, 0);
-  done_lbl->set_wrap(true);
-  done_lbl->set_text_align(ui::Align::Center);
-  done_lbl->set_min_size({596, 0});
+  panels_ui.done_panel = hud->add<ui::Panel>(_sticker(crude::WHITE, 22));
+  panels_ui.done_panel->hide();
+  auto* done_stack = panels_ui.done_panel->add<ui::VBox>(24);
+  panels_ui.done_lbl = _label(done_stack, 30, crude::INK, 0);
+  panels_ui.done_lbl->set_wrap(true);
+  panels_ui.done_lbl->set_text_align(ui::Align::Center);
+  panels_ui.done_lbl->set_min_size({596, 0});
   button(*this, done_stack, "NEXT JOB", crude::YELLOW, 90, 36, [this] { _next_job(); });
 
   // Lost & Found; the rows are made when it opens.
-  book_layer = hud->add<ui::Overlay>();
-  book_layer->hide();
-  book_panel = book_layer->add<ui::Panel>(_sticker(PAPER, 22));
-  auto* book_stack = book_panel->add<ui::VBox>(12);
-  book_title = _label(book_stack, 32, crude::INK, 0);
+  panels_ui.book_layer = hud->add<ui::Overlay>();
+  panels_ui.book_layer->hide();
+  panels_ui.book_panel = panels_ui.book_layer->add<ui::Panel>(_sticker(PAPER, 22));
+  auto* book_stack = panels_ui.book_panel->add<ui::VBox>(12);
+  panels_ui.book_title = _label(book_stack, 32, crude::INK, 0);
   auto* scroll = book_stack->add<ui::ScrollArea>();
   scroll->set_expand_v(true);
-  book_list = scroll->add<ui::VBox>(10);
+  panels_ui.book_list = scroll->add<ui::VBox>(10);
   version_line(*this, book_stack);
-  book_close = button(*this, book_stack, "CLOSE", crude::YELLOW, 76, 25, [this] { _close_book(); });
+  panels_ui.book_close =
+      button(*this, book_stack, "CLOSE", crude::YELLOW, 76, 25, [this] { _close_book(); });
 
   // The menu.
-  menu_layer = hud->add<ui::Overlay>();
-  menu_layer->hide();
-  menu_panel = menu_layer->add<ui::Panel>(_sticker(PAPER, 22));
-  auto* menu_stack = menu_panel->add<ui::VBox>(16);
+  panels_ui.menu_layer = hud->add<ui::Overlay>();
+  panels_ui.menu_layer->hide();
+  panels_ui.menu_panel = panels_ui.menu_layer->add<ui::Panel>(_sticker(PAPER, 22));
+  auto* menu_stack = panels_ui.menu_panel->add<ui::VBox>(16);
   ui::Label* title = _label(menu_stack, 40, crude::INK, 0);
   title->set_text("MENU");
   title->set_text_align(ui::Align::Center);
   auto* toggle_rows = menu_stack->add<ui::VBox>(14);
   auto* toggles = toggle_rows->add<ui::HBox>(14);
-  sound_btn = button(*this, toggles, "", crude::WHITE, 90, 25, [this] { _toggle_sound(); });
-  buzz_btn = button(*this, toggles, "", crude::WHITE, 90, 25, [this] { _toggle_buzz(); });
+  panels_ui.sound_btn =
+      button(*this, toggles, "", crude::WHITE, 90, 25, [this] { _toggle_sound(); });
+  panels_ui.buzz_btn = button(*this, toggles, "", crude::WHITE, 90, 25, [this] { _toggle_buzz(); });
   // PATTERNS and CALM MOTION go here once every other control is made.
-  access_row = toggle_rows->add<ui::HBox>(14);
+  panels_ui.access_row = toggle_rows->add<ui::HBox>(14);
   ui::Label* how = _label(menu_stack, 23, crude::INK, 0);
   how->set_wrap(true);
   how->set_min_size({570, 0});
@@ -117,45 +119,47 @@ void Game::_build_panels() {
   });
   button(*this, menu_stack, "SEND FEEDBACK TO VESSIK", crude::SKY, 80, 25,
          [this] { _open_feedback(); });
-  restart_btn = button(
+  panels_ui.restart_btn = button(
       *this, menu_stack, "RESTART GAME", crude::RED, 80, 25, [this] { _restart_pressed(); },
       game::Command::Restart);
   version_line(*this, menu_stack);
-  menu_close = button(*this, menu_stack, "CLOSE", crude::YELLOW, 76, 25, [this] { _close_menu(); });
+  panels_ui.menu_close =
+      button(*this, menu_stack, "CLOSE", crude::YELLOW, 76, 25, [this] { _close_menu(); });
   _apply_settings();
 
   // The ending: a wall over the whole HUD, the globe on its shelf, the text and the shake.
-  ending_layer = hud->add<ui::Overlay>(WALL);
-  ending_layer->hide();
-  ending_art = ending_layer->add<ui::DrawArea>([this](platform::Canvas& c, Vec2 size) {
-    const double r = 170.0;
-    const Vec2 centre{size.x * 0.5, size.y * 0.42};
-    // Calm motion shakes the snow inside the globe but leaves the globe in place.
-    crude::snow_globe(c, centre, r, std::clamp(shake_globe, 0.0, 1.0), ending_t,
-                      content::parse_hex_color(_job(run).rock), _calm() ? 0.0 : 14.0);
-    crude::dave_head(c, centre + Vec2{1.25 * r, -1.25 * r}, 90, shake_globe > 0.0);
-    if (shake_globe > 0.0) crude::blob(c, centre + Vec2{0.9 * r, -0.2 * r}, 46, crude::SKIN, 4);
-  });
+  panels_ui.ending_layer = hud->add<ui::Overlay>(WALL);
+  panels_ui.ending_layer->hide();
+  panels_ui.ending_art =
+      panels_ui.ending_layer->add<ui::DrawArea>([this](platform::Canvas& c, Vec2 size) {
+        const double r = 170.0;
+        const Vec2 centre{size.x * 0.5, size.y * 0.42};
+        // Calm motion shakes the snow inside the globe but leaves the globe in place.
+        crude::snow_globe(c, centre, r, std::clamp(shake_globe, 0.0, 1.0), ending_t,
+                          content::parse_hex_color(_job(run).rock), _calm() ? 0.0 : 14.0);
+        crude::dave_head(c, centre + Vec2{1.25 * r, -1.25 * r}, 90, shake_globe > 0.0);
+        if (shake_globe > 0.0) crude::blob(c, centre + Vec2{0.9 * r, -0.2 * r}, 46, crude::SKIN, 4);
+      });
   // It changes every frame it is up, so a cached copy would only cost a repaint.
-  ending_art->set_cached(false);
-  ending_art->set_fill_parent(true);
+  panels_ui.ending_art->set_cached(false);
+  panels_ui.ending_art->set_fill_parent(true);
   // The text and the button sit on the bottom edge, 40 px up; a taller font grows them
   // upward rather than off the screen.
-  ending_box = ending_layer->add<ui::VBox>(18);
-  ending_box->set_alignment(ui::Align::End);
-  ending_box->set_fill_parent(true, {40, 0, 40, 40});
-  ui::Label* ending_text = _label(ending_box, 28, crude::INK, 0);
+  panels_ui.ending_box = panels_ui.ending_layer->add<ui::VBox>(18);
+  panels_ui.ending_box->set_alignment(ui::Align::End);
+  panels_ui.ending_box->set_fill_parent(true, {40, 0, 40, 40});
+  ui::Label* ending_text = _label(panels_ui.ending_box, 28, crude::INK, 0);
   ending_text->set_wrap(true);
   ending_text->set_text_align(ui::Align::Center);
   ending_text->set_text(content::ENDING);
-  button(*this, ending_box,
+  button(*this, panels_ui.ending_box,
          "SHAKE THE GLOBE\n(New Game+: deeper snow, better pay. Lost & Found is kept.)",
          crude::YELLOW, 120, 25, [this] { _shake_the_globe(); });
 
   // The incoming call, above everything a call may interrupt.
-  ring_panel = hud->add<ui::Panel>(_sticker(CALL_FILL, 14));
-  ring_panel->hide();
-  auto* ring_row = ring_panel->add<ui::HBox>(12);
+  panels_ui.ring_panel = hud->add<ui::Panel>(_sticker(CALL_FILL, 14));
+  panels_ui.ring_panel->hide();
+  auto* ring_row = panels_ui.ring_panel->add<ui::HBox>(12);
   // The head shifts only at wobble ticks, like the rest of the drawn world: the sideways
   // offset is sampled once per tick.
   auto* face = ring_row->add<ui::DrawArea>(
@@ -181,10 +185,11 @@ void Game::_build_panels() {
 }
 
 void Game::_build_access_toggles() {
-  if (!access_row) return;
-  patterns_btn =
-      button(*this, access_row, "", crude::WHITE, 90, 25, [this] { _toggle_patterns(); });
-  calm_btn = button(*this, access_row, "", crude::WHITE, 90, 25, [this] { _toggle_calm(); });
+  if (!panels_ui.access_row) return;
+  panels_ui.patterns_btn =
+      button(*this, panels_ui.access_row, "", crude::WHITE, 90, 25, [this] { _toggle_patterns(); });
+  panels_ui.calm_btn =
+      button(*this, panels_ui.access_row, "", crude::WHITE, 90, 25, [this] { _toggle_calm(); });
   _apply_settings();
 }
 
@@ -194,18 +199,18 @@ void Game::_layout_panels() {
   const double h = viewport.y;
   const double left = (w - VW) / 2.0;
   const double top = safe_top(*this);
-  if (done_panel) done_panel->set_position({left + 46, h / 2 - 300});
-  if (ring_panel) {
-    ring_panel->set_position({left + 20, h - 400 - hud_safe_bottom});
-    ring_panel->set_size({680, 0});
+  if (panels_ui.done_panel) panels_ui.done_panel->set_position({left + 46, h / 2 - 300});
+  if (panels_ui.ring_panel) {
+    panels_ui.ring_panel->set_position({left + 20, h - 400 - hud_safe_bottom});
+    panels_ui.ring_panel->set_size({680, 0});
   }
-  if (menu_panel) {
-    menu_panel->set_position({left + 40, 120 + top});
-    menu_panel->set_size({640, 0});
+  if (panels_ui.menu_panel) {
+    panels_ui.menu_panel->set_position({left + 40, 120 + top});
+    panels_ui.menu_panel->set_size({640, 0});
   }
-  if (book_panel) {
-    book_panel->set_position({left + 30, 90 + top});
-    book_panel->set_size({660, std::max(h - 180 - top, 0.0)});
+  if (panels_ui.book_panel) {
+    panels_ui.book_panel->set_position({left + 30, 90 + top});
+    panels_ui.book_panel->set_size({660, std::max(h - 180 - top, 0.0)});
   }
 }
 
@@ -213,11 +218,14 @@ void Game::_apply_settings() {
   // Muting is at the master output: players keep running, so unmuting brings back what still
   // sounds.
   plat.audio.set_master_mute(muted);
-  if (sound_btn) sound_btn->set_text(std::string("SOUND\n") + (muted ? "OFF" : "ON"));
-  if (buzz_btn) buzz_btn->set_text(std::string("BUZZ\n") + (buzz_on ? "ON" : "OFF"));
-  if (patterns_btn)
-    patterns_btn->set_text(std::string("PATTERNS\n") + (_patterns() ? "ON" : "OFF"));
-  if (calm_btn) calm_btn->set_text(std::string("CALM MOTION\n") + (_calm() ? "ON" : "OFF"));
+  if (panels_ui.sound_btn)
+    panels_ui.sound_btn->set_text(std::string("SOUND\n") + (muted ? "OFF" : "ON"));
+  if (panels_ui.buzz_btn)
+    panels_ui.buzz_btn->set_text(std::string("BUZZ\n") + (buzz_on ? "ON" : "OFF"));
+  if (panels_ui.patterns_btn)
+    panels_ui.patterns_btn->set_text(std::string("PATTERNS\n") + (_patterns() ? "ON" : "OFF"));
+  if (panels_ui.calm_btn)
+    panels_ui.calm_btn->set_text(std::string("CALM MOTION\n") + (_calm() ? "ON" : "OFF"));
   _show_patterns(_patterns());
 }
 
@@ -253,13 +261,13 @@ void Game::_toggle_calm() {
 void Game::_open_menu() {
   restart_armed = 0.0;
   _set_restart_caption(run.day.daily.empty() ? "RESTART GAME" : "LEAVE THE DAILY MOUNTAIN");
-  if (menu_layer) menu_layer->show();
+  if (panels_ui.menu_layer) panels_ui.menu_layer->show();
   run.carry.digging = false;
   _sfx("blip");
 }
 
 void Game::_close_menu() {
-  if (menu_layer) menu_layer->hide();
+  if (panels_ui.menu_layer) panels_ui.menu_layer->hide();
 }
 
 ui::Widget* Game::_book_row(ui::Widget* parent, const content::ItemSpec& spec, bool found) {
@@ -291,61 +299,63 @@ ui::Widget* Game::_book_row(ui::Widget* parent, const content::ItemSpec& spec, b
 }
 
 void Game::_open_book() {
-  if (book_list) {
-    book_list->clear_children();
+  if (panels_ui.book_list) {
+    panels_ui.book_list->clear_children();
     int count = 0;
     for (const content::JobSpec& job : content::JOBS) {
-      _label(book_list, 28, crude::INK, 0)->set_text(job.title);
+      _label(panels_ui.book_list, 28, crude::INK, 0)->set_text(job.title);
       for (const content::ItemSpec& it : job.items) {
-        _book_row(book_list, it, run.career.collection.count(std::string(it.name)) > 0);
+        _book_row(panels_ui.book_list, it, run.career.collection.count(std::string(it.name)) > 0);
         ++count;
       }
     }
-    if (book_title) {
-      book_title->set_text(platform::strfmt("DAVE'S LOST & FOUND   %d / %d",
-                                            int(run.career.collection.size()), count));
+    if (panels_ui.book_title) {
+      panels_ui.book_title->set_text(platform::strfmt("DAVE'S LOST & FOUND   %d / %d",
+                                                      int(run.career.collection.size()), count));
     }
     // Each opening starts at the first page.
-    if (auto* scroll = dynamic_cast<ui::ScrollArea*>(book_list->parent())) scroll->set_scroll(0);
+    if (auto* scroll = dynamic_cast<ui::ScrollArea*>(panels_ui.book_list->parent()))
+      scroll->set_scroll(0);
   }
-  if (book_layer) book_layer->show();
+  if (panels_ui.book_layer) panels_ui.book_layer->show();
   run.carry.digging = false;
   _sfx("blip");
 }
 
 void Game::_close_book() {
-  if (book_layer) book_layer->hide();
+  if (panels_ui.book_layer) panels_ui.book_layer->hide();
 }
 
 bool Game::_overlay_open() const {
-  return shown(menu_layer) || shown(book_layer) || shown(ending_layer) || shown(fb_layer);
+  return shown(panels_ui.menu_layer) || shown(panels_ui.book_layer) ||
+         shown(panels_ui.ending_layer) || shown(feedback_ui.fb_layer);
 }
 
 void Game::_show_done_panel(const std::string& text) {
-  if (done_lbl) done_lbl->set_text(text);
-  if (done_panel) done_panel->show();
+  if (panels_ui.done_lbl) panels_ui.done_lbl->set_text(text);
+  if (panels_ui.done_panel) panels_ui.done_panel->show();
 }
 
 void Game::_hide_done_panel() {
-  if (done_panel) done_panel->hide();
+  if (panels_ui.done_panel) panels_ui.done_panel->hide();
 }
 
 void Game::_set_ending_visible(bool on) {
-  if (ending_layer) ending_layer->set_visible(on);
+  if (panels_ui.ending_layer) panels_ui.ending_layer->set_visible(on);
 }
 
 bool Game::_ending_visible() const {
-  return shown(ending_layer);
+  return shown(panels_ui.ending_layer);
 }
 
 void Game::_redraw_ending() {
-  if (ending_art) ending_art->queue_redraw();
+  if (panels_ui.ending_art) panels_ui.ending_art->queue_redraw();
 }
 
 void Game::_set_restart_caption(const std::string& text) {
-  if (restart_btn) restart_btn->set_text(text);
+  if (panels_ui.restart_btn) panels_ui.restart_btn->set_text(text);
 }
 
 void Game::_hide_call_panel() {
-  if (ring_panel) ring_panel->hide();
+  if (panels_ui.ring_panel) panels_ui.ring_panel->hide();
 }

@@ -99,10 +99,10 @@ TEST(DailyTest, BestTimesRoundingAndTheResultMessage) {
     if (c.new_best) {
       EXPECT_EQ(read_daily(t)["best"]["2025-12-20"].get<double>(), c.kept);
     }
-    ASSERT_TRUE(g.lb_layer->visible());
-    EXPECT_EQ(g.lb_msg->text().rfind(c.msg_start, 0), 0u) << g.lb_msg->text();
-    EXPECT_EQ(g.lb_play->text(), "TRY AGAIN");
-    EXPECT_EQ(g.lb_close->text(), "BACK TO MY MOUNTAIN");
+    ASSERT_TRUE(g.board_ui.lb_layer->visible());
+    EXPECT_EQ(g.board_ui.lb_msg->text().rfind(c.msg_start, 0), 0u) << g.board_ui.lb_msg->text();
+    EXPECT_EQ(g.board_ui.lb_play->text(), "TRY AGAIN");
+    EXPECT_EQ(g.board_ui.lb_close->text(), "BACK TO MY MOUNTAIN");
   }
 }
 

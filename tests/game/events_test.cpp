@@ -298,7 +298,7 @@ TEST(EventsCalls, RingsFourTimesThenLeavesAVoicemail) {
   EXPECT_DOUBLE_EQ(g.run.progress.ringing, 6.0);
   EXPECT_EQ(g.run.carry.ring_line, std::string(_job(g.run).calls[0]));
   EXPECT_EQ(g.run.job.call_idx, 1);
-  EXPECT_TRUE(g.ring_panel->visible());
+  EXPECT_TRUE(g.panels_ui.ring_panel->visible());
 
   t.tp.audio.played.clear();
   t.tp.device.pulses.clear();
@@ -316,7 +316,7 @@ TEST(EventsCalls, RingsFourTimesThenLeavesAVoicemail) {
   ASSERT_EQ(ring_frames.size(), 4u);
   for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(ring_frames[k], 1 + 96 * int(k), 1 + int(k)) << k;
   EXPECT_EQ(t.tp.device.pulses, (std::vector<int>{80, 80, 80, 80}));
-  EXPECT_FALSE(g.ring_panel->visible());
+  EXPECT_FALSE(g.panels_ui.ring_panel->visible());
   EXPECT_EQ(g.run.progress.declines, 1);
   EXPECT_DOUBLE_EQ(g.run.job.call_timer, 10.0);
   ASSERT_FALSE(g.toast_queue.empty());
@@ -338,10 +338,10 @@ TEST(EventsCalls, DeclinesBringTheNextCallSooner) {
     g.run.progress.declines = c.declines_before;
     g.run.carry.ring_line = "Is it snowing?";
     g.run.progress.ringing = 3.0;
-    g.ring_panel->show();
+    g.panels_ui.ring_panel->show();
     g._decline_call();
     EXPECT_DOUBLE_EQ(g.run.progress.ringing, 0.0);
-    EXPECT_FALSE(g.ring_panel->visible());
+    EXPECT_FALSE(g.panels_ui.ring_panel->visible());
     EXPECT_EQ(g.run.progress.declines, c.declines_before + 1);
     EXPECT_DOUBLE_EQ(g.run.job.call_timer, c.next);
     EXPECT_DOUBLE_EQ(g.run.progress.on_call, 0.0);
@@ -369,7 +369,7 @@ TEST(EventsCalls, AnsweringTipsAndPausesTheJob) {
   t.tp.audio.played.clear();
   g._answer_call();
   EXPECT_DOUBLE_EQ(g.run.progress.ringing, 0.0);
-  EXPECT_FALSE(g.ring_panel->visible());
+  EXPECT_FALSE(g.panels_ui.ring_panel->visible());
   EXPECT_DOUBLE_EQ(g.run.progress.on_call, 3.5);
   EXPECT_FALSE(g.run.carry.digging);
   EXPECT_EQ(g.run.progress.declines, 0);
@@ -388,7 +388,8 @@ TEST(EventsCalls, AnsweringTipsAndPausesTheJob) {
   const double fall = g.run.carry.fall_accum;
   const int64_t left = g.run.job.grid.snow_left;
   t.frames(1);
-  EXPECT_EQ(g.toast_lbl->text(), line + "\n(He tips you " + game::_fmt(tip) + " for listening.)");
+  EXPECT_EQ(g.hud_ui.toast_lbl->text(),
+            line + "\n(He tips you " + game::_fmt(tip) + " for listening.)");
   t.frames(200);
   EXPECT_DOUBLE_EQ(g.run.job.job_time, job_time);
   EXPECT_DOUBLE_EQ(g.run.job.call_timer, call_timer);
@@ -450,7 +451,7 @@ TEST(EventsLifecycle, AJobStartKeepsTheWeatherAndTheCallAResetEndsThem) {
     g.flakes.emitting = false;
     g.run.progress.declines = 2;
     g.run.progress.ringing = 3.0;
-    g.ring_panel->show();
+    g.panels_ui.ring_panel->show();
     if (c.reset) {
       g._reset_run();
     } else {
@@ -461,7 +462,7 @@ TEST(EventsLifecycle, AJobStartKeepsTheWeatherAndTheCallAResetEndsThem) {
     EXPECT_EQ(g.flakes.emitting, c.reset);
     EXPECT_EQ(g.run.progress.declines, c.reset ? 0 : 2);
     EXPECT_DOUBLE_EQ(g.run.progress.ringing, c.reset ? 0.0 : 3.0);
-    EXPECT_EQ(g.ring_panel->visible(), !c.reset);
+    EXPECT_EQ(g.panels_ui.ring_panel->visible(), !c.reset);
     EXPECT_FALSE(g.run.job.dave.has_value());
   }
 }

@@ -126,9 +126,9 @@ TEST(FeedbackUpdate, ShowsOnlyNewerVersionsWithTrustedAddresses) {
     const int id = version_request(t);
     ASSERT_NE(id, 0) << c.name;
     t.tp.http.reply(id, c.status, c.body);
-    EXPECT_EQ(g.upd_row->visible(), !c.caption.empty()) << c.name;
+    EXPECT_EQ(g.hud_ui.upd_row->visible(), !c.caption.empty()) << c.name;
     if (!c.caption.empty()) {
-      EXPECT_EQ(g.upd_btn->text(), c.caption) << c.name;
+      EXPECT_EQ(g.feedback_ui.upd_btn->text(), c.caption) << c.name;
       EXPECT_EQ(g.upd_url, ok_url) << c.name;
     }
     EXPECT_TRUE(t.tp.device.opened.empty()) << c.name;
@@ -140,23 +140,23 @@ TEST(FeedbackUpdate, ButtonsOpenTheAddressOrJustHide) {
   Game& g = *t.game;
   const std::string url = Game::DOWNLOAD_PREFIX + "get";
   g._show_update("1.0", "", url);
-  ASSERT_TRUE(g.upd_row->visible());
-  g.upd_btn->activate();
-  EXPECT_FALSE(g.upd_row->visible());
+  ASSERT_TRUE(g.hud_ui.upd_row->visible());
+  g.feedback_ui.upd_btn->activate();
+  EXPECT_FALSE(g.hud_ui.upd_row->visible());
   EXPECT_EQ(t.tp.device.opened, std::vector<std::string>{url});
 
   g._show_update("1.1", "", url);
   ui::Button* later = nullptr;
-  for (const auto& ch : g.upd_row->children())
+  for (const auto& ch : g.hud_ui.upd_row->children())
     if (auto* b = dynamic_cast<ui::Button*>(ch.get()); b && b->text() == "LATER") later = b;
   ASSERT_NE(later, nullptr);
   later->activate();
-  EXPECT_FALSE(g.upd_row->visible());
+  EXPECT_FALSE(g.hud_ui.upd_row->visible());
   EXPECT_EQ(t.tp.device.opened.size(), 1u);
 
   // An address from anywhere else is neither shown nor opened.
   g._show_update("9.0", "", "https://evil.example/x");
-  EXPECT_FALSE(g.upd_row->visible());
+  EXPECT_FALSE(g.hud_ui.upd_row->visible());
   g.upd_url = "https://evil.example/x";
   g._on_update_pressed();
   EXPECT_EQ(t.tp.device.opened.size(), 1u);
@@ -202,8 +202,8 @@ TEST(FeedbackUpdate, WhereTheVersionQuestionGoes) {
 
 TEST(FeedbackUpdate, ScreenshotShowsTheSampleAndSelfTestReports) {
   TestGame shot({"--shot=/tmp/quellmark-fb-test.png", "--shot-event=update"});
-  EXPECT_TRUE(shot.game->upd_row->visible());
-  EXPECT_EQ(shot.game->upd_btn->text(), "NEW v0.10.1: Snow day! TAP TO UPDATE");
+  EXPECT_TRUE(shot.game->hud_ui.upd_row->visible());
+  EXPECT_EQ(shot.game->feedback_ui.upd_btn->text(), "NEW v0.10.1: Snow day! TAP TO UPDATE");
   EXPECT_EQ(shot.game->upd_url, Game::DOWNLOAD_PREFIX + "x.apk");
 
   TestGame t({"--selftest", "--api=http://127.0.0.1:8123"});
@@ -230,28 +230,28 @@ TEST(Feedback, OpeningStartsAFreshMessageAboveTheMenu) {
       open = b;
     for (const auto& ch : w->children()) find(ch.get());
   };
-  find(g.menu_layer);
+  find(g.panels_ui.menu_layer);
   ASSERT_NE(open, nullptr);
   open->activate();
-  EXPECT_TRUE(g.fb_layer->visible());
-  EXPECT_TRUE(g.menu_layer->visible());
+  EXPECT_TRUE(g.feedback_ui.fb_layer->visible());
+  EXPECT_TRUE(g.panels_ui.menu_layer->visible());
   EXPECT_TRUE(g._overlay_open());
-  EXPECT_TRUE(g.fb_text->has_focus());
+  EXPECT_TRUE(g.feedback_ui.fb_text->has_focus());
   g.text_input("hello");
-  EXPECT_EQ(g.fb_text->text(), "hello");
+  EXPECT_EQ(g.feedback_ui.fb_text->text(), "hello");
   g._close_feedback();
-  EXPECT_FALSE(g.fb_layer->visible());
-  EXPECT_FALSE(g.fb_text->has_focus());
+  EXPECT_FALSE(g.feedback_ui.fb_layer->visible());
+  EXPECT_FALSE(g.feedback_ui.fb_text->has_focus());
   g._open_feedback();
-  EXPECT_EQ(g.fb_text->text(), "");
-  EXPECT_EQ(g.fb_status->text(),
+  EXPECT_EQ(g.feedback_ui.fb_text->text(), "");
+  EXPECT_EQ(g.feedback_ui.fb_status->text(),
             "What's broken, boring, too hard or too easy? Vessik reads all of it.");
-  EXPECT_FALSE(g.fb_send->disabled());
+  EXPECT_FALSE(g.feedback_ui.fb_send->disabled());
   // The feedback overlay lies above the menu.
   int menu = -1, fb = -1;
   for (size_t i = 0; i < g.hud->children().size(); ++i) {
-    if (g.hud->children()[i].get() == g.menu_layer) menu = int(i);
-    if (g.hud->children()[i].get() == g.fb_layer) fb = int(i);
+    if (g.hud->children()[i].get() == g.panels_ui.menu_layer) menu = int(i);
+    if (g.hud->children()[i].get() == g.feedback_ui.fb_layer) fb = int(i);
   }
   EXPECT_GT(fb, menu);
 }
@@ -267,7 +267,7 @@ TEST(Feedback, SendsTheMessageWithWhereThePlayerStands) {
   g.run.progress.kyle_rank = 2;
   g.run.progress.cash = 35200.0;
   g._open_feedback();
-  g.fb_text->set_text("  \n The dragon is \"too\" hot\tü \n\n");
+  g.feedback_ui.fb_text->set_text("  \n The dragon is \"too\" hot\tü \n\n");
   g._send_feedback();
   const auto reqs = sent_to(t.tp.http, "/feedback");
   ASSERT_EQ(reqs.size(), 1u);
@@ -284,8 +284,8 @@ TEST(Feedback, SendsTheMessageWithWhereThePlayerStands) {
   EXPECT_EQ(body.value("info", ""),
             "Globe 2 | The North Pole | Flamethrower | 12 Kyles (Sir Kyle) | $35.2k | Test Device");
   EXPECT_EQ(body.value("text", ""), "The dragon is \"too\" hot\tü");
-  EXPECT_EQ(g.fb_status->text(), "Sending...");
-  EXPECT_TRUE(g.fb_send->disabled());
+  EXPECT_EQ(g.feedback_ui.fb_status->text(), "Sending...");
+  EXPECT_TRUE(g.feedback_ui.fb_send->disabled());
 }
 
 TEST(Feedback, RepliesAndFailuresShowInTheStatusLine) {
@@ -310,9 +310,9 @@ TEST(Feedback, RepliesAndFailuresShowInTheStatusLine) {
     const int found = g.players.count("found") ? g.players.at("found") : -1;
     const size_t plays_before = t.tp.audio.played.size();
     t.tp.http.reply(reqs[0]->id, c.status, "{}");
-    EXPECT_EQ(g.fb_status->text(), c.line) << c.status;
-    EXPECT_FALSE(g.fb_send->disabled()) << c.status;
-    EXPECT_EQ(g.fb_text->text(), c.status == 200 ? "" : "Kyles are great") << c.status;
+    EXPECT_EQ(g.feedback_ui.fb_status->text(), c.line) << c.status;
+    EXPECT_FALSE(g.feedback_ui.fb_send->disabled()) << c.status;
+    EXPECT_EQ(g.feedback_ui.fb_text->text(), c.status == 200 ? "" : "Kyles are great") << c.status;
     const bool played_found =
         t.tp.audio.played.size() > plays_before && t.tp.audio.played.back() == found && found >= 0;
     EXPECT_EQ(played_found, c.status == 200) << c.status;
@@ -323,25 +323,25 @@ TEST(Feedback, RefusedAndEmptyMessagesSendNothing) {
   TestGame t;
   Game& g = *t.game;
   g._open_feedback();
-  g.fb_text->set_text(" \n\t \r\n ");
+  g.feedback_ui.fb_text->set_text(" \n\t \r\n ");
   g._send_feedback();
-  EXPECT_EQ(g.fb_status->text(), "Type something first.");
+  EXPECT_EQ(g.feedback_ui.fb_status->text(), "Type something first.");
   EXPECT_TRUE(sent_to(t.tp.http, "/feedback").empty());
 
   // A second message while the first is under way cannot start; the first one's reply still
   // lands after the panel was closed and opened again.
-  g.fb_text->set_text("first");
+  g.feedback_ui.fb_text->set_text("first");
   g._send_feedback();
   g._close_feedback();
   g._open_feedback();
-  g.fb_text->set_text("second");
+  g.feedback_ui.fb_text->set_text("second");
   g._send_feedback();
-  EXPECT_EQ(g.fb_status->text(), "Couldn't send (no internet?).");
-  EXPECT_FALSE(g.fb_send->disabled());
+  EXPECT_EQ(g.feedback_ui.fb_status->text(), "Couldn't send (no internet?).");
+  EXPECT_FALSE(g.feedback_ui.fb_send->disabled());
   const auto reqs = sent_to(t.tp.http, "/feedback");
   ASSERT_EQ(reqs.size(), 1u);
   t.tp.http.reply(reqs[0]->id, 200, "");
-  g.fb_text->set_text("second");
+  g.feedback_ui.fb_text->set_text("second");
   g._send_feedback();
   EXPECT_EQ(sent_to(t.tp.http, "/feedback").size(), 2u);
 
@@ -353,10 +353,10 @@ TEST(Feedback, RefusedAndEmptyMessagesSendNothing) {
   Game off(plat);
   off.startup({"--fresh"});
   off._open_feedback();
-  off.fb_text->set_text("hello");
+  off.feedback_ui.fb_text->set_text("hello");
   off._send_feedback();
-  EXPECT_EQ(off.fb_status->text(), "Couldn't send (no internet?).");
-  EXPECT_FALSE(off.fb_send->disabled());
+  EXPECT_EQ(off.feedback_ui.fb_status->text(), "Couldn't send (no internet?).");
+  EXPECT_FALSE(off.feedback_ui.fb_send->disabled());
   EXPECT_EQ(off.fb_http, 0);
 }
 
@@ -371,7 +371,7 @@ TEST(Feedback, PanelSpansTheScreenLessThirtyEachSideLikeTheLeaderboard) {
     g._open_feedback();
     g._open_leaderboard(Board::Daily);
     g.hud->layout();
-    for (ui::Widget* layer : {g.fb_layer, g.lb_layer}) {
+    for (ui::Widget* layer : {g.feedback_ui.fb_layer, g.board_ui.lb_layer}) {
       const ui::Widget* panel = layer->children()[0]->children()[0].get();
       ASSERT_NE(dynamic_cast<const ui::Panel*>(panel), nullptr);
       EXPECT_EQ(panel->global_rect().pos.x, 30.0);

@@ -71,20 +71,20 @@ TEST(HudLayout, PlacesEveryPartForTheViewport) {
     g.hud->layout();
     SCOPED_TRACE(testing::Message() << c.viewport.x << "x" << c.viewport.y << " phone " << c.phone);
     EXPECT_EQ(g.base_pos, c.base);
-    EXPECT_EQ(g.hud_top->position(), c.top);
-    EXPECT_EQ(g.corner->position(), c.corner);
-    EXPECT_EQ(g.toast_panel->position(), c.toast);
-    EXPECT_EQ(g.bar->position(), c.bar);
-    EXPECT_EQ(g.upd_row->position(), c.upd);
+    EXPECT_EQ(g.hud_ui.hud_top->position(), c.top);
+    EXPECT_EQ(g.hud_ui.corner->position(), c.corner);
+    EXPECT_EQ(g.hud_ui.toast_panel->position(), c.toast);
+    EXPECT_EQ(g.hud_ui.bar->position(), c.bar);
+    EXPECT_EQ(g.hud_ui.upd_row->position(), c.upd);
     EXPECT_EQ(g.flakes.position, (Vec2{360, -c.base.y - 10}));
     // The blocks keep their sizes whatever the screen.
-    EXPECT_EQ(g.hud_top->size(), (Vec2{672, 170}));
-    EXPECT_EQ(g.corner->size(), (Vec2{278, 64}));
-    EXPECT_EQ(g.bar->size(), (Vec2{688, 170}));
+    EXPECT_EQ(g.hud_ui.hud_top->size(), (Vec2{672, 170}));
+    EXPECT_EQ(g.hud_ui.corner->size(), (Vec2{278, 64}));
+    EXPECT_EQ(g.hud_ui.bar->size(), (Vec2{688, 170}));
     EXPECT_EQ(g.hud->size(), c.viewport);
     // Three equal buttons of the bar fill its width between 8 px gaps.
-    EXPECT_DOUBLE_EQ(g.tool_btn->size().x, (688.0 - 3 * 8) / 4);
-    EXPECT_EQ(g.daily_btn->size(), (Vec2{86, 64}));
+    EXPECT_DOUBLE_EQ(g.hud_ui.tool_btn->size().x, (688.0 - 3 * 8) / 4);
+    EXPECT_EQ(g.hud_ui.daily_btn->size(), (Vec2{86, 64}));
   }
 }
 
@@ -97,10 +97,10 @@ TEST(HudButtons, CaptionsAndRefusals) {
     std::string first_line;
     bool disabled;
   };
-  auto tool = [](Game& g) { return g.tool_btn; };
-  auto kyle = [](Game& g) { return g.kyle_btn; };
-  auto rank = [](Game& g) { return g.rank_btn; };
-  auto bribe = [](Game& g) { return g.bribe_btn; };
+  auto tool = [](Game& g) { return g.hud_ui.tool_btn; };
+  auto kyle = [](Game& g) { return g.hud_ui.kyle_btn; };
+  auto rank = [](Game& g) { return g.hud_ui.rank_btn; };
+  auto bribe = [](Game& g) { return g.hud_ui.bribe_btn; };
   const std::string zilla =
       platform::strfmt("KYLEZILLA\nmax rank\n(x%.0f dig)", content::KYLE_RANKS[4].mult);
   const Case cases[] = {
@@ -190,59 +190,63 @@ TEST(HudLines, JobProgressAndRates) {
   g.run.progress.tool_hp = 0.421;
   g.run.progress.kyles = 3;
   g._update_hud();
-  EXPECT_EQ(g.job_lbl->text(), title + "  |  Garden Trowel 43%  |  Kyles: 3");
+  EXPECT_EQ(g.hud_ui.job_lbl->text(), title + "  |  Garden Trowel 43%  |  Kyles: 3");
   g.run.progress.tool_hp = 0.0;
   g._update_hud();
-  EXPECT_EQ(g.job_lbl->text(), title + "  |  Garden Trowel (BROKEN)  |  Kyles: 3");
+  EXPECT_EQ(g.hud_ui.job_lbl->text(), title + "  |  Garden Trowel (BROKEN)  |  Kyles: 3");
   g.run.progress.tool_idx = 8;
   g.run.progress.tool_hp = 1.0;
   g.run.progress.heat = 0.507;
   g.run.career.globe = 1;
   g._update_hud();
-  EXPECT_EQ(g.job_lbl->text(), "Globe 2: " + title + "  |  The Sun 100% HEAT 50%  |  Kyles: 3");
+  EXPECT_EQ(g.hud_ui.job_lbl->text(),
+            "Globe 2: " + title + "  |  The Sun 100% HEAT 50%  |  Kyles: 3");
 
   // 99.6 % of the way to done shows 99 and 1.
   g.run.job.grid.snow_total = 100000;
   g.run.job.grid.snow_left =
       g.run.job.grid.snow_total - int64_t(std::llround(0.996 * 0.93 * 100000));
   g._update_hud();
-  EXPECT_EQ(g.prog_in->text(), "99% DONE  -  1% TO GO");
-  EXPECT_NEAR(g.prog->value(), 0.996, 1e-4);
+  EXPECT_EQ(g.hud_ui.prog_in->text(), "99% DONE  -  1% TO GO");
+  EXPECT_NEAR(g.hud_ui.prog->value(), 0.996, 1e-4);
 
   // Snow winning paints the line red; removal winning gives an estimate in white.
   g.run.carry.r_you = 0.0;
   g.run.carry.r_add = 5.0;
   g._update_hud();
-  EXPECT_TRUE(g.prog_lbl->text().ends_with("(%/sec)   LOSING TO THE SNOW!")) << g.prog_lbl->text();
-  EXPECT_EQ(g.prog_lbl->color(), crude::rgb_hex(0xff8080));
+  EXPECT_TRUE(g.hud_ui.prog_lbl->text().ends_with("(%/sec)   LOSING TO THE SNOW!"))
+      << g.hud_ui.prog_lbl->text();
+  EXPECT_EQ(g.hud_ui.prog_lbl->color(), crude::rgb_hex(0xff8080));
   g.run.carry.r_you = 1000.0;
   g._update_hud();
-  EXPECT_NE(g.prog_lbl->text().find("   done in ~"), std::string::npos) << g.prog_lbl->text();
-  EXPECT_EQ(g.prog_lbl->color(), crude::WHITE);
+  EXPECT_NE(g.hud_ui.prog_lbl->text().find("   done in ~"), std::string::npos)
+      << g.hud_ui.prog_lbl->text();
+  EXPECT_EQ(g.hud_ui.prog_lbl->color(), crude::WHITE);
   g.run.progress.on_call = 3.0;
   g._update_hud();
-  EXPECT_TRUE(g.prog_lbl->text().ends_with("   ON THE PHONE")) << g.prog_lbl->text();
+  EXPECT_TRUE(g.hud_ui.prog_lbl->text().ends_with("   ON THE PHONE")) << g.hud_ui.prog_lbl->text();
   g.run.progress.on_call = 0.0;
   g.run.progress.weather = Weather::Blizzard;
   g._update_hud();
-  EXPECT_TRUE(g.prog_lbl->text().starts_with("You -")) << g.prog_lbl->text();
-  EXPECT_NE(g.prog_lbl->text().find("   BLIZZARD +"), std::string::npos) << g.prog_lbl->text();
+  EXPECT_TRUE(g.hud_ui.prog_lbl->text().starts_with("You -")) << g.hud_ui.prog_lbl->text();
+  EXPECT_NE(g.hud_ui.prog_lbl->text().find("   BLIZZARD +"), std::string::npos)
+      << g.hud_ui.prog_lbl->text();
 
   // Lines too long for the block get smaller letters instead of a wider block.
   g.run.carry.r_you = 0.0;
   g.run.progress.kyles = 40;
   g._update_hud();
   g.hud->layout();
-  EXPECT_EQ(g.hud_top->size().x, 672);
-  EXPECT_LE(g.job_lbl->combined_min_size().x, 672);
-  EXPECT_LE(g.prog_lbl->combined_min_size().x, 672);
-  EXPECT_LT(g.prog_lbl->font_size(), 22);
+  EXPECT_EQ(g.hud_ui.hud_top->size().x, 672);
+  EXPECT_LE(g.hud_ui.job_lbl->combined_min_size().x, 672);
+  EXPECT_LE(g.hud_ui.prog_lbl->combined_min_size().x, 672);
+  EXPECT_LT(g.hud_ui.prog_lbl->font_size(), 22);
   g.run.career.globe = 0;
   g.run.progress.tool_idx = 0;
   g.run.progress.weather = Weather::Calm;
   g.run.carry.r_you = 1000.0;
   g._update_hud();
-  EXPECT_EQ(g.job_lbl->font_size(), 26) << "a line that fits keeps its size";
+  EXPECT_EQ(g.hud_ui.job_lbl->font_size(), 26) << "a line that fits keeps its size";
 }
 
 // A line that shrinks to fit keeps its row's height, so the progress bar and
@@ -282,14 +286,15 @@ TEST(HudLines, ShrunkLinesKeepTheirRows) {
     c.set(g);
     g._update_hud();
     g.hud->layout();
-    EXPECT_EQ(g.job_lbl->font_size() < 26, c.job_shrinks);
-    EXPECT_EQ(g.prog_lbl->font_size() < 22, c.rates_shrink);
-    const double top = g.hud_top->global_rect().pos.y;
+    EXPECT_EQ(g.hud_ui.job_lbl->font_size() < 26, c.job_shrinks);
+    EXPECT_EQ(g.hud_ui.prog_lbl->font_size() < 22, c.rates_shrink);
+    const double top = g.hud_ui.hud_top->global_rect().pos.y;
     // Cash 64 px and the job line 26 px, each 1.2 lines high, 2 px between
     // rows: with the block 10 px down the bar's top is at y 122.
-    EXPECT_NEAR(g.prog->global_rect().pos.y - top, 64 * 1.2 + 2 + 26 * 1.2 + 2, 1e-9);
-    EXPECT_NEAR(g.prog_lbl->global_rect().pos.y - top, 64 * 1.2 + 2 + 26 * 1.2 + 2 + 28 + 2, 1e-9);
-    EXPECT_NEAR(g.prog_lbl->global_rect().size.y, 22 * 1.2, 1e-9);
+    EXPECT_NEAR(g.hud_ui.prog->global_rect().pos.y - top, 64 * 1.2 + 2 + 26 * 1.2 + 2, 1e-9);
+    EXPECT_NEAR(g.hud_ui.prog_lbl->global_rect().pos.y - top, 64 * 1.2 + 2 + 26 * 1.2 + 2 + 28 + 2,
+                1e-9);
+    EXPECT_NEAR(g.hud_ui.prog_lbl->global_rect().size.y, 22 * 1.2, 1e-9);
   }
 }
 
@@ -300,13 +305,13 @@ TEST(HudLines, HeadlessMakesThemOnlyForAScreenshot) {
   Game& g = *t.game;
   g.frames_shown = false;
   t.frames(1);
-  const std::string before = g.cash_lbl->text();
+  const std::string before = g.hud_ui.cash_lbl->text();
   g.run.progress.cash = 77.0;
   t.frames(2);
-  EXPECT_EQ(g.cash_lbl->text(), before);
+  EXPECT_EQ(g.hud_ui.cash_lbl->text(), before);
   g.capture_path = t.tp.files->data_dir() + "/hud.png";
   t.frames(1);
-  EXPECT_EQ(g.cash_lbl->text(), "$77.00");
+  EXPECT_EQ(g.hud_ui.cash_lbl->text(), "$77.00");
 }
 
 TEST(HudToasts, QueuedToastsShowInTurnWithAGap) {
@@ -318,7 +323,7 @@ TEST(HudToasts, QueuedToastsShowInTurnWithAGap) {
   std::vector<std::string> shown;
   for (int f = 0; f < 60 * 12; ++f) {
     t.frames(1);
-    shown.push_back(g.toast_panel->visible() ? g.toast_lbl->text() : "");
+    shown.push_back(g.hud_ui.toast_panel->visible() ? g.hud_ui.toast_lbl->text() : "");
   }
   struct Run {
     std::string text;
@@ -351,7 +356,7 @@ TEST(HudToasts, ALineAlreadyWaitingIsNotQueuedAgain) {
   EXPECT_EQ(g.toast_queue, (std::vector<std::string>{"ew", "avalanche"}));
   // Once on screen it no longer waits, so the next time it is news again.
   t.frames(1);
-  ASSERT_EQ(g.toast_lbl->text(), "ew");
+  ASSERT_EQ(g.hud_ui.toast_lbl->text(), "ew");
   g._toast("ew");
   EXPECT_EQ(g.toast_queue, (std::vector<std::string>{"avalanche", "ew"}));
 }
@@ -365,26 +370,26 @@ TEST(HudToasts, DaveSpeaksBesideHisPortraitAndRings) {
 
   g._toast("DAVE: Nice work.\nKeep going.");
   t.frames(1);
-  ASSERT_TRUE(g.toast_panel->visible());
-  EXPECT_TRUE(g.portrait->visible());
-  EXPECT_EQ(g.toast_lbl->text(), "Nice work.\nKeep going.");
+  ASSERT_TRUE(g.hud_ui.toast_panel->visible());
+  EXPECT_TRUE(g.hud_ui.portrait->visible());
+  EXPECT_EQ(g.hud_ui.toast_lbl->text(), "Nice work.\nKeep going.");
   EXPECT_EQ(rings(), 1);
   EXPECT_DOUBLE_EQ(g.toast_time, 4.0);
   g.hud->layout();
   // Portrait 84, gap 12, text 544, margins 2 x 14.
-  EXPECT_EQ(g.toast_panel->size().x, 84 + 12 + 544 + 28);
-  const double two_lines = g.toast_panel->size().y;
+  EXPECT_EQ(g.hud_ui.toast_panel->size().x, 84 + 12 + 544 + 28);
+  const double two_lines = g.hud_ui.toast_panel->size().y;
 
   g.toast_time = 0.0;
   g._hide_toast();
   g._toast("Nice work.");
   t.frames(1);
-  EXPECT_FALSE(g.portrait->visible());
-  EXPECT_EQ(g.toast_lbl->text(), "Nice work.");
+  EXPECT_FALSE(g.hud_ui.portrait->visible());
+  EXPECT_EQ(g.hud_ui.toast_lbl->text(), "Nice work.");
   EXPECT_EQ(rings(), 1) << "plain words do not ring";
   g.hud->layout();
-  EXPECT_EQ(g.toast_panel->size().x, 644 + 28);
-  EXPECT_LT(g.toast_panel->size().y, two_lines) << "the panel shrinks to its text";
+  EXPECT_EQ(g.hud_ui.toast_panel->size().x, 644 + 28);
+  EXPECT_LT(g.hud_ui.toast_panel->size().y, two_lines) << "the panel shrinks to its text";
 }
 
 TEST(HudHint, ShownOnlyToAFirstTimePlayer) {
@@ -423,20 +428,20 @@ TEST(HudPointer, ButtonsTakePressesTheRestReachesTheSnow) {
   g.run.progress.cash = 15.0;
   g._update_hud();
   g.hud->layout();
-  const Vec2 on_tool = g.tool_btn->global_rect().pos + g.tool_btn->size() * 0.5;
+  const Vec2 on_tool = g.hud_ui.tool_btn->global_rect().pos + g.hud_ui.tool_btn->size() * 0.5;
   EXPECT_TRUE(g._hud_press(on_tool));
   EXPECT_EQ(g.run.progress.tool_idx, 0) << "a button acts on release";
   EXPECT_TRUE(g._hud_release(on_tool));
   EXPECT_EQ(g.run.progress.tool_idx, 1);
 
   // Labels, the progress bar, the toast and the open sky let the press through.
-  const Vec2 on_cash = g.cash_lbl->global_rect().pos + Vec2{10, 10};
-  const Vec2 on_bar = g.prog->global_rect().pos + Vec2{100, 10};
+  const Vec2 on_cash = g.hud_ui.cash_lbl->global_rect().pos + Vec2{10, 10};
+  const Vec2 on_bar = g.hud_ui.prog->global_rect().pos + Vec2{100, 10};
   for (Vec2 p : {on_cash, on_bar, Vec2{360, 228}, Vec2{360, 700}}) {
     EXPECT_FALSE(g._hud_press(p)) << p.x << "," << p.y;
     EXPECT_FALSE(g._hud_release(p));
   }
-  EXPECT_TRUE(g._hud_press(Vec2{g.menu_btn->global_rect().pos + Vec2{5, 5}}));
+  EXPECT_TRUE(g._hud_press(Vec2{g.hud_ui.menu_btn->global_rect().pos + Vec2{5, 5}}));
   g._hud_release(Vec2{0, 0});
   EXPECT_FALSE(g._hud_blocks_scrub());
 

@@ -34,17 +34,18 @@ TEST(KeysEscape, ClosesTheTopmostPanelOrOpensTheMenu) {
     std::function<void(Game&)> check;
   };
   const Case cases[] = {
-      {"plain scene", [](Game&) {}, [](Game& g) { EXPECT_TRUE(shown(g.menu_layer)); }},
-      {"menu", [](Game& g) { g._open_menu(); }, [](Game& g) { EXPECT_FALSE(shown(g.menu_layer)); }},
+      {"plain scene", [](Game&) {}, [](Game& g) { EXPECT_TRUE(shown(g.panels_ui.menu_layer)); }},
+      {"menu", [](Game& g) { g._open_menu(); },
+       [](Game& g) { EXPECT_FALSE(shown(g.panels_ui.menu_layer)); }},
       {"book", [](Game& g) { g._open_book(); },
        [](Game& g) {
-         EXPECT_FALSE(shown(g.book_layer));
-         EXPECT_FALSE(shown(g.menu_layer));
+         EXPECT_FALSE(shown(g.panels_ui.book_layer));
+         EXPECT_FALSE(shown(g.panels_ui.menu_layer));
        }},
       {"board", [](Game& g) { g._open_leaderboard(Board::Globe); },
        [](Game& g) {
-         EXPECT_FALSE(shown(g.lb_layer));
-         EXPECT_FALSE(shown(g.menu_layer));
+         EXPECT_FALSE(shown(g.board_ui.lb_layer));
+         EXPECT_FALSE(shown(g.panels_ui.menu_layer));
        }},
       {"feedback over the menu",
        [](Game& g) {
@@ -52,30 +53,30 @@ TEST(KeysEscape, ClosesTheTopmostPanelOrOpensTheMenu) {
          g._open_feedback();
        },
        [](Game& g) {
-         EXPECT_FALSE(shown(g.fb_layer));
-         EXPECT_TRUE(shown(g.menu_layer));
+         EXPECT_FALSE(shown(g.feedback_ui.fb_layer));
+         EXPECT_TRUE(shown(g.panels_ui.menu_layer));
        }},
       {"a call ringing over the book",
        [](Game& g) {
          g._open_book();
          g.run.progress.ringing = 3.0;
-         g.ring_panel->show();
+         g.panels_ui.ring_panel->show();
        },
        [](Game& g) {
          EXPECT_DOUBLE_EQ(g.run.progress.ringing, 0.0);
          EXPECT_EQ(g.run.progress.declines, 1);
-         EXPECT_FALSE(shown(g.ring_panel));
-         EXPECT_TRUE(shown(g.book_layer));
+         EXPECT_FALSE(shown(g.panels_ui.ring_panel));
+         EXPECT_TRUE(shown(g.panels_ui.book_layer));
        }},
       {"the ending", [](Game& g) { g._set_ending_visible(true); },
        [](Game& g) {
          EXPECT_TRUE(g._ending_visible());
-         EXPECT_FALSE(shown(g.menu_layer));
+         EXPECT_FALSE(shown(g.panels_ui.menu_layer));
        }},
       {"the job-complete panel", [](Game& g) { g._show_done_panel("DONE"); },
        [](Game& g) {
-         EXPECT_TRUE(shown(g.done_panel));
-         EXPECT_TRUE(shown(g.menu_layer));
+         EXPECT_TRUE(shown(g.panels_ui.done_panel));
+         EXPECT_TRUE(shown(g.panels_ui.menu_layer));
        }},
   };
   for (const Case& c : cases) {
@@ -101,11 +102,11 @@ TEST(KeysEscape, ADailyRunRecordsItAsThePressOfTheButton) {
       g.key_escape();
       g.key_escape();
     } else {
-      g.menu_btn->activate();
-      g.menu_close->activate();
+      g.hud_ui.menu_btn->activate();
+      g.panels_ui.menu_close->activate();
     }
     EXPECT_GT(g.rec_raw.size(), before);
-    EXPECT_FALSE(shown(g.menu_layer));
+    EXPECT_FALSE(shown(g.panels_ui.menu_layer));
     records[by_key] = g.rec_raw;
   }
   EXPECT_EQ(records[0], records[1]);

@@ -25,7 +25,7 @@ struct Row {
 
 std::vector<Row> rows(Game& g) {
   std::vector<Row> out;
-  for (const auto& w : g.lb_rows->children()) {
+  for (const auto& w : g.board_ui.lb_rows->children()) {
     auto* l = dynamic_cast<ui::Label*>(w.get());
     if (l) out.push_back({l->text(), l->color() == crude::RED});
   }
@@ -247,46 +247,46 @@ TEST(LeaderboardTest, PanelTitlesButtonsAndTabs) {
   const content::DailySetup setup = game::daily_setup_for("2025-01-05");
   g.daily_info_best["2025-01-05"] = 58.0;
   g._open_leaderboard(Board::Daily);
-  EXPECT_EQ(g.lb_title->text(), "DAILY MOUNTAIN  2025-01-05\n" + std::string(setup.name));
-  EXPECT_EQ(g.lb_msg->text(), std::string(setup.blurb) + "\nYour best today: 0:58.0");
-  EXPECT_EQ(g.lb_play->text(), "TRY AGAIN");
-  EXPECT_EQ(g.lb_close->text(), "CLOSE");
+  EXPECT_EQ(g.board_ui.lb_title->text(), "DAILY MOUNTAIN  2025-01-05\n" + std::string(setup.name));
+  EXPECT_EQ(g.board_ui.lb_msg->text(), std::string(setup.blurb) + "\nYour best today: 0:58.0");
+  EXPECT_EQ(g.board_ui.lb_play->text(), "TRY AGAIN");
+  EXPECT_EQ(g.board_ui.lb_close->text(), "CLOSE");
 
   // CLOSE in an unfinished run only hides the panel.
   g._lb_close_pressed();
-  EXPECT_FALSE(g.lb_layer->visible());
+  EXPECT_FALSE(g.board_ui.lb_layer->visible());
   EXPECT_FALSE(g.run.day.daily.empty());
 
   // An edited name is put back by the other tab.
   g.daily_info_name = "Stored";
   g._open_leaderboard(Board::Daily);
-  g.lb_name->set_text("Edited");
-  g.lb_today_btn->activate();
-  EXPECT_EQ(g.lb_name->text(), "Stored");
-  g.lb_name->set_text("Edited");
-  g.lb_globe_btn->activate();
+  g.board_ui.lb_name->set_text("Edited");
+  g.board_ui.lb_today_btn->activate();
+  EXPECT_EQ(g.board_ui.lb_name->text(), "Stored");
+  g.board_ui.lb_name->set_text("Edited");
+  g.board_ui.lb_globe_btn->activate();
   EXPECT_EQ(g.lb_board, Board::Globe);
-  EXPECT_EQ(g.lb_name->text(), "Stored");
-  EXPECT_EQ(g.lb_title->text(), "FASTEST GLOBE\nall 8 jobs, start to snow globe");
-  EXPECT_EQ(g.lb_msg->text().rfind("Your current run: ", 0), 0u);
+  EXPECT_EQ(g.board_ui.lb_name->text(), "Stored");
+  EXPECT_EQ(g.board_ui.lb_title->text(), "FASTEST GLOBE\nall 8 jobs, start to snow globe");
+  EXPECT_EQ(g.board_ui.lb_msg->text().rfind("Your current run: ", 0), 0u);
   EXPECT_NE(last(t, "GET").req.url.find("board=globe&"), std::string::npos);
 
   // Outside a run: today's date, PLAY TODAY'S MOUNTAIN; the play button starts it.
   g._end_daily();
   g._open_leaderboard(Board::Daily);
-  EXPECT_EQ(g.lb_play->text(), "PLAY TODAY'S MOUNTAIN");
-  EXPECT_EQ(g.lb_close->text(), "CLOSE");
-  g.lb_play->activate();
+  EXPECT_EQ(g.board_ui.lb_play->text(), "PLAY TODAY'S MOUNTAIN");
+  EXPECT_EQ(g.board_ui.lb_close->text(), "CLOSE");
+  g.board_ui.lb_play->activate();
   EXPECT_EQ(g.run.day.daily, "2025-01-05");
-  EXPECT_FALSE(g.lb_layer->visible());
+  EXPECT_FALSE(g.board_ui.lb_layer->visible());
 
   // A finished run: BACK TO MY MOUNTAIN leaves it.
   g.run.job.job_time = 40.0;
   g._finish_daily();
-  EXPECT_EQ(g.lb_close->text(), "BACK TO MY MOUNTAIN");
-  g.lb_close->activate();
+  EXPECT_EQ(g.board_ui.lb_close->text(), "BACK TO MY MOUNTAIN");
+  g.board_ui.lb_close->activate();
   EXPECT_TRUE(g.run.day.daily.empty());
-  EXPECT_FALSE(g.lb_layer->visible());
+  EXPECT_FALSE(g.board_ui.lb_layer->visible());
 }
 
 TEST(LeaderboardTest, SavingTheName) {
@@ -310,7 +310,7 @@ TEST(LeaderboardTest, SavingTheName) {
     Game& g = *t.game;
     g.daily_info_name = "Before";
     g._open_leaderboard(Board::Daily);
-    g.lb_name->set_text(c.typed);
+    g.board_ui.lb_name->set_text(c.typed);
     g._lb_save_name();
     EXPECT_EQ(g.daily_info_name, c.stored);
     auto text = t.tp.files->read("daily.dat", 1 << 16);
@@ -390,7 +390,7 @@ TEST(LeaderboardTest, BoardShotStopsTheClockWhileItWaits) {
     }
     t.frames(1);
     EXPECT_TRUE(t.tp.console.has_line_starting("saved "));
-    EXPECT_TRUE(g.upd_row->visible());
+    EXPECT_TRUE(g.hud_ui.upd_row->visible());
     return t.tp.files->read("board.png", 1 << 24).value_or("");
   };
   const std::string at_once = shoot(false);

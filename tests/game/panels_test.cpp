@@ -55,7 +55,7 @@ struct BookRow {
 
 // The book's list as headings and item rows, in order.
 void read_book(Game& g, std::vector<std::string>& headings, std::vector<BookRow>& rows) {
-  for (const auto& ch : g.book_list->children()) {
+  for (const auto& ch : g.panels_ui.book_list->children()) {
     if (auto* heading = dynamic_cast<ui::Label*>(ch.get())) {
       headings.push_back(heading->text());
       continue;
@@ -74,9 +74,9 @@ TEST(PanelsBook, RowsAndCountFollowTheCollection) {
   ensure_panels(g);
 
   g._open_book();
-  EXPECT_TRUE(g.book_layer->visible());
+  EXPECT_TRUE(g.panels_ui.book_layer->visible());
   EXPECT_TRUE(g._overlay_open());
-  EXPECT_EQ(g.book_title->text(), "DAVE'S LOST & FOUND   0 / 29");
+  EXPECT_EQ(g.panels_ui.book_title->text(), "DAVE'S LOST & FOUND   0 / 29");
   std::vector<std::string> headings;
   std::vector<BookRow> rows;
   read_book(g, headings, rows);
@@ -99,7 +99,7 @@ TEST(PanelsBook, RowsAndCountFollowTheCollection) {
     }
   ASSERT_EQ(expected, 6);
   g._open_book();
-  EXPECT_EQ(g.book_title->text(), "DAVE'S LOST & FOUND   6 / 29");
+  EXPECT_EQ(g.panels_ui.book_title->text(), "DAVE'S LOST & FOUND   6 / 29");
   headings.clear();
   rows.clear();
   read_book(g, headings, rows);
@@ -117,7 +117,7 @@ TEST(PanelsBook, RowsAndCountFollowTheCollection) {
   // A restart keeps what was found.
   g._reset_run();
   g._open_book();
-  EXPECT_EQ(g.book_title->text(), "DAVE'S LOST & FOUND   6 / 29");
+  EXPECT_EQ(g.panels_ui.book_title->text(), "DAVE'S LOST & FOUND   6 / 29");
 }
 
 TEST(PanelsBook, OpeningEndsAStrokeAndBlocksScrubbing) {
@@ -140,18 +140,18 @@ TEST(PanelsMenu, TogglesFlipApplyAndSave) {
   t.tp.device.mobile = true;
   ensure_panels(g);
   g._open_menu();
-  EXPECT_EQ(g.sound_btn->text(), "SOUND\nON");
-  EXPECT_EQ(g.buzz_btn->text(), "BUZZ\nON");
+  EXPECT_EQ(g.panels_ui.sound_btn->text(), "SOUND\nON");
+  EXPECT_EQ(g.panels_ui.buzz_btn->text(), "BUZZ\nON");
 
-  tap(g, g.sound_btn);
+  tap(g, g.panels_ui.sound_btn);
   EXPECT_TRUE(g.muted);
   EXPECT_TRUE(t.tp.audio.muted);
-  EXPECT_EQ(g.sound_btn->text(), "SOUND\nOFF");
+  EXPECT_EQ(g.panels_ui.sound_btn->text(), "SOUND\nOFF");
 
   t.tp.device.pulses.clear();
-  tap(g, g.buzz_btn);
+  tap(g, g.panels_ui.buzz_btn);
   EXPECT_FALSE(g.buzz_on);
-  EXPECT_EQ(g.buzz_btn->text(), "BUZZ\nOFF");
+  EXPECT_EQ(g.panels_ui.buzz_btn->text(), "BUZZ\nOFF");
   EXPECT_TRUE(t.tp.device.pulses.empty());
 
   // Both flags went into the save.
@@ -163,14 +163,14 @@ TEST(PanelsMenu, TogglesFlipApplyAndSave) {
   g._apply_settings();
 
   // Turning vibration back on buzzes once; sound back on unmutes.
-  tap(g, g.buzz_btn);
+  tap(g, g.panels_ui.buzz_btn);
   EXPECT_TRUE(g.buzz_on);
   EXPECT_EQ(t.tp.device.pulses, std::vector<int>{40});
-  tap(g, g.sound_btn);
+  tap(g, g.panels_ui.sound_btn);
   EXPECT_FALSE(g.muted);
   EXPECT_FALSE(t.tp.audio.muted);
-  EXPECT_EQ(g.sound_btn->text(), "SOUND\nON");
-  EXPECT_EQ(g.buzz_btn->text(), "BUZZ\nON");
+  EXPECT_EQ(g.panels_ui.sound_btn->text(), "SOUND\nON");
+  EXPECT_EQ(g.panels_ui.buzz_btn->text(), "BUZZ\nON");
 }
 
 // PATTERNS and CALM MOTION sit under SOUND and BUZZ and come back with the save; the
@@ -180,33 +180,35 @@ TEST(PanelsMenu, PatternAndCalmTogglesPersistAcrossASave) {
   Game& g = *t.game;
   g._open_menu();
   g.hud->layout();
-  EXPECT_EQ(g.patterns_btn->text(), "PATTERNS\nOFF");
-  EXPECT_EQ(g.calm_btn->text(), "CALM MOTION\nOFF");
-  const Rect sound = g.sound_btn->global_rect(), buzz = g.buzz_btn->global_rect();
-  const Rect patterns = g.patterns_btn->global_rect(), calm = g.calm_btn->global_rect();
+  EXPECT_EQ(g.panels_ui.patterns_btn->text(), "PATTERNS\nOFF");
+  EXPECT_EQ(g.panels_ui.calm_btn->text(), "CALM MOTION\nOFF");
+  const Rect sound = g.panels_ui.sound_btn->global_rect(),
+             buzz = g.panels_ui.buzz_btn->global_rect();
+  const Rect patterns = g.panels_ui.patterns_btn->global_rect(),
+             calm = g.panels_ui.calm_btn->global_rect();
   EXPECT_DOUBLE_EQ(patterns.pos.x, sound.pos.x);
   EXPECT_DOUBLE_EQ(calm.pos.x, buzz.pos.x);
   EXPECT_GE(patterns.pos.y, sound.end().y);
-  EXPECT_LE(g.menu_panel->global_rect().end().y, g.viewport.y);
+  EXPECT_LE(g.panels_ui.menu_panel->global_rect().end().y, g.viewport.y);
 
-  tap(g, g.patterns_btn);
-  tap(g, g.calm_btn);
+  tap(g, g.panels_ui.patterns_btn);
+  tap(g, g.panels_ui.calm_btn);
   EXPECT_TRUE(g.patterns_on);
   EXPECT_TRUE(g.calm_on);
   EXPECT_TRUE(g.img_patterns);
-  EXPECT_EQ(g.patterns_btn->text(), "PATTERNS\nON");
-  EXPECT_EQ(g.calm_btn->text(), "CALM MOTION\nON");
+  EXPECT_EQ(g.panels_ui.patterns_btn->text(), "PATTERNS\nON");
+  EXPECT_EQ(g.panels_ui.calm_btn->text(), "CALM MOTION\nON");
 
   auto back = std::make_unique<Game>(t.plat);
   back->startup({});
   EXPECT_TRUE(back->patterns_on);
   EXPECT_TRUE(back->calm_on);
   EXPECT_TRUE(back->img_patterns);
-  EXPECT_EQ(back->patterns_btn->text(), "PATTERNS\nON");
-  EXPECT_EQ(back->calm_btn->text(), "CALM MOTION\nON");
+  EXPECT_EQ(back->panels_ui.patterns_btn->text(), "PATTERNS\nON");
+  EXPECT_EQ(back->panels_ui.calm_btn->text(), "CALM MOTION\nON");
   back->_open_menu();
-  tap(*back, back->patterns_btn);
-  tap(*back, back->calm_btn);
+  tap(*back, back->panels_ui.patterns_btn);
+  tap(*back, back->panels_ui.calm_btn);
   EXPECT_FALSE(back->img_patterns);
 
   auto staged = std::make_unique<Game>(t.plat);
@@ -214,7 +216,7 @@ TEST(PanelsMenu, PatternAndCalmTogglesPersistAcrossASave) {
   EXPECT_TRUE(staged->_patterns());
   EXPECT_TRUE(staged->_calm());
   EXPECT_TRUE(staged->img_patterns);
-  EXPECT_EQ(staged->calm_btn->text(), "CALM MOTION\nON");
+  EXPECT_EQ(staged->panels_ui.calm_btn->text(), "CALM MOTION\nON");
   staged->_save_game();
   auto after = std::make_unique<Game>(t.plat);
   after->startup({});
@@ -228,24 +230,24 @@ TEST(PanelsMenu, OpeningDisarmsTheRestart) {
   ensure_panels(g);
   g._open_menu();
   EXPECT_TRUE(g._overlay_open());
-  EXPECT_EQ(g.restart_btn->text(), "RESTART GAME");
-  tap(g, g.restart_btn);
+  EXPECT_EQ(g.panels_ui.restart_btn->text(), "RESTART GAME");
+  tap(g, g.panels_ui.restart_btn);
   EXPECT_GT(g.restart_armed, 0.0);
-  EXPECT_EQ(g.restart_btn->text(), "REALLY? TAP AGAIN\n(Lost & Found is kept)");
+  EXPECT_EQ(g.panels_ui.restart_btn->text(), "REALLY? TAP AGAIN\n(Lost & Found is kept)");
   g._close_menu();
   EXPECT_FALSE(g._overlay_open());
   g._open_menu();
   EXPECT_EQ(g.restart_armed, 0.0);
-  EXPECT_EQ(g.restart_btn->text(), "RESTART GAME");
+  EXPECT_EQ(g.panels_ui.restart_btn->text(), "RESTART GAME");
 
   // Armed and left alone for 3 seconds, the caption comes back by itself.
-  tap(g, g.restart_btn);
+  tap(g, g.panels_ui.restart_btn);
   t.frames(200);
-  EXPECT_EQ(g.restart_btn->text(), "RESTART GAME");
+  EXPECT_EQ(g.panels_ui.restart_btn->text(), "RESTART GAME");
 
   g.run.day.daily = "2025-12-29";
   g._open_menu();
-  EXPECT_EQ(g.restart_btn->text(), "LEAVE THE DAILY MOUNTAIN");
+  EXPECT_EQ(g.panels_ui.restart_btn->text(), "LEAVE THE DAILY MOUNTAIN");
   g.run.day.daily.clear();
 }
 
@@ -254,9 +256,9 @@ TEST(PanelsMenu, HoldsItsButtonsAndVersion) {
   Game& g = *t.game;
   ensure_panels(g);
   for (const char* caption : {"LEADERBOARDS", "SEND FEEDBACK TO VESSIK", "CLOSE"})
-    EXPECT_NE(find_button(g.menu_panel, caption), nullptr) << caption;
+    EXPECT_NE(find_button(g.panels_ui.menu_panel, caption), nullptr) << caption;
   bool version = false;
-  std::vector<ui::Widget*> todo{g.menu_panel};
+  std::vector<ui::Widget*> todo{g.panels_ui.menu_panel};
   while (!todo.empty()) {
     ui::Widget* w = todo.back();
     todo.pop_back();
@@ -266,8 +268,8 @@ TEST(PanelsMenu, HoldsItsButtonsAndVersion) {
   }
   EXPECT_TRUE(version);
   g._open_menu();
-  tap(g, find_button(g.menu_panel, "CLOSE"));
-  EXPECT_FALSE(g.menu_layer->visible());
+  tap(g, find_button(g.panels_ui.menu_panel, "CLOSE"));
+  EXPECT_FALSE(g.panels_ui.menu_layer->visible());
 }
 
 TEST(PanelsStacking, JobDoneUnderTheMenuAndCallAboveIt) {
@@ -278,15 +280,15 @@ TEST(PanelsStacking, JobDoneUnderTheMenuAndCallAboveIt) {
   g.run.job.grid.snow_left = 0;
   t.frames(1);
   ASSERT_TRUE(g.run.job.job_done);
-  EXPECT_TRUE(g.done_panel->visible());
-  EXPECT_TRUE(g.menu_layer->visible());
-  EXPECT_LT(index_in_hud(g, g.done_panel), index_in_hud(g, g.menu_layer));
-  EXPECT_LT(index_in_hud(g, g.book_layer), index_in_hud(g, g.menu_layer));
-  EXPECT_LT(index_in_hud(g, g.menu_layer), index_in_hud(g, g.ending_layer));
-  EXPECT_LT(index_in_hud(g, g.ending_layer), index_in_hud(g, g.ring_panel));
+  EXPECT_TRUE(g.panels_ui.done_panel->visible());
+  EXPECT_TRUE(g.panels_ui.menu_layer->visible());
+  EXPECT_LT(index_in_hud(g, g.panels_ui.done_panel), index_in_hud(g, g.panels_ui.menu_layer));
+  EXPECT_LT(index_in_hud(g, g.panels_ui.book_layer), index_in_hud(g, g.panels_ui.menu_layer));
+  EXPECT_LT(index_in_hud(g, g.panels_ui.menu_layer), index_in_hud(g, g.panels_ui.ending_layer));
+  EXPECT_LT(index_in_hud(g, g.panels_ui.ending_layer), index_in_hud(g, g.panels_ui.ring_panel));
 
   // The menu's sheet takes the press meant for NEXT JOB.
-  ui::Button* next = find_button(g.done_panel, "NEXT JOB");
+  ui::Button* next = find_button(g.panels_ui.done_panel, "NEXT JOB");
   ASSERT_NE(next, nullptr);
   const int job = g.run.progress.job_idx;
   tap(g, next);
@@ -298,7 +300,7 @@ TEST(PanelsStacking, JobDoneUnderTheMenuAndCallAboveIt) {
   g._close_menu();
   tap(g, next);
   EXPECT_EQ(g.run.progress.job_idx, job + 1);
-  EXPECT_FALSE(g.done_panel->visible());
+  EXPECT_FALSE(g.panels_ui.done_panel->visible());
 }
 
 TEST(PanelsCall, ButtonsReachTheCallFromAboveTheMenu) {
@@ -314,11 +316,11 @@ TEST(PanelsCall, ButtonsReachTheCallFromAboveTheMenu) {
     g._open_menu();
     g.run.carry.ring_line = "Hello?";
     g.run.progress.ringing = 6.0;
-    g.ring_panel->show();
-    ui::Button* b = find_button(g.ring_panel, c.button);
+    g.panels_ui.ring_panel->show();
+    ui::Button* b = find_button(g.panels_ui.ring_panel, c.button);
     ASSERT_NE(b, nullptr);
     tap(g, b);
-    EXPECT_FALSE(g.ring_panel->visible());
+    EXPECT_FALSE(g.panels_ui.ring_panel->visible());
     EXPECT_EQ(g.run.progress.declines, c.answered ? 0 : 1);
     EXPECT_EQ(g.run.progress.on_call > 0.0, c.answered);
   }
@@ -331,15 +333,15 @@ TEST(PanelsEnding, ShowsAnimatesAndShakes) {
   g.run.progress.job_idx = 7;
   g.run.job.grid.snow_left = 0;
   t.frames(1);
-  ASSERT_TRUE(g.done_panel->visible());
+  ASSERT_TRUE(g.panels_ui.done_panel->visible());
   g._show_ending();
   EXPECT_TRUE(g._ending_visible());
   EXPECT_TRUE(g._overlay_open());
-  EXPECT_FALSE(g.done_panel->visible());
+  EXPECT_FALSE(g.panels_ui.done_panel->visible());
   t.frames(30);
   EXPECT_NEAR(g.ending_t, 0.5, 1e-6);
 
-  ui::Button* shake = find_button(g.ending_layer, "SHAKE THE GLOBE");
+  ui::Button* shake = find_button(g.panels_ui.ending_layer, "SHAKE THE GLOBE");
   ASSERT_NE(shake, nullptr);
   tap(g, shake);
   EXPECT_DOUBLE_EQ(g.shake_globe, 1.6);

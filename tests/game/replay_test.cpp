@@ -68,7 +68,7 @@ void play_daily_by_hand(TestGame& t, int max_frames = 60 * 400) {
   g.pointer_down(g.scene_pos + p);
   for (int k = 0; k < max_frames && g.daily_clear_time < 0.0; ++k) {
     if (g.run.progress.ringing > 0.0 && g.run.progress.ringing < 5.0) answer->activate();
-    if (g.run.progress.tool_hp <= 0.0) g.tool_btn->activate();
+    if (g.run.progress.tool_hp <= 0.0) g.hud_ui.tool_btn->activate();
     if (k % 97 == 96) {
       g.pointer_up(g.scene_pos + p);
       g.pointer_down(g.scene_pos + p);
