@@ -15,12 +15,8 @@
 using platform::strfmt;
 
 void Game::_start_job(bool announce) {
-  run.job = game::Job{};
+  game::_start_job(run);
   _hide_done_panel();
-  // The two timers are drawn around the generation, in this order.
-  run.job.dave_timer = run.rand.uniform(45.0, 75.0);
-  _generate(run);
-  run.job.drop_timer = run.rand.uniform(30.0, 50.0);
   _repaint_all();
   flakes.settings.amount = std::clamp(int(_job(run).snowfall * 0.3), 24, 90);
   _set_tool_fx();

@@ -10,6 +10,7 @@ namespace game {
 
 void _start_job(Run& run) {
   run.job = Job{};
+  // The two timers are drawn around the generation, in this order.
   run.job.dave_timer = run.rand.uniform(45.0, 75.0);
   _generate(run);
   run.job.drop_timer = run.rand.uniform(30.0, 50.0);
