@@ -301,12 +301,7 @@ void Game::_finish_daily() {
   const bool played_on = selftest && daily_clear_time >= 0.0;
   if (!played_on) daily_clear_time = run.job.job_time;
   if (recording) _rec_stop(true);
-  run.job.job_done = true;
-  run.carry.digging = false;
-  run.job.ball.reset();
-  run.job.dave.reset();
-  run.job.aval_warn = 0.0;
-  run.progress.ringing = 0.0;
+  game::_finish_daily(run);
   _hide_call_panel();
   if (played_on) return;
 
