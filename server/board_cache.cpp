@@ -185,6 +185,13 @@ class CachedStore final : public Store {
     return inner_->set_setting(key, value);
   }
   bool healthy() override { return inner_->healthy(); }
+  bool add_transfer(const TransferRow& row, int64_t now_us) override {
+    return inner_->add_transfer(row, now_us);
+  }
+  std::optional<std::optional<TransferRow>> take_transfer(const std::string& game,
+                                                          const std::string& code_hash) override {
+    return inner_->take_transfer(game, code_hash);
+  }
   std::optional<bool> set_barred(const std::string& player, bool barred, int64_t now_us) override {
     return inner_->set_barred(player, barred, now_us);
   }

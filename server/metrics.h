@@ -30,8 +30,10 @@ class Histogram {
 
 // The routes, methods and statuses requests are counted under: fixed sets,
 // never the path as sent, which would make a series per made-up address.
-inline constexpr std::array<const char*, 7> ROUTES = {
-    "/api/scores", "/api/version", "/feedback", "/healthz", "/api/run", "files", "other"};
+inline constexpr std::array<const char*, 8> ROUTES = {
+    "/api/scores", "/api/version",  "/feedback", "/healthz",
+    "/api/run",    "/api/transfer", "files",     "other"};
+inline constexpr size_t TRANSFER_ROUTE = 5;  // also the taking of a game, whatever its code
 inline constexpr std::array<const char*, 8> METHODS = {"GET", "HEAD",   "POST",  "OPTIONS",
                                                        "PUT", "DELETE", "PATCH", "other"};
 inline constexpr std::array<int, 17> STATUSES = {200, 204, 206, 304, 400, 403, 404, 405, 409,

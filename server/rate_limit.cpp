@@ -35,6 +35,18 @@ int64_t RateLimiter::retry_after(const std::string& key, int64_t now_us) {
   return std::max<int64_t>(1, int64_t(std::ceil(wait_us / 1e6)));
 }
 
+int64_t RateLimiter::wait(const std::string& key, int64_t now_us) {
+  if (per_us_ <= 0.0) return 0;
+  std::lock_guard lock(mutex_);
+  const auto it = buckets_.find(key);
+  if (it == buckets_.end()) return 0;
+  const Bucket& b = it->second;
+  const double tokens =
+      std::min(burst_, b.tokens + double(std::max<int64_t>(0, now_us - b.at_us)) * per_us_);
+  if (tokens >= 1.0) return 0;
+  return std::max<int64_t>(1, int64_t(std::ceil((1.0 - tokens) / per_us_ / 1e6)));
+}
+
 namespace {
 
 // Four decimal parts of 0 to 255, leading zeros allowed.

@@ -20,6 +20,8 @@ class RateLimiter {
 
   // 0 when the request may go ahead (and is counted), else the seconds to wait.
   int64_t retry_after(const std::string& key, int64_t now_us);
+  // The same without counting a request: 0 while the key has one to spend.
+  int64_t wait(const std::string& key, int64_t now_us);
 
  private:
   struct Bucket {

@@ -15,7 +15,7 @@ struct Migration {
 // Scores hold tenths of a second and post times in microseconds since 1970
 // (UTC). The rank index makes a board one range read: the top rows, and the
 // count of rows ahead of a given one.
-inline constexpr std::array<Migration, 5> MIGRATIONS = {{
+inline constexpr std::array<Migration, 6> MIGRATIONS = {{
     {1,
      "CREATE TABLE scores ("
      " game TEXT NOT NULL,"
@@ -72,6 +72,17 @@ inline constexpr std::array<Migration, 5> MIGRATIONS = {{
      " record TEXT NOT NULL,"
      " PRIMARY KEY (game, board, player));"
      "CREATE INDEX kept_runs_day ON kept_runs (day);"},
+    // Games waiting to move to another device, by the SHA-256 of their code (never the code
+    // itself), until they are taken or their time runs out.
+    {6,
+     "CREATE TABLE transfers ("
+     " code TEXT PRIMARY KEY,"
+     " game TEXT NOT NULL,"
+     " save TEXT NOT NULL,"
+     " player TEXT NOT NULL,"
+     " name TEXT NOT NULL,"
+     " expires BIGINT NOT NULL);"
+     "CREATE INDEX transfers_expires ON transfers (expires);"},
 }};
 
 }  // namespace server

@@ -23,6 +23,7 @@
 #include "server/rate_limit.h"
 #include "server/rules.h"
 #include "server/static_files.h"
+#include "server/transfer.h"
 
 namespace server {
 namespace {
@@ -38,6 +39,14 @@ constexpr const char* SETTING_VERSION = "latest_version";
 constexpr const char* SETTING_URL = "latest_url";
 constexpr const char* SETTING_TITLE = "latest_title";
 constexpr int64_t DAY_US = 86400LL * 1000000;
+// A game waiting to move is taken at this path and its code; the code is a secret, never logged.
+constexpr std::string_view TRANSFER_PATH = "/api/transfer/";
+
+// The path as the log writes it: a transfer's code is left out.
+std::string logged_path(const std::string& path) {
+  if (path.rfind(TRANSFER_PATH, 0) == 0) return std::string(TRANSFER_PATH) + "-";
+  return path;
+}
 
 int64_t system_now_us() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -115,6 +124,7 @@ size_t route_of(const httplib::Request& req, bool serves_files) {
   constexpr size_t FILES = ROUTES.size() - 2, OTHER = ROUTES.size() - 1;
   for (size_t i = 0; i < FILES; ++i)
     if (req.path == ROUTES[i]) return i;
+  if (req.path.rfind(TRANSFER_PATH, 0) == 0) return TRANSFER_ROUTE;
   if (serves_files && (req.method == "GET" || req.method == "HEAD")) return FILES;
   return OTHER;
 }
@@ -222,7 +232,8 @@ std::string log_time(bool combined) {
 const char* api_methods(const std::string& path) {
   if (path == "/api/scores") return "GET, HEAD, POST, OPTIONS";
   if (path == "/api/version" || path == "/api/run") return "GET, HEAD, OPTIONS";
-  if (path == "/feedback") return "POST, OPTIONS";
+  if (path == "/feedback" || path.rfind(TRANSFER_PATH, 0) == 0 || path == "/api/transfer")
+    return "POST, OPTIONS";
   return nullptr;
 }
 
@@ -267,7 +278,9 @@ struct Service::Impl {
   RateLimiter per_address;
   RateLimiter per_player;
   RateLimiter feedback_per_address;
-  RateLimiter feedback_total;                   // one bucket, however many addresses send
+  RateLimiter feedback_total;  // one bucket, however many addresses send
+  RateLimiter transfers_per_address;
+  RateLimiter wrong_codes_per_address;          // so that nobody can walk the codes
   std::atomic<int64_t> dropped_day{INT64_MIN};  // when old kept runs were last dropped
 
   Impl(Store& s, ServiceConfig c)
@@ -276,7 +289,9 @@ struct Service::Impl {
         per_address(cfg.address_per_minute, cfg.address_per_minute / 2.0),
         per_player(cfg.player_posts_per_minute, cfg.player_posts_per_minute),
         feedback_per_address(cfg.feedback_per_minute, cfg.feedback_per_minute + 1.0),
-        feedback_total(cfg.feedback_total_per_minute, cfg.feedback_total_per_minute / 2.0) {
+        feedback_total(cfg.feedback_total_per_minute, cfg.feedback_total_per_minute / 2.0),
+        transfers_per_address(cfg.transfers_per_hour / 60.0, cfg.transfers_per_hour),
+        wrong_codes_per_address(cfg.wrong_codes_per_hour / 60.0, cfg.wrong_codes_per_hour) {
     if (!cfg.clock) cfg.clock = system_now_us;
   }
 
@@ -543,6 +558,46 @@ struct Service::Impl {
     reply(res, 200, json{{"ok", true}});
   }
 
+  // POST /api/transfer: a game put up to move to another device, under a new code.
+  void post_transfer(const httplib::Request& req, httplib::Response& res) {
+    const int64_t now = cfg.clock();
+    if (!sent_as_json(req)) return refuse(res, 415, "Content-Type must be application/json");
+    std::string error;
+    auto row = read_transfer(req.body, error);
+    if (!row) return refuse(res, error.find("64 KB") != std::string::npos ? 413 : 400, error);
+    if (const int64_t wait = transfers_per_address.retry_after(client_address(req), now))
+      return too_many(res, wait);
+    const std::string code = new_transfer_code();
+    if (code.empty()) return come_back(res, 503, 5, "no code could be made");
+    row->code_hash = transfer_code_hash(normal_transfer_code(code));
+    row->expires_us = now + TRANSFER_LIFE_US;
+    if (!store.add_transfer(*row, now)) return come_back(res, 503, 5, "storage unavailable");
+    reply(res, 200, json{{"code", code}, {"expires_in", TRANSFER_LIFE_US / 1000000}});
+  }
+
+  // POST /api/transfer/CODE: the game waiting under the code, handed out once.
+  void take_transfer(const httplib::Request& req, httplib::Response& res) {
+    const int64_t now = cfg.clock();
+    if (!sent_as_json(req)) return refuse(res, 415, "Content-Type must be application/json");
+    const auto body = json::parse(req.body, nullptr, false);
+    if (!body.is_object() || body.value("game", json()) != GAME_ID)
+      return refuse(res, 400, "unknown game");
+    const std::string address = client_address(req);
+    if (const int64_t wait = wrong_codes_per_address.wait(address, now)) return too_many(res, wait);
+    const std::string code = normal_transfer_code(req.path.substr(TRANSFER_PATH.size()));
+    const auto missed = [&](const std::string& why) {
+      wrong_codes_per_address.retry_after(address, now);
+      refuse(res, 404, why);
+    };
+    if (code.empty()) return missed("no game waits under that code");
+    const auto row = store.take_transfer(GAME_ID, transfer_code_hash(code));
+    if (!row) return come_back(res, 503, 5, "storage unavailable");
+    if (!*row) return missed("no game waits under that code");
+    if ((*row)->expires_us <= now) return missed("that code has run out");
+    reply(res, 200,
+          json{{"save", (*row)->save}, {"player", (*row)->player}, {"name", (*row)->name}});
+  }
+
   // For a load balancer or a supervisor: whether this instance can serve.
   void get_health(const httplib::Request&, httplib::Response& res) {
     if (!store.healthy()) return come_back(res, 503, 5, "storage unavailable");
@@ -584,7 +639,7 @@ struct Service::Impl {
     char text[64];
     if (cfg.log_format == LogFormat::Text) {
       std::snprintf(text, sizeof text, " %d %.1fms\n", res.status, ms);
-      return loggable(req.method) + ' ' + loggable(req.path) + text;
+      return loggable(req.method) + ' ' + loggable(logged_path(req.path)) + text;
     }
     // The body as sent; a file the library streams says its size in its header.
     size_t bytes = res.body.size();
@@ -598,14 +653,14 @@ struct Service::Impl {
       char secs[32];
       std::snprintf(secs, sizeof secs, " %.4f\n", ms / 1000.0);
       return quoted_field(client) + " - - [" + log_time(true) + "] \"" + quoted_field(req.method) +
-             ' ' + loggable(req.path) + ' ' + quoted_field(req.version) + text + " \"" +
-             quoted_field(req.get_header_value("Referer")) + "\" \"" + quoted_field(agent) + '"' +
-             secs;
+             ' ' + loggable(logged_path(req.path)) + ' ' + quoted_field(req.version) + text +
+             " \"" + quoted_field(req.get_header_value("Referer")) + "\" \"" + quoted_field(agent) +
+             '"' + secs;
     }
     json line{{"time", log_time(false)},
               {"client", client},
               {"method", req.method.substr(0, 16)},
-              {"path", req.path.substr(0, LOGGED_PATH_CHARS)},
+              {"path", logged_path(req.path).substr(0, LOGGED_PATH_CHARS)},
               {"status", res.status},
               {"bytes", bytes},
               {"ms", std::round(ms * 1000.0) / 1000.0},
@@ -654,6 +709,8 @@ struct Service::Impl {
     http->Get("/api/version", [this](Req q, Res r) { get_version(q, r); });
     http->Get("/api/run", [this](Req q, Res r) { get_run(q, r); });
     http->Post("/feedback", [this](Req q, Res r) { post_feedback(q, r); });
+    http->Post("/api/transfer", [this](Req q, Res r) { post_transfer(q, r); });
+    http->Post(R"(/api/transfer/[^/]+)", [this](Req q, Res r) { take_transfer(q, r); });
     http->Get("/healthz", [this](Req q, Res r) { get_health(q, r); });
     http->Options(".*", preflight);
     if (!cfg.web_dir.empty()) {

@@ -36,6 +36,8 @@ struct ServiceConfig {
   double player_posts_per_minute = 6.0;
   double feedback_per_minute = 2.0;         // feedback posts per address
   double feedback_total_per_minute = 60.0;  // and from everyone together
+  double transfers_per_hour = 20.0;         // games put up to move, per address
+  double wrong_codes_per_hour = 10.0;       // codes that find no game, per address
   bool log_requests = true;
   LogFormat log_format = LogFormat::Text;
   std::shared_ptr<ReplayVerifier> verifier;  // none: posts are taken unchecked

@@ -119,6 +119,16 @@ constexpr SqlStatement KEPT_RUN_AT{
     " WHERE s.game = $1 AND s.board = $2 ORDER BY s.score, s.posted, s.player LIMIT 1 OFFSET $3"};
 constexpr SqlStatement DROP_KEPT_RUNS{26, "DELETE FROM kept_runs WHERE day < $1 RETURNING day"};
 
+// Ids from 40 on, apart from the others' as they grow.
+constexpr SqlStatement TRANSFER_ADD{
+    40,
+    "INSERT INTO transfers (code, game, save, player, name, expires)"
+    " VALUES ($1, $2, $3, $4, $5, $6)"};
+constexpr SqlStatement TRANSFER_PRUNE{41, "DELETE FROM transfers WHERE expires <= $1"};
+constexpr SqlStatement TRANSFER_TAKE{42,
+                                     "DELETE FROM transfers WHERE code = $1 AND game = $2"
+                                     " RETURNING save, player, name, expires"};
+
 // A lost database is tried again after a pause that doubles from the first
 // to the longest, each shortened by up to half at random so that several
 // instances do not knock at once.
@@ -470,6 +480,29 @@ class SqlStore final : public Store {
   std::optional<std::optional<TimeHistogram>> histogram(const std::string&,
                                                         const std::string&) override {
     return std::optional<TimeHistogram>();
+  }
+
+  bool add_transfer(const TransferRow& row, int64_t now_us) override {
+    // The games whose time ran out go first; a failure there is caught up by the next one.
+    write(TRANSFER_PRUNE, {now_us});
+    return bool(write(TRANSFER_ADD,
+                      {row.code_hash, row.game, row.save, row.player, row.name, row.expires_us}));
+  }
+
+  std::optional<std::optional<TransferRow>> take_transfer(const std::string& game,
+                                                          const std::string& code_hash) override {
+    const auto rows = write(TRANSFER_TAKE, {code_hash, game});
+    if (!rows) return std::nullopt;
+    if (rows->empty()) return std::optional<TransferRow>();
+    const auto& r = rows->front();
+    TransferRow row;
+    row.game = game;
+    row.code_hash = code_hash;
+    row.save = text_of(r[0]);
+    row.player = text_of(r[1]);
+    row.name = text_of(r[2]);
+    row.expires_us = int_of(r[3]).value_or(0);
+    return std::optional<TransferRow>(std::move(row));
   }
 
   bool add_feedback(const FeedbackRow& row) override {

@@ -80,6 +80,18 @@ struct FeedbackRow {
   std::string text;
 };
 
+// A game waiting to move to another device (POST /api/transfer): the save as posted
+// (base64), the player's id and name, and when it stops waiting. It is found by its
+// code's hash; nothing else is kept, no address and no device.
+struct TransferRow {
+  std::string game;
+  std::string code_hash;
+  std::string save;
+  std::string player;
+  std::string name;
+  int64_t expires_us = 0;
+};
+
 class Store {
  public:
   virtual ~Store() = default;
@@ -133,6 +145,13 @@ class Store {
   // counted, so a reply never has to read a whole board from the database).
   virtual std::optional<std::optional<TimeHistogram>> histogram(const std::string& game,
                                                                 const std::string& board) = 0;
+
+  // Keeps a game waiting under its code's hash, and lets go of those whose time ran out.
+  virtual bool add_transfer(const TransferRow& row, int64_t now_us) = 0;
+  // Takes the game waiting under a code's hash off the store, so that a code works once;
+  // an empty inner optional when none waits there. Its time is the caller's to check.
+  virtual std::optional<std::optional<TransferRow>> take_transfer(const std::string& game,
+                                                                  const std::string& code_hash) = 0;
 
   // Keeps the newest 10,000 rows of feedback.
   virtual bool add_feedback(const FeedbackRow& row) = 0;

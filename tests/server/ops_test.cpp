@@ -374,6 +374,20 @@ TEST_P(OpsTest, EachLogFormatWritesOneReadableLinePerRequest) {
   EXPECT_GE(j["ms"].get<double>(), 0.0);
   EXPECT_EQ(j["agent"], "Tester/1.0 \"odd\" \xef\xbf\xbd");
   EXPECT_TRUE(shaped_like(j["time"].get<std::string>(), "####-##-##T##:##:##.###Z")) << j["time"];
+
+  // A code that moves a game is a secret: no format writes it.
+  for (const auto format :
+       {server::LogFormat::Text, server::LogFormat::Combined, server::LogFormat::Json}) {
+    config.log_format = format;
+    testing::internal::CaptureStderr();
+    start();
+    httplib::Client cli("127.0.0.1", port_for_clients());
+    cli.Post("/api/transfer/KYLE-2345-67", R"({"game":"quellmark"})", "application/json");
+    stop();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("/api/transfer/-"), std::string::npos) << log;
+    EXPECT_EQ(log.find("KYLE"), std::string::npos) << log;
+  }
 }
 
 // Random boards with many ties, posted through the order in memory while
@@ -452,6 +466,13 @@ class CountingStore final : public server::Store {
   std::atomic<int> reads{0};
 
   std::optional<bool> submit(const server::ScoreRow& row) override { return inner_->submit(row); }
+  bool add_transfer(const server::TransferRow& row, int64_t now_us) override {
+    return inner_->add_transfer(row, now_us);
+  }
+  std::optional<std::optional<server::TransferRow>> take_transfer(const std::string& g,
+                                                                  const std::string& c) override {
+    return inner_->take_transfer(g, c);
+  }
   std::optional<std::vector<server::TopEntry>> top(const std::string& g, const std::string& b,
                                                    int limit) override {
     ++reads;
