@@ -91,6 +91,8 @@ constexpr const char* USAGE =
     "  --seed=N           seeds the game-wide generator with N\n"
     "  --patterns         PATTERNS on for this run (marks on gold, yellow and ice snow)\n"
     "  --calm             CALM MOTION on for this run (no shake, outlines held still)\n"
+    "  --move-out         MOVE MY GAME: gets a code for this game, prints it and exits\n"
+    "  --move-in=CODE     MOVE MY GAME: brings here the game waiting under CODE and exits\n"
     "Unknown arguments are ignored.\n"
     "\n"
     "Keys: F11 or Alt+Enter switches fullscreen; Esc closes the topmost panel or,\n"

@@ -79,7 +79,8 @@ void Game::_read_switches(const std::vector<std::string>& args) {
       {"--shot-kyles=", true}, {"--shot-event=", true},    {"--globe=", true},
       {"--shot-rank=", true},  {"--touch", false},         {"--api=", true},
       {"--daily", false},      {"--daily-date=", true},    {"--seed=", true},
-      {"--patterns", false},   {"--calm", false},
+      {"--patterns", false},   {"--calm", false},          {"--move-out", false},
+      {"--move-in=", true},
   };
   for (const std::string& arg : args) {
     int row = -1;
@@ -146,6 +147,12 @@ void Game::_read_switches(const std::vector<std::string>& args) {
       case 16:
         calm_switch = true;
         break;
+      case 17:
+        move_out_switch = true;
+        break;
+      case 18:
+        move_in_switch = value;
+        break;
       default:
         break;  // unknown arguments are ignored
     }
@@ -203,6 +210,7 @@ void Game::startup(const std::vector<std::string>& args) {
   if (!selftest && shot_path.empty()) _send_next_post();
   started = true;
   if (pending_daily_start) _start_daily();
+  _start_move_switches();
 }
 
 void Game::set_viewport(Vec2 logical_size, double device_scale) {

@@ -72,14 +72,25 @@ ShotEvent Game::_shot_event_named(std::string_view name) {
     ShotEvent event;
   };
   static constexpr Named EVENTS[] = {
-      {"call", ShotEvent::Call},         {"feedback", ShotEvent::Feedback},
-      {"blizzard", ShotEvent::Blizzard}, {"sunny", ShotEvent::Sunny},
-      {"daily", ShotEvent::Daily},       {"board", ShotEvent::Board},
-      {"dave", ShotEvent::Dave},         {"avalanche", ShotEvent::Avalanche},
-      {"broken", ShotEvent::Broken},     {"gold", ShotEvent::Gold},
-      {"ending", ShotEvent::Ending},     {"heat", ShotEvent::Heat},
-      {"menu", ShotEvent::Menu},         {"book", ShotEvent::Book},
-      {"hint", ShotEvent::Hint},         {"update", ShotEvent::Update},
+      {"call", ShotEvent::Call},
+      {"feedback", ShotEvent::Feedback},
+      {"blizzard", ShotEvent::Blizzard},
+      {"sunny", ShotEvent::Sunny},
+      {"daily", ShotEvent::Daily},
+      {"board", ShotEvent::Board},
+      {"dave", ShotEvent::Dave},
+      {"avalanche", ShotEvent::Avalanche},
+      {"broken", ShotEvent::Broken},
+      {"gold", ShotEvent::Gold},
+      {"ending", ShotEvent::Ending},
+      {"heat", ShotEvent::Heat},
+      {"menu", ShotEvent::Menu},
+      {"book", ShotEvent::Book},
+      {"hint", ShotEvent::Hint},
+      {"update", ShotEvent::Update},
+      {"move", ShotEvent::Move},
+      {"move-code", ShotEvent::MoveCode},
+      {"move-arrived", ShotEvent::MoveArrived},
   };
   for (const Named& e : EVENTS) {
     if (e.name == name) return e.event;
@@ -161,6 +172,20 @@ void Game::_shot_stage_event() {
     bg_dirty = true;
   } else if (shot_event == ShotEvent::Menu) {
     _open_menu();
+  } else if (shot_event == ShotEvent::Move || shot_event == ShotEvent::MoveCode ||
+             shot_event == ShotEvent::MoveArrived) {
+    _open_transfer();
+    if (shot_event == ShotEvent::MoveCode) {
+      platform::HttpResponse got;
+      got.status = 200;
+      got.body = R"({"code":"KH7Q-2M9X-4R","expires_in":86400})";
+      _on_transfer_code(got);
+    } else if (shot_event == ShotEvent::MoveArrived) {
+      // A game as it arrives: this one's own save, moved.
+      transfer_ui.tr_field->grab_focus();
+      text_input("kh7q2m9x4r");
+      _transfer_arrived(_encode_save().value_or(""), daily_info_player, daily_info_name);
+    }
   } else if (shot_event == ShotEvent::Book) {
     for (int j = 0; j < 2; ++j) {
       for (const auto& spec : content::JOBS[size_t(j)].items)

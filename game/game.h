@@ -84,7 +84,10 @@ enum class ShotEvent {
   Menu,
   Book,
   Hint,
-  Update
+  Update,
+  Move,         // the MOVE MY GAME panel as it opens
+  MoveCode,     // ... with a code got for this game
+  MoveArrived,  // ... with a game arrived, asking again
 };
 
 // The leaderboard the panel shows: today's daily mountain or the fastest globe.
@@ -115,6 +118,7 @@ class Game {
   PanelControls panels_ui;
   BoardControls board_ui;
   FeedbackControls feedback_ui;
+  TransferControls transfer_ui;
 
   // ---- the run (run.h): the simulation's state ----
   game::Run run;
@@ -474,6 +478,32 @@ class Game {
   void _lb_play_pressed();
   void _lb_save_name(const std::string& submitted = "");
   bool _net_ok() const;
+
+  // ---- moving a game to another device (transfer.cpp) ----
+  int transfer_http = 0;  // the request under way (0: none)
+  // --move-out and --move-in=CODE: a game moved from the command line, and the program ends.
+  bool move_out_switch = false;
+  std::string move_in_switch;
+  std::string received_save;    // a game that arrived and loads, until it replaces ours
+  std::string received_player;  // ... and its player's id and name
+  std::string received_name;
+
+  void _build_transfer();  // made after every other control, as the menu's last
+  void _start_move_switches();
+  void _move_switch_done(bool moved);  // the panel's last words on the console, and the end
+  void _open_transfer();
+  void _close_transfer();
+  void _transfer_show(const std::string& text, const std::string& code = "");
+  void _transfer_get_code();
+  void _on_transfer_code(const platform::HttpResponse& r);
+  void _transfer_enter_code();
+  void _on_transfer_taken(const platform::HttpResponse& r);
+  void _read_transfer_reply(const platform::HttpResponse& r);
+  // A game that came and loads: the panel asks before it replaces ours.
+  void _transfer_arrived(std::string save, std::string player, std::string name);
+  void _transfer_replace();
+  // Whether the bytes are a save this build can load, without loading them.
+  static bool _save_loads(const std::string& bytes);
 
   // ---- feedback and the update notice (feedback.cpp) ----
   int fb_http = 0;           // the feedback request under way (0: none)

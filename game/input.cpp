@@ -81,6 +81,8 @@ void Game::key_escape() {
     press(board_ui.lb_close);
   } else if (shown(feedback_ui.fb_layer)) {
     press(feedback_ui.fb_close);
+  } else if (shown(transfer_ui.tr_layer)) {
+    press(transfer_ui.tr_close);
   } else if (shown(panels_ui.ring_panel) && run.progress.ringing > 0.0) {
     _decline_call();
   } else if (_ending_visible()) {

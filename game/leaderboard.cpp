@@ -257,7 +257,7 @@ void Game::network_back() {
 }
 
 bool Game::awaits_score_post() const {
-  return lb_post != 0 || lb_retry_t >= 0.0;
+  return lb_post != 0 || lb_retry_t >= 0.0 || transfer_http != 0;
 }
 
 void Game::_update_posts(double delta) {

@@ -119,6 +119,8 @@ void Game::_build_panels() {
   });
   button(*this, menu_stack, "SEND FEEDBACK TO VESSIK", crude::SKY, 80, 25,
          [this] { _open_feedback(); });
+  // MOVE MY GAME goes here once every other control is made.
+  panels_ui.move_row = menu_stack->add<ui::HBox>(0);
   panels_ui.restart_btn = button(
       *this, menu_stack, "RESTART GAME", crude::RED, 80, 25, [this] { _restart_pressed(); },
       game::Command::Restart);
@@ -191,6 +193,10 @@ void Game::_build_access_toggles() {
   panels_ui.calm_btn =
       button(*this, panels_ui.access_row, "", crude::WHITE, 90, 25, [this] { _toggle_calm(); });
   _apply_settings();
+  if (panels_ui.move_row)
+    transfer_ui.tr_open = button(*this, panels_ui.move_row, "MOVE MY GAME",
+                                 crude::rgb_hex(0xc9a7ff), 80, 25, [this] { _open_transfer(); });
+  _build_transfer();
 }
 
 void Game::_layout_panels() {
@@ -328,7 +334,8 @@ void Game::_close_book() {
 
 bool Game::_overlay_open() const {
   return shown(panels_ui.menu_layer) || shown(panels_ui.book_layer) ||
-         shown(panels_ui.ending_layer) || shown(feedback_ui.fb_layer);
+         shown(panels_ui.ending_layer) || shown(feedback_ui.fb_layer) ||
+         shown(transfer_ui.tr_layer);
 }
 
 void Game::_show_done_panel(const std::string& text) {

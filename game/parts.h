@@ -52,7 +52,9 @@ struct PanelControls {
   ui::Panel* menu_panel = nullptr;
   ui::Button* sound_btn = nullptr;
   ui::Button* buzz_btn = nullptr;
-  ui::HBox* access_row = nullptr;  // the second row of toggles, under SOUND and BUZZ
+  ui::HBox* access_row = nullptr;
+  ui::HBox* move_row = nullptr;  // the menu's row for MOVE MY GAME, filled once the rest is made //
+                                 // the second row of toggles, under SOUND and BUZZ
   ui::Button* patterns_btn = nullptr;
   ui::Button* calm_btn = nullptr;
   ui::Button* restart_btn = nullptr;
@@ -77,6 +79,19 @@ struct BoardControls {
   ui::Button* lb_close = nullptr;
   ui::Button* lb_today_btn = nullptr;
   ui::Button* lb_globe_btn = nullptr;
+};
+
+// Moving a game to another device (transfer.cpp).
+struct TransferControls {
+  ui::Overlay* tr_layer = nullptr;
+  ui::Label* tr_msg = nullptr;
+  ui::Label* tr_code = nullptr;  // a code got here, shown large
+  ui::TextField* tr_field = nullptr;
+  ui::Button* tr_get = nullptr;
+  ui::Button* tr_enter = nullptr;
+  ui::Button* tr_replace = nullptr;  // shown once a game arrived, to ask again
+  ui::Button* tr_close = nullptr;
+  ui::Button* tr_open = nullptr;  // the menu's MOVE MY GAME
 };
 
 // Feedback and the update notice (feedback.cpp).

@@ -287,17 +287,32 @@ bool Game::_load_game(bool quiet) {
   return loaded;
 }
 
+namespace {
+
+// The record of a save file this build can load, or none.
+std::optional<json> loadable_record(const std::string& bytes) {
+  if (bytes.size() > MAX_SAVE_BYTES) return std::nullopt;
+  auto raw = platform::zstd_decompress(bytes, MAX_SAVE_BYTES);
+  if (!raw) return std::nullopt;
+  auto parsed = platform::from_msgpack(*raw);
+  if (!parsed || !parsed->is_object()) return std::nullopt;
+  if (int_or(*parsed, "v", 0) < 2 || !record_is_complete(*parsed)) return std::nullopt;
+  return parsed;
+}
+
+}  // namespace
+
+bool Game::_save_loads(const std::string& bytes) {
+  return loadable_record(bytes).has_value();
+}
+
 bool Game::_load_save_bytes(const std::string& bytes, bool quiet) {
   // Everything is checked before the first field changes: a file that fails
   // leaves the game exactly as it was.
-  if (bytes.size() > MAX_SAVE_BYTES) return false;
-  auto raw = platform::zstd_decompress(bytes, MAX_SAVE_BYTES);
-  if (!raw) return false;
-  auto parsed = platform::from_msgpack(*raw);
-  if (!parsed || !parsed->is_object()) return false;
+  const std::optional<json> parsed = loadable_record(bytes);
+  if (!parsed) return false;
   const json& r = *parsed;
   const int64_t version = int_or(r, "v", 0);
-  if (version < 2 || !record_is_complete(r)) return false;
 
   int64_t job = r["job_idx"].get<int64_t>();
   if (version < 5) job = OLD_JOB_MAP[std::clamp<int64_t>(job, 0, 4)];

@@ -54,6 +54,12 @@ inline constexpr std::array CONTROL_COMMANDS = {
     Command::None,
     Command::None,
     Command::None,
+    // The menu's MOVE MY GAME; its panel: GET A CODE, ENTER A CODE, REPLACE MY GAME, CLOSE.
+    Command::None,
+    Command::None,
+    Command::None,
+    Command::None,
+    Command::None,
 };
 
 }  // namespace game

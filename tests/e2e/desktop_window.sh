@@ -93,7 +93,8 @@ wait_brightness() {
 sleep 0.3
 plain=$(brightness)
 xdotool key --window "$wid" Escape
-wait_brightness "b * 10 < plain * 9" "Esc did not open the menu (its dimming sheet)"
+# The menu's light paper covers much of the window, so the whole window darkens only a little.
+wait_brightness "b * 100 < plain * 95" "Esc did not open the menu (its dimming sheet)"
 xdotool key --window "$wid" Escape
 wait_brightness "b * 100 > plain * 97" "Esc did not close the menu"
 
