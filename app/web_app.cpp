@@ -360,6 +360,34 @@ EMSCRIPTEN_KEEPALIVE const char* ql_web_daily_record() {
   text = web && web->game ? platform::base64_encode(web->game->daily_record) : std::string();
   return text.c_str();
 }
+// MOVE MY GAME as the page's tests drive it: what 0 gets a code for this game, 1 brings
+// the game waiting under code here (and puts it in place once its save loads).
+EMSCRIPTEN_KEEPALIVE void ql_web_move(int what, const char* code) {
+  if (!web || !web->game) return;
+  Game& g = *web->game;
+  g.move_exits = false;
+  g.move_out_switch = what == 0;
+  g.move_in_switch = what == 1 && code ? code : "";
+  g._open_transfer();
+  g._start_move_switches();
+}
+// What the panel says: "" while a request is under way, "CODE <code>" when it shows one,
+// "CLOSED" once it has closed (a game moved here), else its words.
+EMSCRIPTEN_KEEPALIVE const char* ql_web_move_said() {
+  static std::string text;
+  text.clear();
+  if (!web || !web->game || !web->game->transfer_ui.tr_layer) return text.c_str();
+  const Game& g = *web->game;
+  if (g.transfer_http != 0) return text.c_str();
+  if (!g.transfer_ui.tr_layer->visible()) {
+    text = "CLOSED";
+  } else if (g.transfer_ui.tr_code->visible()) {
+    text = "CODE " + g.transfer_ui.tr_code->text();
+  } else {
+    text = g.transfer_ui.tr_msg->text();
+  }
+  return text.c_str();
+}
 }
 
 int main() {

@@ -484,7 +484,8 @@ class Game {
   // --move-out and --move-in=CODE: a game moved from the command line, and the program ends.
   bool move_out_switch = false;
   std::string move_in_switch;
-  std::string received_save;    // a game that arrived and loads, until it replaces ours
+  bool move_exits = true;     // ... and the program ends once it is done (not so in a page's test)
+  std::string received_save;  // a game that arrived and loads, until it replaces ours
   std::string received_player;  // ... and its player's id and name
   std::string received_name;
 

@@ -71,7 +71,9 @@ void Game::_move_switch_done(bool moved) {
   if (!move_out_switch && move_in_switch.empty()) return;
   const std::string said = transfer_ui.tr_msg ? transfer_ui.tr_msg->text() : "";
   if (!moved) plat.console.print_line("TRANSFER FAILED " + said);
-  plat.console.request_exit(moved ? 0 : 1);
+  if (move_exits) plat.console.request_exit(moved ? 0 : 1);
+  move_out_switch = false;
+  move_in_switch.clear();
 }
 
 void Game::_build_transfer() {
@@ -214,7 +216,8 @@ void Game::_on_transfer_code(const platform::HttpResponse& r) {
           shown);
       if (selftest || move_out_switch) plat.console.print_line("TRANSFER CODE " + shown);
       _sfx("found");
-      if (move_out_switch) plat.console.request_exit(0);
+      if (move_out_switch && move_exits) plat.console.request_exit(0);
+      move_out_switch = false;
       return;
     }
     _transfer_show("The server's answer made no sense. Try again later.");

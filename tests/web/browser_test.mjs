@@ -18,6 +18,7 @@ import path from 'node:path';
 import {execFileSync} from 'node:child_process';
 import puppeteer from 'puppeteer-core';
 import {phoneChecks} from './phone_test.mjs';
+import {moveChecks} from './move_test.mjs';
 
 const argv = process.argv.slice(2);
 const opt = (name, fallback) => {
@@ -26,9 +27,9 @@ const opt = (name, fallback) => {
 };
 const base = opt('--url');
 const out = opt('--out', fs.mkdtempSync(path.join(os.tmpdir(), 'quellmark-web-')));
-// --only play,shots,figures,replay,leaving,app,update,layout,pace,audits picks parts;
+// --only play,shots,figures,replay,leaving,app,update,layout,pace,audits,move picks parts;
 // --shots EV,EV picks screenshot events (phone_test.mjs has the phone's parts).
-const parts = opt('--only', 'play,shots,figures,replay,leaving,app,update,layout,pace,audits').split(',');
+const parts = opt('--only', 'play,shots,figures,replay,leaving,app,update,layout,pace,audits,move').split(',');
 const shotList = opt('--shots', '');
 if (!base) {
   console.error('usage: node browser_test.mjs --url http://127.0.0.1:PORT/ --out DIR');
@@ -42,7 +43,7 @@ const FEEDBACK_TEXT = 'Snow in the browser works?';
 
 // The events the desktop's screenshot driver stages.
 const EVENTS = ['menu', 'book', 'call', 'dave', 'avalanche', 'broken', 'gold', 'ending', 'heat',
-                'blizzard', 'sunny', 'hint', 'feedback', 'daily', 'board'];
+                'blizzard', 'sunny', 'hint', 'feedback', 'daily', 'board', 'move-code'];
 // The scenes whose frame times are reported, staged as the desktop bench stages them.
 const SCENES = {
   job0: 'shot-job=0',
@@ -417,6 +418,7 @@ try {
 
   // --- the phone game: leaving, installing, offline, transfer, layout, audits ---
   await phoneChecks({browser, base, out, argv, opt, parts, figures, check, openPage, waitFrames, cash});
+  if (parts.includes('move')) await moveChecks({browser, base, out, opt, check, openPage, waitFrames, cash});
 
   // --- the browser's run, verified by the service: the service replays the
   // record the page made and keeps the time only if its own replay agrees ---

@@ -79,6 +79,14 @@ if [ "$server" != "--static" ] && [ -x "$game" ]; then
   if grep -q '"pending"' "$tmp/kept-data/daily.dat" 2>/dev/null; then
     extra+=(--kept-daily "$tmp/kept-data/daily.dat")
   fi
+  # A desktop game (the self-test's save) put up to move into the page.
+  if [ -f "$tmp/desktop-data/save.dat" ] &&
+    QUELLMARK_DATA_DIR="$tmp/desktop-data" "$game" --headless --move-out --api="$address" \
+      >"$tmp/move-out.log" 2>&1; then
+    move_code=$(sed -n 's/^TRANSFER CODE //p' "$tmp/move-out.log")
+    move_cash=$(sed -n 's/^loaded save: .* cash=\([0-9.]*\) .*/\1/p' "$tmp/move-out.log")
+    extra+=(--move-code "$move_code" --move-cash "$move_cash")
+  fi
 fi
 
 status=0
@@ -90,6 +98,23 @@ if [ "$server" != "--static" ] && [[ " ${*:4} " != *" --only "* ]]; then
   else
     echo "FAIL the feedback typed in the page is stored by the service"
     "$server" feedback --db "$tmp/scores.sqlite" || true
+    status=1
+  fi
+fi
+# The page's game, moved back to a desktop that had a game of its own.
+if [ -f "$out/move_back.json" ]; then
+  back_code=$(sed -n 's/.*"code":"\([^"]*\)".*/\1/p' "$out/move_back.json")
+  back_cash=$(sed -n 's/.*"cash":\([0-9.]*\).*/\1/p' "$out/move_back.json")
+  mkdir -p "$tmp/desktop-b"
+  QUELLMARK_DATA_DIR="$tmp/desktop-b" "$game" --headless --selftest --selftest-save --frames=300 \
+    >/dev/null 2>&1 || true
+  if QUELLMARK_DATA_DIR="$tmp/desktop-b" "$game" --headless --move-in="$back_code" --api="$address" \
+    >"$tmp/move-in.log" 2>&1 &&
+    grep -q "^TRANSFER IN .* cash=$(printf '%.2f' "$back_cash") .* kept save.dat.replaced-" "$tmp/move-in.log"; then
+    echo "ok   the page's game moves to a desktop, which keeps the game it replaced"
+  else
+    echo "FAIL the page's game moves to a desktop, which keeps the game it replaced (cash $back_cash)"
+    cat "$tmp/move-in.log"
     status=1
   fi
 fi
