@@ -371,6 +371,12 @@ EMSCRIPTEN_KEEPALIVE void ql_web_move(int what, const char* code) {
   g._open_transfer();
   g._start_move_switches();
 }
+// What a moved game is: its globe, job, tool, crew and cash (as --move-out prints it).
+EMSCRIPTEN_KEEPALIVE const char* ql_web_move_summary() {
+  static std::string text;
+  text = web && web->game ? web->game->_move_summary() : std::string();
+  return text.c_str();
+}
 // What the panel says: "" while a request is under way, "CODE <code>" when it shows one,
 // "CLOSED" once it has closed (a game moved here), else its words.
 EMSCRIPTEN_KEEPALIVE const char* ql_web_move_said() {

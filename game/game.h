@@ -492,6 +492,7 @@ class Game {
   void _build_transfer();  // made after every other control, as the menu's last
   void _start_move_switches();
   void _move_switch_done(bool moved);  // the panel's last words on the console, and the end
+  std::string _move_summary() const;   // what moves: the globe, job, tools, crew, cash
   void _open_transfer();
   void _close_transfer();
   void _transfer_show(const std::string& text, const std::string& code = "");

@@ -67,6 +67,13 @@ void Game::_start_move_switches() {
   if (transfer_http == 0) _move_switch_done(false);
 }
 
+std::string Game::_move_summary() const {
+  return platform::strfmt("globe=%d job=%d tool=%d kyles=%d rank=%d bribes=%d cash=%.2f",
+                          run.career.globe, run.progress.job_idx, run.progress.tool_idx,
+                          run.progress.kyles, run.progress.kyle_rank, run.progress.bribes,
+                          run.progress.cash);
+}
+
 void Game::_move_switch_done(bool moved) {
   if (!move_out_switch && move_in_switch.empty()) return;
   const std::string said = transfer_ui.tr_msg ? transfer_ui.tr_msg->text() : "";
@@ -214,7 +221,10 @@ void Game::_on_transfer_code(const platform::HttpResponse& r) {
           "Enter this code on the other device, in MENU > MOVE MY GAME. It works once, for 24 "
           "hours. The game here stays as it is.",
           shown);
-      if (selftest || move_out_switch) plat.console.print_line("TRANSFER CODE " + shown);
+      if (selftest || move_out_switch) {
+        plat.console.print_line("TRANSFER OUT " + _move_summary());
+        plat.console.print_line("TRANSFER CODE " + shown);
+      }
       _sfx("found");
       if (move_out_switch && move_exits) plat.console.request_exit(0);
       move_out_switch = false;
@@ -338,7 +348,7 @@ void Game::_transfer_replace() {
   _save_game();
   _apply_settings();
   if (selftest || !move_in_switch.empty())
-    plat.console.print_line("TRANSFER IN " + _save_summary() + " kept " + kept);
+    plat.console.print_line("TRANSFER IN " + _move_summary() + " kept " + kept);
   _close_transfer();
   _toast("Your game moved here.");
   _sfx("found");

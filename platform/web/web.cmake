@@ -18,7 +18,7 @@ target_link_options(quellmark PRIVATE
   "SHELL:-s ALLOW_MEMORY_GROWTH=1"
   "SHELL:-s INITIAL_MEMORY=67108864"
   "SHELL:-s ENVIRONMENT=web"
-  "SHELL:-s EXPORTED_FUNCTIONS=_main,_ql_web_start,_ql_web_text,_ql_web_editing,_ql_web_key,_ql_web_lifecycle,_ql_web_cash,_ql_web_touch_mode,_ql_web_daily_record,_ql_web_network_back,_ql_web_calm,_ql_web_menu_open,_ql_web_bar_bottom,_ql_web_seed,_ql_web_move,_ql_web_move_said"
+  "SHELL:-s EXPORTED_FUNCTIONS=_main,_ql_web_start,_ql_web_text,_ql_web_editing,_ql_web_key,_ql_web_lifecycle,_ql_web_cash,_ql_web_touch_mode,_ql_web_daily_record,_ql_web_network_back,_ql_web_calm,_ql_web_menu_open,_ql_web_bar_bottom,_ql_web_seed,_ql_web_move,_ql_web_move_said,_ql_web_move_summary"
   "SHELL:-s EXPORTED_RUNTIME_METHODS=ccall"
   "SHELL:-s FORCE_FILESYSTEM=1"
   -lidbfs.js)

@@ -26,8 +26,9 @@ QUELLMARK_DATA_DIR="$out/a" "$game" --headless --move-out --api="$api" >"$out/a-
   cat "$out/a-out.txt"; echo "device A got no code"; exit 1; }
 code=$(sed -n 's/^TRANSFER CODE \([0-9A-Z-]*\)$/\1/p' "$out/a-out.txt")
 [[ $code =~ ^[0-9A-Z]{4}-[0-9A-Z]{4}-[0-9A-Z]{2}$ ]] || { cat "$out/a-out.txt"; exit 1; }
-summary=$(sed -n 's/^loaded save: //p' "$out/a-out.txt")
-[ -n "$summary" ] || { cat "$out/a-out.txt"; echo "device A loaded no save"; exit 1; }
+summary=$(sed -n 's/^TRANSFER OUT //p' "$out/a-out.txt")
+[[ $summary == *" kyles="[1-9]* ]] || { cat "$out/a-out.txt"; echo "device A's game has no crew"; exit 1; }
+loaded=$(sed -n 's/^loaded save: //p' "$out/a-out.txt")
 player=$(sed -n 's/.*"player":"\([0-9a-f]*\)".*/\1/p' "$out/a/daily.dat")
 
 # Typed on device B in lower case without its dashes.
@@ -50,7 +51,7 @@ grep -qF "loaded save: $own" "$out/back.txt" || { cat "$out/back.txt"; echo "not
 grep -qF "\"player\":\"$player\"" "$out/b/daily.dat" || { cat "$out/b/daily.dat"; exit 1; }
 # Started again, device B plays the moved game.
 QUELLMARK_DATA_DIR="$out/b" "$game" --headless --frames=2 >"$out/b-again.txt" 2>&1
-grep -qF "loaded save: $summary" "$out/b-again.txt" || { cat "$out/b-again.txt"; exit 1; }
+grep -qF "loaded save: $loaded" "$out/b-again.txt" || { cat "$out/b-again.txt"; exit 1; }
 
 # A used code, a wrong one and a service that is not there: each says so and changes nothing.
 cp "$out/b/save.dat" "$out/b-moved.dat"

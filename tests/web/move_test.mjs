@@ -1,5 +1,5 @@
 // Moving a game between the desktop and the page through the real service: a
-// code the desktop got (run.sh gives it, with the desktop game's cash) brings
+// code the desktop got (run.sh gives it, with what the desktop's game is) brings
 // that game into the page; the page then gets a code for its game, which
 // run.sh hands back to a desktop. Browser to browser goes the same way through
 // two pages of their own storage.
@@ -13,6 +13,7 @@ async function said(page, timeout = 20000) {
   return page.evaluate(() => Module.ccall('ql_web_move_said', 'string', [], []));
 }
 
+const what = (page) => page.evaluate(() => Module.ccall('ql_web_move_summary', 'string', [], []));
 const move = (page, what, code = '') =>
   page.evaluate((w, c) => Module.ccall('ql_web_move', null, ['number', 'string'], [w, c]), what, code);
 
@@ -25,24 +26,24 @@ async function freshPage(t) {
 }
 
 export async function moveChecks(t) {
-  const {opt, check, out, cash} = t;
+  const {opt, check, out} = t;
   const code = opt('--move-code', '');
-  const desktopCash = Number(opt('--move-cash', 'NaN'));
+  const desktopWhat = opt('--move-what', '');
   if (!code) return;
 
   // The desktop's game, typed into the page in lower case without its dashes.
   const first = await freshPage(t);
-  const before = await cash(first.page);
+  const before = await what(first.page);
   await move(first.page, 1, code.toLowerCase().replace(/-/g, ''));
   const arrived = await said(first.page);
   check(arrived === 'CLOSED', `the desktop's game moves into the page (${arrived})`);
-  const got = await cash(first.page);
-  check(Math.abs(got - desktopCash) < 0.005,
-        `the page plays the desktop's game: its cash ${got.toFixed(2)} (was ${before.toFixed(2)}, the desktop's ${desktopCash.toFixed(2)})`);
+  const got = await what(first.page);
+  check(got === desktopWhat,
+        `the page plays the desktop's game, its cash, job, tools and crew: ${got} (was ${before}; the desktop's ${desktopWhat})`);
   await move(first.page, 1, code);
   const again = await said(first.page);
   check(again.startsWith('No game waits under that code'), `a used code says so (${again})`);
-  check(Math.abs((await cash(first.page)) - got) < 0.005, 'a used code changes nothing');
+  check((await what(first.page)) === got, 'a used code changes nothing');
 
   // The page's game, to a second page (browser to browser) and to a desktop (run.sh).
   await move(first.page, 0);
@@ -51,14 +52,14 @@ export async function moveChecks(t) {
   const second = await freshPage(t);
   await move(second.page, 1, shown.slice(5));
   const moved = await said(second.page);
-  const secondCash = await cash(second.page);
-  check(moved === 'CLOSED' && Math.abs(secondCash - got) < 0.005,
-        `the page's game moves into another page (${moved}, cash ${secondCash.toFixed(2)})`);
+  const secondWhat = await what(second.page);
+  check(moved === 'CLOSED' && secondWhat === got,
+        `the page's game moves into another page (${moved}: ${secondWhat})`);
   await move(second.page, 0);
   const back = await said(second.page);
   if (back.startsWith('CODE ')) {
     fs.writeFileSync(path.join(out, 'move_back.json'),
-                     JSON.stringify({code: back.slice(5), cash: secondCash}) + '\n');
+                     JSON.stringify({code: back.slice(5), what: secondWhat}) + '\n');
   }
   check(back.startsWith('CODE '), `the second page gets a code to move its game to a desktop (${back})`);
   await first.context.close();

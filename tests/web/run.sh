@@ -84,8 +84,8 @@ if [ "$server" != "--static" ] && [ -x "$game" ]; then
     QUELLMARK_DATA_DIR="$tmp/desktop-data" "$game" --headless --move-out --api="$address" \
       >"$tmp/move-out.log" 2>&1; then
     move_code=$(sed -n 's/^TRANSFER CODE //p' "$tmp/move-out.log")
-    move_cash=$(sed -n 's/^loaded save: .* cash=\([0-9.]*\) .*/\1/p' "$tmp/move-out.log")
-    extra+=(--move-code "$move_code" --move-cash "$move_cash")
+    move_what=$(sed -n 's/^TRANSFER OUT //p' "$tmp/move-out.log")
+    extra+=(--move-code "$move_code" --move-what "$move_what")
   fi
 fi
 
@@ -104,16 +104,16 @@ fi
 # The page's game, moved back to a desktop that had a game of its own.
 if [ -f "$out/move_back.json" ]; then
   back_code=$(sed -n 's/.*"code":"\([^"]*\)".*/\1/p' "$out/move_back.json")
-  back_cash=$(sed -n 's/.*"cash":\([0-9.]*\).*/\1/p' "$out/move_back.json")
+  back_what=$(sed -n 's/.*"what":"\([^"]*\)".*/\1/p' "$out/move_back.json")
   mkdir -p "$tmp/desktop-b"
   QUELLMARK_DATA_DIR="$tmp/desktop-b" "$game" --headless --selftest --selftest-save --frames=300 \
     >/dev/null 2>&1 || true
   if QUELLMARK_DATA_DIR="$tmp/desktop-b" "$game" --headless --move-in="$back_code" --api="$address" \
     >"$tmp/move-in.log" 2>&1 &&
-    grep -q "^TRANSFER IN .* cash=$(printf '%.2f' "$back_cash") .* kept save.dat.replaced-" "$tmp/move-in.log"; then
+    grep -qF "TRANSFER IN $back_what kept save.dat.replaced-" "$tmp/move-in.log"; then
     echo "ok   the page's game moves to a desktop, which keeps the game it replaced"
   else
-    echo "FAIL the page's game moves to a desktop, which keeps the game it replaced (cash $back_cash)"
+    echo "FAIL the page's game moves to a desktop, which keeps the game it replaced ($back_what)"
     cat "$tmp/move-in.log"
     status=1
   fi
