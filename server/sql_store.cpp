@@ -119,12 +119,12 @@ constexpr SqlStatement KEPT_RUN_AT{
     " WHERE s.game = $1 AND s.board = $2 ORDER BY s.score, s.posted, s.player LIMIT 1 OFFSET $3"};
 constexpr SqlStatement DROP_KEPT_RUNS{26, "DELETE FROM kept_runs WHERE day < $1 RETURNING day"};
 
-// Ids from 40 on, apart from the others' as they grow.
+// Ids from 60 on, apart from the others' as they grow.
 constexpr SqlStatement TRANSFER_ADD{
-    40,
+    60,
     "INSERT INTO transfers (code, game, save, player, name, expires)"
     " VALUES ($1, $2, $3, $4, $5, $6)"};
-constexpr SqlStatement TRANSFER_PRUNE{41, "DELETE FROM transfers WHERE expires <= $1"};
+constexpr SqlStatement TRANSFER_PRUNE{61, "DELETE FROM transfers WHERE expires <= $1"};
 constexpr SqlStatement TRANSFER_TAKE{42,
                                      "DELETE FROM transfers WHERE code = $1 AND game = $2"
                                      " RETURNING save, player, name, expires"};
