@@ -65,25 +65,34 @@ uint32_t BoardRanks::print_of(uint64_t hash) const {
   return uint32_t(hash) & print_mask_;
 }
 
-size_t BoardRanks::group_index(int64_t tenths, int32_t posted_high) const {
-  return size_t(std::lower_bound(groups_.begin(), groups_.end(), std::pair(tenths, posted_high),
-                                 [](const Group& g, const std::pair<int64_t, int32_t>& at) {
-                                   return std::pair(int64_t(g.tenths), g.posted_high) < at;
-                                 }) -
+size_t BoardRanks::group_index(int64_t tenths) const {
+  return size_t(std::lower_bound(groups_.begin(), groups_.end(), tenths,
+                                 [](const Group& g, int64_t t) { return g.tenths < t; }) -
                 groups_.begin());
 }
 
-// The player's tie among the groups of one time, with its group.
-std::optional<size_t> BoardRanks::tie_of(uint64_t player, int32_t tenths, size_t& group) const {
-  for (size_t g = group_index(tenths, INT32_MIN); g < groups_.size() && groups_[g].tenths == tenths;
-       ++g) {
-    const auto& ties = groups_[g].ties;
+size_t BoardRanks::slice_index(const Group& g, int32_t posted_high) {
+  return size_t(std::lower_bound(g.slices.begin(), g.slices.end(), posted_high,
+                                 [](const Slice& s, int32_t h) { return s.posted_high < h; }) -
+                g.slices.begin());
+}
+
+size_t BoardRanks::size_of(const Group& g) {
+  size_t n = 0;
+  for (const Slice& s : g.slices) n += s.ties.size();
+  return n;
+}
+
+// The player's tie in the group of one time (its entry in the bucket is left to the caller).
+std::optional<BoardRanks::Place> BoardRanks::tie_of(uint64_t player, int32_t tenths) const {
+  const size_t g = group_index(tenths);
+  if (g == groups_.size() || groups_[g].tenths != tenths) return std::nullopt;
+  const auto& slices = groups_[g].slices;
+  for (size_t s = 0; s < slices.size(); ++s) {
+    const auto& ties = slices[s].ties;
     const auto it = std::find_if(ties.begin(), ties.end(),
                                  [player](const Tie& t) { return t.player == player; });
-    if (it != ties.end()) {
-      group = g;
-      return size_t(it - ties.begin());
-    }
+    if (it != ties.end()) return Place{0, g, s, size_t(it - ties.begin())};
   }
   return std::nullopt;
 }
@@ -96,9 +105,10 @@ std::optional<BoardRanks::Place> BoardRanks::place_of(uint64_t player) const {
   auto it = std::lower_bound(b.begin(), b.end(), print,
                              [](const Who& w, uint32_t p) { return w.print < p; });
   for (; it != b.end() && it->print == print; ++it) {
-    size_t group = 0;
-    if (const auto tie = tie_of(player, it->tenths, group))
-      return Place{size_t(it - b.begin()), group, *tie};
+    if (auto at = tie_of(player, it->tenths)) {
+      at->who = size_t(it - b.begin());
+      return at;
+    }
   }
   return std::nullopt;
 }
@@ -117,7 +127,7 @@ void BoardRanks::add_to_count(size_t group, int64_t delta) {
 void BoardRanks::rebuild_counts() {
   counts_.assign(groups_.size() + 1, 0);
   for (size_t i = 1; i < counts_.size(); ++i) {
-    counts_[i] += uint32_t(groups_[i - 1].ties.size());
+    counts_[i] += uint32_t(size_of(groups_[i - 1]));
     const size_t up = i + low_bit(i);
     if (up < counts_.size()) counts_[up] += counts_[i];
   }
@@ -135,37 +145,51 @@ std::optional<BoardRanks::Key> BoardRanks::find(uint64_t player) const {
   const auto at = place_of(player);
   if (!at) return std::nullopt;
   const Group& g = groups_[at->group];
-  return Key{g.tenths, stamp_of(g.posted_high, g.ties[at->tie].posted_low), player};
+  const Slice& s = g.slices[at->slice];
+  return Key{g.tenths, stamp_of(s.posted_high, s.ties[at->tie].posted_low), player};
 }
 
 size_t BoardRanks::before(const Key& k) const {
-  const int32_t high = high_of(k.posted_us);
-  const size_t g = group_index(k.tenths, high);
+  const size_t g = group_index(k.tenths);
   size_t n = prefix(g);
-  if (g < groups_.size() && groups_[g].tenths == k.tenths && groups_[g].posted_high == high) {
-    const auto& ties = groups_[g].ties;
-    n += size_t(std::lower_bound(ties.begin(), ties.end(), Tie{low_of(k.posted_us), k.player}) -
-                ties.begin());
+  if (g == groups_.size() || groups_[g].tenths != k.tenths) return n;
+  const int32_t high = high_of(k.posted_us);
+  for (const Slice& s : groups_[g].slices) {
+    if (s.posted_high > high) break;
+    if (s.posted_high < high) {
+      n += s.ties.size();
+      continue;
+    }
+    n += size_t(std::lower_bound(s.ties.begin(), s.ties.end(), Tie{low_of(k.posted_us), k.player}) -
+                s.ties.begin());
   }
   return n;
 }
 
+// Rows read in board order fill one slice after another: the one before is
+// full, and gives back the room it grew into.
 void BoardRanks::add_tie(const Key& k) {
-  const int32_t high = high_of(k.posted_us);
-  const size_t g = group_index(k.tenths, high);
-  if (g == groups_.size() || groups_[g].tenths != k.tenths || groups_[g].posted_high != high) {
-    // Rows read in board order fill one group after another: the one before
-    // is full, and gives back the room it grew into.
-    if (g == groups_.size() && g > 0) groups_[g - 1].ties.shrink_to_fit();
+  const size_t g = group_index(k.tenths);
+  if (g == groups_.size() || groups_[g].tenths != k.tenths) {
+    if (g == groups_.size() && g > 0 && !groups_[g - 1].slices.empty())
+      groups_[g - 1].slices.back().ties.shrink_to_fit();
     make_room(groups_);
-    groups_.insert(groups_.begin() + long(g), Group{int32_t(k.tenths), high, {}});
+    groups_.insert(groups_.begin() + long(g), Group{int32_t(k.tenths), {}});
     if (g + 1 == groups_.size()) {
       append_count(0);
     } else {
       rebuild_counts();
     }
   }
-  auto& ties = groups_[g].ties;
+  auto& slices = groups_[g].slices;
+  const int32_t high = high_of(k.posted_us);
+  const size_t s = slice_index(groups_[g], high);
+  if (s == slices.size() || slices[s].posted_high != high) {
+    if (s == slices.size() && s > 0) slices[s - 1].ties.shrink_to_fit();
+    make_room(slices);
+    slices.insert(slices.begin() + long(s), Slice{high, {}});
+  }
+  auto& ties = slices[s].ties;
   const Tie t{low_of(k.posted_us), k.player};
   make_room(ties);
   if (ties.empty() || ties.back() < t) {
@@ -176,10 +200,10 @@ void BoardRanks::add_tie(const Key& k) {
   add_to_count(g, 1);
 }
 
-void BoardRanks::remove_tie(size_t group, size_t tie) {
-  auto& ties = groups_[group].ties;
-  ties.erase(ties.begin() + long(tie));
-  add_to_count(group, -1);
+void BoardRanks::remove_tie(const Place& at) {
+  auto& ties = groups_[at.group].slices[at.slice].ties;
+  ties.erase(ties.begin() + long(at.tie));
+  add_to_count(at.group, -1);
 }
 
 void BoardRanks::add_who(uint64_t player, int32_t tenths) {
@@ -197,9 +221,10 @@ size_t BoardRanks::set(const Key& k) {
   if (k.tenths < 0 || k.tenths > TENTHS_MAX) return before(k);
   if (const auto at = place_of(k.player)) {
     const Group& g = groups_[at->group];
-    if (g.tenths == k.tenths && stamp_of(g.posted_high, g.ties[at->tie].posted_low) == k.posted_us)
+    const Slice& s = g.slices[at->slice];
+    if (g.tenths == k.tenths && stamp_of(s.posted_high, s.ties[at->tie].posted_low) == k.posted_us)
       return before(k);
-    remove_tie(at->group, at->tie);
+    remove_tie(*at);
     buckets_[bucket_of(hash_of(k.player))][at->who].tenths = int32_t(k.tenths);
   } else {
     add_who(k.player, int32_t(k.tenths));
@@ -218,7 +243,7 @@ void BoardRanks::keep_best(const Key& k) {
 bool BoardRanks::erase(uint64_t player) {
   const auto at = place_of(player);
   if (!at) return false;
-  remove_tie(at->group, at->tie);
+  remove_tie(*at);
   auto& b = buckets_[bucket_of(hash_of(player))];
   b.erase(b.begin() + long(at->who));
   --size_;
@@ -232,14 +257,17 @@ void BoardRanks::rebuild_buckets(int bits) {
   bucket_bits_ = bits;
   std::vector<uint32_t> sizes(size_t(1) << bits, 0);
   for (const Group& g : groups_)
-    for (const Tie& t : g.ties) ++sizes[bucket_of(hash_of(t.player))];
+    for (const Slice& s : g.slices)
+      for (const Tie& t : s.ties) ++sizes[bucket_of(hash_of(t.player))];
   buckets_.resize(sizes.size());
   for (size_t i = 0; i < sizes.size(); ++i) buckets_[i].reserve(sizes[i]);
   std::vector<uint32_t>().swap(sizes);
   for (const Group& g : groups_) {
-    for (const Tie& t : g.ties) {
-      const uint64_t hash = hash_of(t.player);
-      buckets_[bucket_of(hash)].push_back(Who{print_of(hash), g.tenths});
+    for (const Slice& s : g.slices) {
+      for (const Tie& t : s.ties) {
+        const uint64_t hash = hash_of(t.player);
+        buckets_[bucket_of(hash)].push_back(Who{print_of(hash), g.tenths});
+      }
     }
   }
   // Players of one fingerprint may stand in any order among themselves.
@@ -251,7 +279,10 @@ size_t BoardRanks::bytes() const {
   size_t n = buckets_.capacity() * sizeof(std::vector<Who>) + groups_.capacity() * sizeof(Group) +
              counts_.capacity() * sizeof(uint32_t);
   for (const auto& b : buckets_) n += b.capacity() * sizeof(Who);
-  for (const auto& g : groups_) n += g.ties.capacity() * sizeof(Tie);
+  for (const auto& g : groups_) {
+    n += g.slices.capacity() * sizeof(Slice);
+    for (const auto& s : g.slices) n += s.ties.capacity() * sizeof(Tie);
+  }
   return n;
 }
 

@@ -1,13 +1,14 @@
 // One board's ranks in memory, compact enough for ten million players: the
-// rows grouped by time and by the high half of their post stamp, each group
-// in the order of its ties (the earlier post, then the lower player id) and
-// holding the low half of the stamp with the player's id, with a Fenwick
-// tree over the groups' sizes. Beside them, a player's time is found by a
-// keyed hash of their id: each hashed bucket holds, for each of its players,
-// a short fingerprint of the hash and the time, and the player's own row is
-// then looked for among the groups of that time. A rank is a prefix sum plus
-// one binary search. About 20 bytes a player (12 in the groups, 8 in the
-// buckets), where a sorted list of rows with their ids as text takes 100.
+// rows grouped by time, with a Fenwick tree over the groups' sizes; each
+// group in slices by the high half of the post stamp, and each slice in the
+// order of its ties (the earlier post, then the lower player id), holding the
+// low half of the stamp with the player's id. Beside them, a player's time
+// is found by a keyed hash of their id: each hashed bucket holds, for each of
+// its players, a short fingerprint of the hash and the time, and the
+// player's own row is then looked for in the group of that time. A rank is a
+// prefix sum, a walk over a group's few slices and one binary search. About
+// 20 bytes a player (12 in the slices, 8 in the buckets), where a sorted list
+// of rows with their ids as text takes 100.
 #pragma once
 
 #include <cstdint>
@@ -45,10 +46,13 @@ class BoardRanks {
     auto operator<=>(const Tie&) const = default;
   };
 #pragma pack(pop)
-  struct Group {
-    int32_t tenths;
+  struct Slice {
     int32_t posted_high;
     std::vector<Tie> ties;
+  };
+  struct Group {
+    int32_t tenths;
+    std::vector<Slice> slices;  // by the stamp's high half
   };
   struct Who {
     uint32_t print;
@@ -58,6 +62,7 @@ class BoardRanks {
   struct Place {
     size_t who;
     size_t group;
+    size_t slice;
     size_t tie;
   };
 
@@ -65,14 +70,16 @@ class BoardRanks {
   size_t bucket_of(uint64_t hash) const;
   uint32_t print_of(uint64_t hash) const;
   std::optional<Place> place_of(uint64_t player) const;
-  std::optional<size_t> tie_of(uint64_t player, int32_t tenths, size_t& group) const;
-  size_t group_index(int64_t tenths, int32_t posted_high) const;
+  std::optional<Place> tie_of(uint64_t player, int32_t tenths) const;
+  size_t group_index(int64_t tenths) const;
+  static size_t slice_index(const Group& g, int32_t posted_high);
+  static size_t size_of(const Group& g);
   size_t prefix(size_t groups) const;  // rows in the first `groups` groups
   void add_to_count(size_t group, int64_t delta);
   void rebuild_counts();
   void append_count(size_t group_size);
   void add_tie(const Key& k);
-  void remove_tie(size_t group, size_t tie);
+  void remove_tie(const Place& at);
   void add_who(uint64_t player, int32_t tenths);
   void rebuild_buckets(int bits);
 
@@ -80,7 +87,7 @@ class BoardRanks {
   uint32_t print_mask_;
   int bucket_bits_;
   std::vector<std::vector<Who>> buckets_;  // by a keyed hash of the player, each by fingerprint
-  std::vector<Group> groups_;              // by time, then by the post stamp's high half
+  std::vector<Group> groups_;              // by time
   std::vector<uint32_t> counts_;           // Fenwick tree over the groups' sizes, 1-based
   size_t size_ = 0;
 };
