@@ -308,6 +308,37 @@ TEST_P(OpsTest, BarredPlayersStayOffTheBoardsAndRemoveTakesARowWithItsRun) {
   EXPECT_EQ(again->runs, 0);
 }
 
+// On SQLite a post is answered once it is in the post log, and folded into
+// the scores later. A row whose post still waits there is removed all the
+// same by another store on the file (as `remove` runs beside the service),
+// and no later fold brings it back; the player's next post counts again.
+TEST_P(OpsTest, RemoveTakesARowWhosePostIsStillInThePostLog) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "only SQLite posts through a log";
+  std::string error;
+  auto service_side = server::open_store(db_, 2, error);
+  ASSERT_TRUE(service_side) << error;
+  server::ScoreRow row{"quellmark", TODAY, player_n(1), "Kyle", 600, "", "dev", NOON_US, false};
+  EXPECT_EQ(service_side->submit(row), std::optional<bool>(true));
+  row.tenths = 700;  // slower than the post in the log: not kept
+  EXPECT_EQ(service_side->submit(row), std::optional<bool>(false));
+  auto operator_side = server::open_store(db_, 1, error);
+  ASSERT_TRUE(operator_side) << error;
+  const auto removed = operator_side->remove("quellmark", TODAY, player_n(1));
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->rows, 1);
+  operator_side.reset();
+  EXPECT_EQ(service_side->total("quellmark", TODAY), std::optional<int64_t>(0));
+  service_side.reset();  // folds what it still holds
+  auto after = server::open_store(db_, 1, error);
+  ASSERT_TRUE(after) << error;
+  EXPECT_EQ(after->total("quellmark", TODAY), std::optional<int64_t>(0));
+  row.tenths = 800;
+  EXPECT_EQ(after->submit(row), std::optional<bool>(true));
+  EXPECT_EQ(
+      after->find("quellmark", TODAY, player_n(1)),
+      std::optional<std::optional<server::RankKey>>(server::RankKey{800, NOON_US, player_n(1)}));
+}
+
 // The copy is taken while posts go on, and is a database of its own.
 TEST_P(OpsTest, BackupCopiesTheDatabaseWhileItIsWritten) {
   if (GetParam() != "sqlite") GTEST_SKIP() << "PostgreSQL is backed up with pg_dump";
