@@ -481,8 +481,12 @@ class CountingStore final : public server::Store {
  public:
   explicit CountingStore(std::unique_ptr<server::Store> inner) : inner_(std::move(inner)) {}
   std::atomic<int> reads{0};
+  std::atomic<int> submits{0};
 
-  std::optional<bool> submit(const server::ScoreRow& row) override { return inner_->submit(row); }
+  std::optional<bool> submit(const server::ScoreRow& row) override {
+    ++submits;
+    return inner_->submit(row);
+  }
   std::optional<std::vector<server::TopEntry>> top(const std::string& g, const std::string& b,
                                                    int limit) override {
     ++reads;
@@ -543,7 +547,8 @@ class CountingStore final : public server::Store {
 
 // Once a board is in memory, reading it, a player's place on it included,
 // asks the database nothing until the board is refreshed; a post below the
-// top changes that not either.
+// top changes that not either, and a post no faster than the player's time
+// is not even sent to it.
 TEST_P(OpsTest, ACachedBoardIsReadWithoutTheDatabase) {
   std::string error;
   auto counting = std::make_unique<CountingStore>(server::open_store(db_, 2, error));
@@ -572,6 +577,21 @@ TEST_P(OpsTest, ACachedBoardIsReadWithoutTheDatabase) {
   EXPECT_EQ((*cached->find("quellmark", TODAY, player_n(999)))->tenths, 5000);
   ASSERT_TRUE(cached->top("quellmark", TODAY, 10));
   EXPECT_EQ(reads->reads, before);
+
+  const int sent = reads->submits;
+  for (const int64_t tenths : {605, 700})  // player 5's own time, and slower
+    EXPECT_EQ(cached->submit(server::ScoreRow{"quellmark", TODAY, player_n(5), "Kyle", tenths, "",
+                                              "dev", NOON_US + 1, false}),
+              std::optional<bool>(false));
+  EXPECT_EQ(reads->submits, sent);
+  EXPECT_EQ((*cached->find("quellmark", TODAY, player_n(5)))->posted_us, NOON_US);
+  EXPECT_EQ(cached->submit(server::ScoreRow{"quellmark", TODAY, player_n(5), "Kyle", 604, "", "dev",
+                                            NOON_US + 2, false}),
+            std::optional<bool>(true));
+  EXPECT_EQ(reads->submits, sent + 1);
+  // Behind players 0 to 4 (player 4's 60.4 was posted first).
+  EXPECT_EQ(cached->ahead_of("quellmark", TODAY, server::RankKey{604, NOON_US + 2, player_n(5)}),
+            5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OpsTest, ::testing::Values("sqlite", "postgres"),
