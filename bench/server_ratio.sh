@@ -96,7 +96,8 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 as_pg "$pgbin/initdb" -D "$work/pg" -U quellmark --auth=trust --locale=C -E UTF8 >/dev/null
 # Commits wait for no disk flush, as SQLite's WAL mode with synchronous=NORMAL.
-as_pg "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
+# PostgreSQL works for the service, on the service's cores when they are pinned.
+as_pg "${server_pin[@]}" "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
   -o "-k $work -c listen_addresses= -c synchronous_commit=off -c max_connections=100" start >/dev/null
 pgurl="postgresql://quellmark@/postgres?host=$work"
 start "$pgurl"
