@@ -97,7 +97,7 @@ constexpr SqlStatement UNBAR{20, "DELETE FROM barred WHERE player = $1 RETURNING
 // then, many posts to a transaction. Folding a post twice changes nothing (a
 // post is kept only when faster), so a fold cut short is simply done again.
 constexpr SqlStatement BEST_AND_BARRED{
-    22,
+    40,
     "SELECT (SELECT score FROM scores WHERE game = $1 AND board = $2 AND player = $3),"
     " EXISTS (SELECT 1 FROM barred WHERE player = $3)"};
 // The ids only grow (never used twice), so forgetting the posts folded can
@@ -117,7 +117,7 @@ constexpr const char* LOG_SCHEMA =
 // A post from the log was looked at when it came: a player barred since
 // keeps the posts made before.
 constexpr SqlStatement FOLD{
-    35,
+    46,
     "INSERT INTO scores (game, board, player, name, score, meta, version, posted, verified)"
     " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
     " ON CONFLICT (game, board, player) DO UPDATE SET name = excluded.name,"
@@ -125,15 +125,15 @@ constexpr SqlStatement FOLD{
     " posted = excluded.posted, verified = excluded.verified"
     " WHERE excluded.score < scores.score"};
 constexpr SqlStatement LOG_POST{
-    30,
+    41,
     "INSERT INTO posts (game, board, player, name, score, meta, version, posted, verified)"
     " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"};
-constexpr SqlStatement LOG_UNFOLDED{31,
+constexpr SqlStatement LOG_UNFOLDED{42,
                                     "SELECT id, game, board, player, name, score, meta, version,"
                                     " posted, verified FROM posts ORDER BY id LIMIT $1"};
-constexpr SqlStatement LOG_FORGET{32, "DELETE FROM posts WHERE id <= $1"};
-constexpr SqlStatement LOG_ANY{33, "SELECT EXISTS (SELECT 1 FROM posts)"};
-constexpr SqlStatement LOG_DROP{34,
+constexpr SqlStatement LOG_FORGET{43, "DELETE FROM posts WHERE id <= $1"};
+constexpr SqlStatement LOG_ANY{44, "SELECT EXISTS (SELECT 1 FROM posts)"};
+constexpr SqlStatement LOG_DROP{45,
                                 "DELETE FROM posts WHERE game = $1 AND board = $2 AND player = $3"};
 constexpr int64_t FOLD_MAX = 16384;  // posts folded in one transaction at most
 constexpr auto FOLD_EVERY = std::chrono::milliseconds(500);
