@@ -77,12 +77,6 @@ size_t BoardRanks::slice_index(const Group& g, int32_t posted_high) {
                 g.slices.begin());
 }
 
-size_t BoardRanks::size_of(const Group& g) {
-  size_t n = 0;
-  for (const Slice& s : g.slices) n += s.ties.size();
-  return n;
-}
-
 // The player's tie in the group of one time (its entry in the bucket is left to the caller).
 std::optional<BoardRanks::Place> BoardRanks::tie_of(uint64_t player, int32_t tenths) const {
   const size_t g = group_index(tenths);
@@ -127,7 +121,7 @@ void BoardRanks::add_to_count(size_t group, int64_t delta) {
 void BoardRanks::rebuild_counts() {
   counts_.assign(groups_.size() + 1, 0);
   for (size_t i = 1; i < counts_.size(); ++i) {
-    counts_[i] += uint32_t(size_of(groups_[i - 1]));
+    counts_[i] += groups_[i - 1].rows;
     const size_t up = i + low_bit(i);
     if (up < counts_.size()) counts_[up] += counts_[i];
   }
@@ -174,7 +168,7 @@ void BoardRanks::add_tie(const Key& k) {
     if (g == groups_.size() && g > 0 && !groups_[g - 1].slices.empty())
       groups_[g - 1].slices.back().ties.shrink_to_fit();
     make_room(groups_);
-    groups_.insert(groups_.begin() + long(g), Group{int32_t(k.tenths), {}});
+    groups_.insert(groups_.begin() + long(g), Group{int32_t(k.tenths), 0, {}});
     if (g + 1 == groups_.size()) {
       append_count(0);
     } else {
@@ -197,12 +191,14 @@ void BoardRanks::add_tie(const Key& k) {
   } else {
     ties.insert(std::lower_bound(ties.begin(), ties.end(), t), t);
   }
+  ++groups_[g].rows;
   add_to_count(g, 1);
 }
 
 void BoardRanks::remove_tie(const Place& at) {
   auto& ties = groups_[at.group].slices[at.slice].ties;
   ties.erase(ties.begin() + long(at.tie));
+  --groups_[at.group].rows;
   add_to_count(at.group, -1);
 }
 

@@ -52,6 +52,7 @@ class BoardRanks {
   };
   struct Group {
     int32_t tenths;
+    uint32_t rows;              // in all its slices
     std::vector<Slice> slices;  // by the stamp's high half
   };
   struct Who {
@@ -73,7 +74,6 @@ class BoardRanks {
   std::optional<Place> tie_of(uint64_t player, int32_t tenths) const;
   size_t group_index(int64_t tenths) const;
   static size_t slice_index(const Group& g, int32_t posted_high);
-  static size_t size_of(const Group& g);
   size_t prefix(size_t groups) const;  // rows in the first `groups` groups
   void add_to_count(size_t group, int64_t delta);
   void rebuild_counts();
