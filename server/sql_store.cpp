@@ -372,6 +372,7 @@ class Batches {
 
   // The first writer to find nobody committing commits everything waiting,
   // its own write among it; the others wait to be answered, or to be next.
+  static constexpr int TURN_BATCHES_MAX = 8;
   void take_turn(Write& w) {
     std::unique_lock lock(mutex_);
     waiting_.push_back(&w);
@@ -380,16 +381,21 @@ class Batches {
         w.woken.wait(lock);
         continue;
       }
+      // The one committing goes on with the writes that came meanwhile, a
+      // few batches at most: handing the turn to a waiting thread would add
+      // that thread's waking to every batch.
       committing_ = true;
-      const std::vector<Write*> batch = next_batch();
-      lock.unlock();
-      commit(batch);
-      lock.lock();
-      committing_ = false;
-      for (Write* b : batch) {
-        b->done = true;
-        if (b != &w) b->woken.notify_one();
+      for (int round = 0; round < TURN_BATCHES_MAX && !waiting_.empty(); ++round) {
+        const std::vector<Write*> batch = next_batch();
+        lock.unlock();
+        commit(batch);
+        lock.lock();
+        for (Write* b : batch) {
+          b->done = true;
+          if (b != &w) b->woken.notify_one();
+        }
       }
+      committing_ = false;
       if (!waiting_.empty()) waiting_.front()->woken.notify_one();
     }
   }
