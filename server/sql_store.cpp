@@ -141,6 +141,10 @@ constexpr auto FOLD_EVERY = std::chrono::milliseconds(500);
 // read the boards once, into memory.
 constexpr const char* WRITER_CACHE = "PRAGMA cache_size=-32768";
 
+// A batch's transaction, prepared once like the statements in it.
+constexpr SqlStatement BEGIN_WRITE{47, "BEGIN IMMEDIATE"};
+constexpr SqlStatement COMMIT_WRITE{48, "COMMIT"};
+
 std::string log_path_of(const std::string& db) {
   return db + "-posts";
 }
@@ -437,7 +441,7 @@ class Batches {
       batch.front()->worked = (*batch.front()->work)(conn);
       return;
     }
-    if (!conn.exec("BEGIN IMMEDIATE")) return failed("begin");
+    if (!conn.run(BEGIN_WRITE, {})) return failed("begin");
     for (Write* w : batch) {
       if (w->work) {
         w->worked = (*w->work)(conn);
@@ -446,7 +450,7 @@ class Batches {
         if (!w->result) failed("write");
       }
     }
-    if (conn.exec("COMMIT")) return;
+    if (conn.run(COMMIT_WRITE, {})) return;
     failed("commit");
     conn.exec("ROLLBACK");
     for (Write* w : batch) {
