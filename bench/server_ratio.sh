@@ -5,6 +5,9 @@
 # of 100,000) and posts times, the bare server and the service taking turns,
 # ROUNDS times, on SQLite and on a throwaway PostgreSQL 15. Loopback only.
 #   bash bench/server_ratio.sh [build dir (build/release)] [seconds per run (10)] [rounds (3)]
+# QL_CLIENT_CPUS and QL_SERVER_CPUS (taskset lists, such as 0-3 and 4-11) pin
+# wrk and the two servers to cores of their own, for a steadier comparison on
+# a machine that is busy with other work.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -32,9 +35,13 @@ as_pg() { (cd "$work" && "${pg_user[@]}" "$@"); }
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
+client_pin=() server_pin=()
+[ -n "${QL_CLIENT_CPUS:-}" ] && client_pin=(taskset -c "$QL_CLIENT_CPUS")
+[ -n "${QL_SERVER_CPUS:-}" ] && server_pin=(taskset -c "$QL_SERVER_CPUS")
+
 rate() {  # port script: requests per second
   local out
-  out=$(wrk -t2 -c"${QL_CONNECTIONS:-16}" -d"${secs}s" -s "$root/bench/server/$2" "http://127.0.0.1:$1/")
+  out=$("${client_pin[@]}" wrk -t2 -c"${QL_CONNECTIONS:-16}" -d"${secs}s" -s "$root/bench/server/$2" "http://127.0.0.1:$1/")
   if echo "$out" | grep -q 'Non-2xx'; then echo "$out" >&2; echo "failed replies" >&2; exit 1; fi
   echo "$out" | awk '/Requests\/sec/ {print $2}'
 }
@@ -47,7 +54,7 @@ seed_sql() {
 
 compare() {  # backend
   local bp; bp=$(free_port)
-  "$bare" "$bp" 32 2>/dev/null &
+  "${server_pin[@]}" "$bare" "$bp" 32 2>/dev/null &
   bare_pid=$!
   sleep 0.3
   curl -fsS -o /dev/null "http://127.0.0.1:$svc_port/api/scores?game=quellmark&board=$QL_BOARD&limit=10"
@@ -64,11 +71,17 @@ compare() {  # backend
 }
 
 start() {  # db
-  start_service "$work/server.log" --db "$1" --quiet --threads 32 --rate-address 0 --rate-player 0 \
-    --allow-unverified --per-address 0
+  local pinned_server=$server
+  if [ ${#server_pin[@]} -gt 0 ]; then
+    pinned_server="$work/pinned-server"
+    printf '#!/bin/sh\nexec %s %q "$@"\n' "${server_pin[*]}" "$server" >"$pinned_server"
+    chmod +x "$pinned_server"
+  fi
+  server=$pinned_server start_service "$work/server.log" --db "$1" --quiet --threads 32 \
+    --rate-address 0 --rate-player 0 --allow-unverified --per-address 0 --metrics-listen off
 }
 
-echo "service against a bare server: $players players on $QL_BOARD, wrk -t2 -c${QL_CONNECTIONS:-16}, ${secs}s a run, $(nproc) cores"
+echo "service against a bare server: $players players on $QL_BOARD, wrk -t2 -c${QL_CONNECTIONS:-16}, ${secs}s a run, $(nproc) cores${QL_SERVER_CPUS:+, servers on cores $QL_SERVER_CPUS}${QL_CLIENT_CPUS:+, wrk on cores $QL_CLIENT_CPUS}"
 start "$work/scores.sqlite"
 sqlite3 "$work/scores.sqlite" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < $players - 1)
 $(seed_sql "printf('%016x', i)" n);"
@@ -83,7 +96,8 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 as_pg "$pgbin/initdb" -D "$work/pg" -U quellmark --auth=trust --locale=C -E UTF8 >/dev/null
 # Commits wait for no disk flush, as SQLite's WAL mode with synchronous=NORMAL.
-as_pg "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
+# PostgreSQL works for the service, on the service's cores when they are pinned.
+as_pg "${server_pin[@]}" "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
   -o "-k $work -c listen_addresses= -c synchronous_commit=off -c max_connections=100" start >/dev/null
 pgurl="postgresql://quellmark@/postgres?host=$work"
 start "$pgurl"

@@ -73,6 +73,7 @@ class CachedStore final : public Store {
   // A post that was kept is the player's best: it is faster than any row
   // before it, so keeping the better of the two is right in any order.
   std::optional<bool> submit(const ScoreRow& row) override {
+    if (slower_than_kept(row)) return false;
     const auto kept = inner_->submit(row);
     if (kept && *kept) {
       if (auto b = cached(row.game, row.board)) {
@@ -222,6 +223,19 @@ class CachedStore final : public Store {
     const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::system_clock::now().time_since_epoch());
     return board_is_recent(board, now.count());
+  }
+
+  // A post no faster than the player's time on a board held here is not
+  // kept, and the database need not be asked: times on a board only ever
+  // get better, save for a removal, and one made elsewhere shows here within
+  // max_age as every other change does (the post counts as made before it).
+  bool slower_than_kept(const ScoreRow& row) {
+    const auto b = cached(row.game, row.board);
+    if (!b) return false;
+    std::shared_lock lock(b->mutex);
+    if (!b->loaded || b->reading_whole) return false;
+    const auto had = b->ranks->find(player_number(row.player));
+    return had && had->tenths <= row.tenths;
   }
 
   // Under the board's lock: keeps the better row; whether the top changed.

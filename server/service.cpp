@@ -416,6 +416,12 @@ struct Service::Impl {
   void keep_run_record(const ScorePost& post, int64_t now) {
     if (!daily_board_date(post.row.board)) return;
     drop_old_runs(now);
+    // A row beyond the first hundred keeps no record and pushes none out: nothing to write.
+    // (The place comes from the board in memory, where it is held.)
+    const RankKey key{post.row.tenths, post.row.posted_us, post.row.player};
+    if (const auto ahead = store.ahead_of(GAME_ID, post.row.board, key);
+        ahead && *ahead >= int64_t(KEPT_RUNS_PER_BOARD))
+      return;
     const bool checked = post.row.verified && post.replay;
     store.keep_run(post.row, checked ? *post.replay : std::string());
   }

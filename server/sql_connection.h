@@ -46,5 +46,8 @@ class SqlConnection {
 
 std::unique_ptr<SqlConnection> connect_sqlite(const std::string& path, std::string& error);
 std::unique_ptr<SqlConnection> connect_postgres(const std::string& url, std::string& error);
+// SQLite's online backup of the file db to the new file to, taken while the
+// file is used.
+bool copy_sqlite(const std::string& db, const std::string& to, std::string& error);
 
 }  // namespace server

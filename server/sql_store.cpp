@@ -1,6 +1,7 @@
 // The storage written once for both databases: a pool of connections (one per
 // request in flight, made when first needed), the statements of the service,
-// and the migrations run at start-up.
+// and the migrations run at start-up; for SQLite, one writer in batches and
+// the post log that takes the posts kept before they are folded in.
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -8,9 +9,11 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "server/metrics.h"
 #include "server/schema.h"
@@ -125,17 +128,73 @@ constexpr SqlStatement TRANSFER_ADD{
     "INSERT INTO transfers (code, game, save, player, name, expires)"
     " VALUES ($1, $2, $3, $4, $5, $6)"};
 constexpr SqlStatement TRANSFER_PRUNE{61, "DELETE FROM transfers WHERE expires <= $1"};
-constexpr SqlStatement TRANSFER_TAKE{42,
+constexpr SqlStatement TRANSFER_TAKE{62,
                                      "DELETE FROM transfers WHERE code = $1 AND game = $2"
                                      " RETURNING save, player, name, expires"};
+
+// SQLite: a post that is kept is first written to the post log, a small
+// file beside the database that takes it in a few appended pages, and is
+// answered once that is committed; the log is folded into the scores now and
+// then, many posts to a transaction. Folding a post twice changes nothing (a
+// post is kept only when faster), so a fold cut short is simply done again.
+constexpr SqlStatement BEST_AND_BARRED{
+    40,
+    "SELECT (SELECT score FROM scores WHERE game = $1 AND board = $2 AND player = $3),"
+    " EXISTS (SELECT 1 FROM barred WHERE player = $3)"};
+// The ids only grow (never used twice), so forgetting the posts folded can
+// never take a newer one.
+constexpr const char* LOG_SCHEMA =
+    "CREATE TABLE IF NOT EXISTS posts ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " game TEXT NOT NULL,"
+    " board TEXT NOT NULL,"
+    " player TEXT NOT NULL,"
+    " name TEXT NOT NULL,"
+    " score BIGINT NOT NULL,"
+    " meta TEXT NOT NULL,"
+    " version TEXT NOT NULL,"
+    " posted BIGINT NOT NULL,"
+    " verified INTEGER NOT NULL)";
+// A post from the log was looked at when it came: a player barred since
+// keeps the posts made before.
+constexpr SqlStatement FOLD{
+    46,
+    "INSERT INTO scores (game, board, player, name, score, meta, version, posted, verified)"
+    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"
+    " ON CONFLICT (game, board, player) DO UPDATE SET name = excluded.name,"
+    " score = excluded.score, meta = excluded.meta, version = excluded.version,"
+    " posted = excluded.posted, verified = excluded.verified"
+    " WHERE excluded.score < scores.score"};
+constexpr SqlStatement LOG_POST{
+    41,
+    "INSERT INTO posts (game, board, player, name, score, meta, version, posted, verified)"
+    " VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9)"};
+constexpr SqlStatement LOG_UNFOLDED{42,
+                                    "SELECT id, game, board, player, name, score, meta, version,"
+                                    " posted, verified FROM posts ORDER BY id LIMIT $1"};
+constexpr SqlStatement LOG_FORGET{43, "DELETE FROM posts WHERE id <= $1"};
+constexpr SqlStatement LOG_ANY{44, "SELECT EXISTS (SELECT 1 FROM posts)"};
+constexpr SqlStatement LOG_DROP{45,
+                                "DELETE FROM posts WHERE game = $1 AND board = $2 AND player = $3"};
+constexpr int64_t FOLD_MAX = 16384;  // posts folded in one transaction at most
+constexpr auto FOLD_EVERY = std::chrono::milliseconds(500);
+// The writer reads and changes pages all over the scores; the readers mostly
+// read the boards once, into memory.
+constexpr const char* WRITER_CACHE = "PRAGMA cache_size=-32768";
+
+// A batch's transaction, prepared once like the statements in it.
+constexpr SqlStatement BEGIN_WRITE{47, "BEGIN IMMEDIATE"};
+constexpr SqlStatement COMMIT_WRITE{48, "COMMIT"};
+
+std::string log_path_of(const std::string& db) {
+  return db + "-posts";
+}
 
 // A lost database is tried again after a pause that doubles from the first
 // to the longest, each shortened by up to half at random so that several
 // instances do not knock at once.
 constexpr std::chrono::milliseconds RETRY_FIRST{100};
 constexpr std::chrono::milliseconds RETRY_LONGEST{5000};
-
-constexpr auto CHECKPOINT_EVERY = std::chrono::seconds(1);
 
 std::optional<int64_t> int_of(const std::optional<std::string>& text) {
   if (!text) return std::nullopt;
@@ -187,6 +246,7 @@ class Pool {
     Lease(const Lease&) = delete;
     Lease& operator=(const Lease&) = delete;
     SqlConnection* operator->() { return conn_.get(); }
+    SqlConnection& operator*() { return *conn_; }
     explicit operator bool() const { return bool(conn_); }
 
    private:
@@ -301,29 +361,192 @@ class Pool {
   uint64_t jitter_ = uint64_t(Clock::now().time_since_epoch().count()) | 1;
 };
 
-class SqlStore final : public Store {
+// One SQLite file's writes, made by a connection of their own (whose page
+// cache then stays warm: a commit by another connection would empty it).
+// SQLite takes one writer at a time, and a writer that finds the file locked
+// sleeps in steps of milliseconds. Writes here are committed in batches
+// instead: whatever is waiting when the last commit is done goes in one
+// transaction, made by the first of its requests, and each request gets its
+// answer once that transaction is committed, so a reply never tells of a
+// write that is not in the file. Many writes at once then cost one commit.
+class Batches {
  public:
-  // SQLite takes one writer at a time, and a writer that finds the file
-  // locked sleeps in steps of milliseconds. Writes here are committed in
-  // batches instead: whatever statements are waiting when the last commit is
-  // done go in one transaction, made by the first of their requests, and each
-  // request gets its answer once that transaction is committed, so a reply
-  // never tells of a write that is not in the database. Many posts at once
-  // then cost one commit.
-  SqlStore(Connector connect, std::string target, size_t connections, bool one_writer)
-      : pool_(connect, std::move(target), connections), one_writer_(one_writer) {
-    if (!one_writer_) return;
-    checkpointer_ = std::thread([this] { checkpoint_now_and_then(); });
+  using Work = std::function<bool(SqlConnection&)>;
+
+  Batches(Connector connect, std::string target, const char* setup)
+      : connect_(connect), target_(std::move(target)), setup_(setup) {}
+
+  std::optional<std::vector<SqlRow>> write(const SqlStatement& statement,
+                                           const std::vector<SqlParam>& params) {
+    Write w;
+    w.statement = &statement;
+    w.params = &params;
+    take_turn(w);
+    return std::move(w.result);
   }
 
+  // Runs work in a transaction with the writes waiting beside it; whether it
+  // did all it meant to and was committed.
+  bool in_transaction(const Work& work) {
+    Write w;
+    w.work = &work;
+    take_turn(w);
+    return w.worked;
+  }
+
+  // Runs work between transactions, while no write is made.
+  bool alone(const Work& work) {
+    Write w;
+    w.work = &work;
+    w.alone = true;
+    take_turn(w);
+    return w.worked;
+  }
+
+ private:
+  struct Write {
+    const SqlStatement* statement = nullptr;
+    const std::vector<SqlParam>* params = nullptr;
+    const Work* work = nullptr;
+    bool alone = false;
+    std::optional<std::vector<SqlRow>> result;
+    bool worked = false;
+    bool done = false;
+    std::condition_variable woken;  // each waiter is woken alone
+  };
+
+  // The first writer to find nobody committing commits everything waiting,
+  // its own write among it; the others wait to be answered, or to be next.
+  static constexpr int TURN_BATCHES_MAX = 8;
+  void take_turn(Write& w) {
+    std::unique_lock lock(mutex_);
+    waiting_.push_back(&w);
+    while (!w.done) {
+      if (committing_) {
+        w.woken.wait(lock);
+        continue;
+      }
+      // The one committing goes on with the writes that came meanwhile, a
+      // few batches at most: handing the turn to a waiting thread would add
+      // that thread's waking to every batch.
+      committing_ = true;
+      for (int round = 0; round < TURN_BATCHES_MAX && !waiting_.empty(); ++round) {
+        const std::vector<Write*> batch = next_batch();
+        lock.unlock();
+        commit(batch);
+        lock.lock();
+        for (Write* b : batch) {
+          b->done = true;
+          if (b != &w) b->woken.notify_one();
+        }
+      }
+      committing_ = false;
+      if (!waiting_.empty()) waiting_.front()->woken.notify_one();
+    }
+  }
+
+  // Under the lock: the writes up to the first that wants to be alone, or that one.
+  std::vector<Write*> next_batch() {
+    constexpr size_t BATCH_MAX = 512;
+    size_t n = 0;
+    if (waiting_.front()->alone) {
+      n = 1;
+    } else {
+      while (n < waiting_.size() && n < BATCH_MAX && !waiting_[n]->alone) ++n;
+    }
+    std::vector<Write*> batch(waiting_.begin(), waiting_.begin() + long(n));
+    waiting_.erase(waiting_.begin(), waiting_.begin() + long(n));
+    return batch;
+  }
+
+  void failed(const char* what) {
+    metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
+    std::fprintf(stderr, "quellmark-server: database: %s: %s\n", what,
+                 one_line(conn_ ? conn_->last_error() : connect_error_).c_str());
+  }
+
+  // Only the committing request uses the connection.
+  bool connected() {
+    if (conn_) return true;
+    connect_error_.clear();
+    conn_ = connect_(target_, connect_error_);
+    if (conn_ && setup_ && !conn_->exec(setup_)) conn_.reset();
+    if (!conn_) failed("connect");
+    return bool(conn_);
+  }
+
+  void commit(const std::vector<Write*>& batch) {
+    if (!connected()) return;
+    SqlConnection& conn = *conn_;
+    if (batch.size() == 1 && batch.front()->alone) {
+      batch.front()->worked = (*batch.front()->work)(conn);
+      return;
+    }
+    if (!conn.run(BEGIN_WRITE, {})) return failed("begin");
+    for (Write* w : batch) {
+      if (w->work) {
+        w->worked = (*w->work)(conn);
+      } else {
+        w->result = conn.run(*w->statement, *w->params);
+        if (!w->result) failed("write");
+      }
+    }
+    if (conn.run(COMMIT_WRITE, {})) return;
+    failed("commit");
+    conn.exec("ROLLBACK");
+    for (Write* w : batch) {
+      w->result.reset();
+      w->worked = false;
+    }
+  }
+
+  Connector connect_;
+  std::string target_;
+  const char* setup_;
+  std::unique_ptr<SqlConnection> conn_;
+  std::string connect_error_;
+  std::mutex mutex_;
+  std::vector<Write*> waiting_;
+  bool committing_ = false;
+};
+
+class SqlStore final : public Store {
+ public:
+  // SQLite (one_writer) writes through a connection of its own, and takes
+  // posts through the post log; PostgreSQL takes every statement on any
+  // connection of the pool.
+  SqlStore(Connector connect, std::string target, size_t connections, bool one_writer)
+      : pool_(connect, target, connections), target_(target), one_writer_(one_writer) {
+    if (!one_writer_) return;
+    main_ = std::make_unique<Batches>(connect, target, WRITER_CACHE);
+    log_ = std::make_unique<Batches>(connect, log_path_of(target), nullptr);
+    log_reads_ = std::make_unique<Pool>(connect, log_path_of(target), 4);
+  }
+
+  // What is still in the post log is folded in, so that it is left empty.
   ~SqlStore() override {
-    if (!checkpointer_.joinable()) return;
+    if (!folder_.joinable()) return;
     {
       std::lock_guard lock(stop_mutex_);
       stopping_ = true;
     }
     stop_.notify_all();
-    checkpointer_.join();
+    folder_.join();
+    fold_all();
+    checkpoint();
+  }
+
+  // Makes the post log when there is none, folds in what a service that
+  // ended left in it, and starts folding now and then.
+  bool open_log(std::string& error) {
+    if (!one_writer_) return true;
+    const Batches::Work schema = [](SqlConnection& c) { return c.exec(LOG_SCHEMA); };
+    if (!log_->alone(schema) || !fold_all()) {
+      error = "cannot read or write the post log " + log_path_of(target_);
+      return false;
+    }
+    folder_ = std::thread([this] { fold_now_and_then(); });
+    return true;
   }
 
   bool migrate(std::string& error) {
@@ -352,15 +575,16 @@ class SqlStore final : public Store {
   }
 
   std::optional<bool> submit(const ScoreRow& row) override {
-    const auto rows =
-        write(SUBMIT, {row.game, row.board, row.player, row.name, row.tenths, row.meta, row.version,
-                       row.posted_us, int64_t(row.verified ? 1 : 0)});
+    if (one_writer_) return post_to_log(row);
+    const auto rows = run(SUBMIT, {row.game, row.board, row.player, row.name, row.tenths, row.meta,
+                                   row.version, row.posted_us, int64_t(row.verified ? 1 : 0)});
     if (!rows) return std::nullopt;
     return !rows->empty();
   }
 
   std::optional<std::vector<TopEntry>> top(const std::string& game, const std::string& board,
                                            int limit) override {
+    if (!settle()) return std::nullopt;
     const auto rows = run(TOP, {game, board, int64_t(limit)});
     if (!rows) return std::nullopt;
     std::vector<TopEntry> out;
@@ -374,6 +598,7 @@ class SqlStore final : public Store {
 
   std::optional<std::optional<RankKey>> find(const std::string& game, const std::string& board,
                                              const std::string& player) override {
+    if (!settle()) return std::nullopt;
     const auto rows = run(FIND, {game, board, player});
     if (!rows) return std::nullopt;
     if (rows->empty()) return std::optional<RankKey>();
@@ -385,15 +610,18 @@ class SqlStore final : public Store {
 
   std::optional<int64_t> ahead_of(const std::string& game, const std::string& board,
                                   const RankKey& key) override {
+    if (!settle()) return std::nullopt;
     return count(AHEAD, {game, board, key.tenths, key.posted_us, key.player});
   }
 
   std::optional<int64_t> total(const std::string& game, const std::string& board) override {
+    if (!settle()) return std::nullopt;
     return count(TOTAL, {game, board});
   }
 
   std::optional<std::vector<RankKey>> board_keys(const std::string& game,
                                                  const std::string& board) override {
+    if (!settle()) return std::nullopt;
     const auto rows = run(KEYS, {game, board});
     if (!rows) return std::nullopt;
     std::vector<RankKey> keys;
@@ -409,6 +637,7 @@ class SqlStore final : public Store {
 
   bool each_key(const std::string& game, const std::string& board, int64_t posted_from_us,
                 const std::function<void(const RankKey&)>& key) override {
+    if (!settle()) return false;
     auto conn = pool_.take();
     if (!conn) return false;
     bool readable = true;
@@ -445,6 +674,9 @@ class SqlStore final : public Store {
   bool keep_run(const ScoreRow& row, const std::string& record) override {
     constexpr std::string_view DAILY = "daily:";
     if (row.board.rfind(DAILY, 0) != 0) return true;  // only a day's run has a record
+    // The places are counted on the scores, so the posts still in the log go in first
+    // (the service asks this only of a row among a board's first hundred).
+    if (!settle()) return false;
     if (record.empty()) {
       // The time may still push another row's run out.
       if (!write(FORGET_RUN, {row.game, row.board, row.player})) return false;
@@ -460,6 +692,7 @@ class SqlStore final : public Store {
 
   std::optional<std::optional<KeptRun>> kept_run(const std::string& game, const std::string& board,
                                                  int64_t rank) override {
+    if (!settle()) return std::nullopt;
     const auto rows = run(KEPT_RUN_AT, {game, board, rank - 1});
     if (!rows) return std::nullopt;
     if (rows->empty()) return std::optional<KeptRun>();
@@ -542,6 +775,7 @@ class SqlStore final : public Store {
 
   std::optional<Removed> remove(const std::string& game, const std::string& board,
                                 const std::string& player) override {
+    if (one_writer_) return remove_with_log(game, board, player);
     const auto rows = write(REMOVE_ROW, {game, board, player});
     if (!rows) return std::nullopt;
     const auto runs = write(REMOVE_RUNS, {game, board, player});
@@ -561,19 +795,186 @@ class SqlStore final : public Store {
   }
 
  private:
-  // SQLite's log of commits is copied back into the database file here, once
-  // a second, without holding up readers or the writer.
-  void checkpoint_now_and_then() {
-    std::unique_lock lock(stop_mutex_);
-    while (!stop_.wait_for(lock, CHECKPOINT_EVERY, [this] { return stopping_; })) {
-      lock.unlock();
-      {
-        auto conn = pool_.take();
-        if (conn && !conn->exec("PRAGMA wal_checkpoint(PASSIVE)"))
-          std::fprintf(stderr, "quellmark-server: checkpoint: %s\n", conn->last_error().c_str());
+  struct Pending {
+    int64_t tenths;
+    uint64_t generation;  // the folds begun before it was posted
+  };
+
+  static std::string pending_key(const std::string& game, const std::string& board,
+                                 const std::string& player) {
+    return game + '\n' + board + '\n' + player;
+  }
+
+  // A post is kept when it is faster than the player's row and than any post
+  // of theirs still in the log (and the player is not barred); only then is
+  // it written, to the log. Posts of one player racing each other may both
+  // be logged; the fold keeps the faster.
+  std::optional<bool> post_to_log(const ScoreRow& row) {
+    const std::string key = pending_key(row.game, row.board, row.player);
+    std::optional<int64_t> best;
+    {
+      // Looked at before the row: a fold ends by forgetting what it folded.
+      std::lock_guard lock(pending_mutex_);
+      if (const auto it = pending_.find(key); it != pending_.end()) best = it->second.tenths;
+    }
+    const auto rows = run(BEST_AND_BARRED, {row.game, row.board, row.player});
+    if (!rows || rows->empty() || rows->front().size() < 2) return std::nullopt;
+    const auto& kept = rows->front()[0];
+    if (kept && !int_of(kept)) return std::nullopt;
+    if (rows->front()[1] == std::optional<std::string>("1")) return false;  // barred
+    if (kept) best = best ? std::min(*best, *int_of(kept)) : *int_of(kept);
+    if (best && row.tenths >= *best) return false;
+    std::optional<Pending> was;
+    {
+      std::lock_guard lock(pending_mutex_);
+      const auto [it, added] = pending_.try_emplace(key, Pending{row.tenths, generation_});
+      if (!added) {
+        if (it->second.tenths <= row.tenths) return false;  // a faster one is on its way
+        was = it->second;
+        it->second = Pending{row.tenths, generation_};
       }
+    }
+    if (log_->write(LOG_POST, {row.game, row.board, row.player, row.name, row.tenths, row.meta,
+                               row.version, row.posted_us, int64_t(row.verified ? 1 : 0)}))
+      return true;
+    std::lock_guard lock(pending_mutex_);
+    if (const auto it = pending_.find(key);
+        it != pending_.end() && it->second.tenths == row.tenths) {
+      if (was) {
+        it->second = *was;
+      } else {
+        pending_.erase(it);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Before the scores are read: whatever is in the log is folded in.
+  bool settle() {
+    if (!one_writer_) return true;
+    {
+      auto reader = log_reads_->take();
+      if (!reader) return false;
+      const auto any = reader->run(LOG_ANY, {});
+      if (!any || any->empty() || any->front().empty()) {
+        log_failed(reader->last_error());
+        return false;
+      }
+      if (any->front()[0] != std::optional<std::string>("1")) return true;
+    }
+    return fold_all();
+  }
+
+  bool fold_all() {
+    std::lock_guard guard(fold_mutex_);
+    for (;;) {
+      const auto folded = fold_some();
+      if (!folded) return false;
+      if (*folded < FOLD_MAX) return true;
+    }
+  }
+
+  // Folds the oldest posts of the log into the scores in one transaction,
+  // then forgets them; how many it folded.
+  std::optional<int64_t> fold_some() {
+    uint64_t generation;
+    {
+      std::lock_guard lock(pending_mutex_);
+      generation = generation_++;
+    }
+    int64_t folded = 0, last_id = 0;
+    const Batches::Work fold = [&](SqlConnection& c) {
+      auto reader = log_reads_->take();
+      if (!reader) return false;
+      bool applied = true;
+      std::vector<SqlParam> params;
+      const bool read = reader->each_row(LOG_UNFOLDED, {FOLD_MAX}, [&](const SqlRow& r) {
+        const auto id = r.size() == 10 ? int_of(r[0]) : std::nullopt;
+        if (!id) return;
+        ++folded;
+        last_id = *id;
+        const auto tenths = int_of(r[5]), posted = int_of(r[8]), verified = int_of(r[9]);
+        if (!applied) return;
+        if (!tenths || !posted || !verified) {
+          std::fprintf(stderr, "quellmark-server: post log: post %lld is unreadable; left out\n",
+                       (long long)*id);
+          return;
+        }
+        params = {text_of(r[1]), text_of(r[2]), text_of(r[3]), text_of(r[4]), *tenths,
+                  text_of(r[6]), text_of(r[7]), *posted,       *verified};
+        if (!c.run(FOLD, params)) applied = false;
+      });
+      if (!read) log_failed(reader->last_error());
+      if (!applied) log_failed(c.last_error());
+      return read && applied;
+    };
+    if (!main_->in_transaction(fold)) return std::nullopt;
+    if (last_id > 0 && !log_->write(LOG_FORGET, {last_id})) return std::nullopt;
+    std::lock_guard lock(pending_mutex_);
+    std::erase_if(pending_,
+                  [generation](const auto& p) { return p.second.generation <= generation; });
+    return folded;
+  }
+
+  // The row goes with the player's posts still in the log, in one
+  // transaction of the scores, so that no fold brings it back.
+  std::optional<Removed> remove_with_log(const std::string& game, const std::string& board,
+                                         const std::string& player) {
+    if (!settle()) return std::nullopt;
+    Removed removed;
+    const Batches::Work work = [&](SqlConnection& c) {
+      if (!c.exec("BEGIN IMMEDIATE")) return false;
+      const auto rows = c.run(REMOVE_ROW, {game, board, player});
+      const auto runs = rows ? c.run(REMOVE_RUNS, {game, board, player}) : std::nullopt;
+      const bool ok =
+          runs && c.run(FORGET_RUN, {game, board, player}) &&
+          log_->write(LOG_DROP, {game, board, player}) &&
+          (rows->empty() ||
+           c.run(SETTING_SET,
+                 {std::string(REMOVALS_SETTING),
+                  std::to_string(std::chrono::system_clock::now().time_since_epoch().count())})) &&
+          c.exec("COMMIT");
+      if (!ok) {
+        log_failed(c.last_error());
+        c.exec("ROLLBACK");
+        return false;
+      }
+      removed = Removed{int64_t(rows->size()), int64_t(runs->size())};
+      return true;
+    };
+    if (!main_->alone(work)) return std::nullopt;
+    return removed;
+  }
+
+  // Posts are folded in twice a second, and both files' logs of commits are
+  // copied back into them (while nothing is written, so that the copy is
+  // whole and the next commit writes from the start of the log again).
+  void fold_now_and_then() {
+    std::unique_lock lock(stop_mutex_);
+    while (!stop_.wait_for(lock, FOLD_EVERY, [this] { return stopping_; })) {
+      lock.unlock();
+      fold_all();
+      checkpoint();
       lock.lock();
     }
+  }
+
+  // The post log is written all the time: its copy is made first beside the
+  // writes, so that what is left to copy while they wait is little.
+  void checkpoint() {
+    const Batches::Work passive = [](SqlConnection& c) {
+      if (c.exec("PRAGMA wal_checkpoint(PASSIVE)")) return true;
+      log_failed(c.last_error());
+      return false;
+    };
+    main_->alone(passive);
+    if (auto reader = log_reads_->take()) passive(*reader);
+    log_->alone(passive);
+  }
+
+  static void log_failed(const std::string& error) {
+    metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
+    std::fprintf(stderr, "quellmark-server: database: %s\n", one_line(error).c_str());
   }
 
   // A statement that failed: a lost connection tells the pool, which backs off and says so
@@ -583,8 +984,7 @@ class SqlStore final : public Store {
       pool_.lost(conn->last_error());
       return;
     }
-    metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
-    std::fprintf(stderr, "quellmark-server: database: %s\n", one_line(conn->last_error()).c_str());
+    log_failed(conn->last_error());
   }
 
   std::optional<std::vector<SqlRow>> run(const SqlStatement& statement,
@@ -597,64 +997,10 @@ class SqlStore final : public Store {
     return rows;
   }
 
-  struct Write {
-    const SqlStatement* statement = nullptr;
-    const std::vector<SqlParam>* params = nullptr;
-    std::optional<std::vector<SqlRow>> result;
-    bool done = false;
-    std::condition_variable woken;  // each waiter is woken alone
-  };
-
   std::optional<std::vector<SqlRow>> write(const SqlStatement& statement,
                                            const std::vector<SqlParam>& params) {
     if (!one_writer_) return run(statement, params);
-    Write w;
-    w.statement = &statement;
-    w.params = &params;
-    std::unique_lock lock(writes_mutex_);
-    waiting_.push_back(&w);
-    // The first writer to find nobody committing commits everything waiting,
-    // its own write among it; the others wait to be answered, or to be next.
-    while (!w.done) {
-      if (committing_) {
-        w.woken.wait(lock);
-        continue;
-      }
-      committing_ = true;
-      constexpr size_t BATCH_MAX = 512;
-      const size_t n = std::min(waiting_.size(), BATCH_MAX);
-      std::vector<Write*> batch(waiting_.begin(), waiting_.begin() + long(n));
-      waiting_.erase(waiting_.begin(), waiting_.begin() + long(n));
-      lock.unlock();
-      commit(batch);
-      lock.lock();
-      committing_ = false;
-      for (Write* b : batch) {
-        b->done = true;
-        if (b != &w) b->woken.notify_one();
-      }
-      if (!waiting_.empty()) waiting_.front()->woken.notify_one();
-    }
-    return std::move(w.result);
-  }
-
-  void commit(const std::vector<Write*>& batch) {
-    auto conn = pool_.take();
-    if (!conn) return;
-    const auto failed = [&](const char* what) {
-      metrics().db_errors.fetch_add(1, std::memory_order_relaxed);
-      std::fprintf(stderr, "quellmark-server: database: %s: %s\n", what,
-                   one_line(conn->last_error()).c_str());
-    };
-    if (!conn->exec("BEGIN IMMEDIATE")) return failed("begin");
-    for (Write* w : batch) {
-      w->result = conn->run(*w->statement, *w->params);
-      if (!w->result) failed("write");
-    }
-    if (conn->exec("COMMIT")) return;
-    failed("commit");
-    conn->exec("ROLLBACK");
-    for (Write* w : batch) w->result.reset();
+    return main_->write(statement, params);
   }
 
   std::optional<int64_t> count(const SqlStatement& statement, const std::vector<SqlParam>& params) {
@@ -664,18 +1010,35 @@ class SqlStore final : public Store {
   }
 
   Pool pool_;
+  std::string target_;
   std::atomic<uint64_t> claims_{0};
   bool one_writer_;
-  std::mutex writes_mutex_;
-  std::vector<Write*> waiting_;
-  bool committing_ = false;
-  std::thread checkpointer_;
+  std::unique_ptr<Batches> main_;  // the scores' writes
+  std::unique_ptr<Batches> log_;   // the post log's
+  std::unique_ptr<Pool> log_reads_;
+  std::mutex fold_mutex_;  // one fold at a time
+  std::mutex pending_mutex_;
+  std::unordered_map<std::string, Pending> pending_;  // the fastest post of each in the log
+  uint64_t generation_ = 0;
+  std::thread folder_;
   std::mutex stop_mutex_;
   std::condition_variable stop_;
   bool stopping_ = false;
 };
 
 }  // namespace
+
+// The copy holds every post answered before it began: the post log is
+// folded in first, as by any store that opens the file.
+bool backup_sqlite(const std::string& db, const std::string& to, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(db, ec)) {
+    error = "there is no database " + db;
+    return false;
+  }
+  if (!std::make_unique<SqlStore>(connect_sqlite, db, 1, true)->open_log(error)) return false;
+  return copy_sqlite(db, to, error);
+}
 
 bool is_postgres_url(const std::string& db) {
   return db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0;
@@ -685,7 +1048,7 @@ std::unique_ptr<Store> open_store(const std::string& db, int connections, std::s
   const bool postgres = is_postgres_url(db);
   auto store = std::make_unique<SqlStore>(postgres ? connect_postgres : connect_sqlite, db,
                                           size_t(std::max(1, connections)), !postgres);
-  if (!store->migrate(error)) return nullptr;
+  if (!store->migrate(error) || !store->open_log(error)) return nullptr;
   return store;
 }
 

@@ -121,6 +121,10 @@ class SqliteConnection final : public SqlConnection {
 }  // namespace
 
 std::unique_ptr<SqlConnection> connect_sqlite(const std::string& path, std::string& error) {
+  // SQLite counts the memory it takes under one lock for the whole process,
+  // which every connection's thread then waits on; nothing here reads it.
+  static const int uncounted = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)uncounted;
   sqlite3* db = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
@@ -149,7 +153,7 @@ std::unique_ptr<SqlConnection> connect_sqlite(const std::string& path, std::stri
 
 // SQLite's online backup: the copy is taken in steps, letting the service's
 // writers in between, and is a consistent database of its own when done.
-bool backup_sqlite(const std::string& db, const std::string& to, std::string& error) {
+bool copy_sqlite(const std::string& db, const std::string& to, std::string& error) {
   constexpr int PAGES_PER_STEP = 256;
   constexpr int PAUSE_MS = 5;
   sqlite3* from = nullptr;

@@ -308,6 +308,37 @@ TEST_P(OpsTest, BarredPlayersStayOffTheBoardsAndRemoveTakesARowWithItsRun) {
   EXPECT_EQ(again->runs, 0);
 }
 
+// On SQLite a post is answered once it is in the post log, and folded into
+// the scores later. A row whose post still waits there is removed all the
+// same by another store on the file (as `remove` runs beside the service),
+// and no later fold brings it back; the player's next post counts again.
+TEST_P(OpsTest, RemoveTakesARowWhosePostIsStillInThePostLog) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "only SQLite posts through a log";
+  std::string error;
+  auto service_side = server::open_store(db_, 2, error);
+  ASSERT_TRUE(service_side) << error;
+  server::ScoreRow row{"quellmark", TODAY, player_n(1), "Kyle", 600, "", "dev", NOON_US, false};
+  EXPECT_EQ(service_side->submit(row), std::optional<bool>(true));
+  row.tenths = 700;  // slower than the post in the log: not kept
+  EXPECT_EQ(service_side->submit(row), std::optional<bool>(false));
+  auto operator_side = server::open_store(db_, 1, error);
+  ASSERT_TRUE(operator_side) << error;
+  const auto removed = operator_side->remove("quellmark", TODAY, player_n(1));
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->rows, 1);
+  operator_side.reset();
+  EXPECT_EQ(service_side->total("quellmark", TODAY), std::optional<int64_t>(0));
+  service_side.reset();  // folds what it still holds
+  auto after = server::open_store(db_, 1, error);
+  ASSERT_TRUE(after) << error;
+  EXPECT_EQ(after->total("quellmark", TODAY), std::optional<int64_t>(0));
+  row.tenths = 800;
+  EXPECT_EQ(after->submit(row), std::optional<bool>(true));
+  EXPECT_EQ(
+      after->find("quellmark", TODAY, player_n(1)),
+      std::optional<std::optional<server::RankKey>>(server::RankKey{800, NOON_US, player_n(1)}));
+}
+
 // The copy is taken while posts go on, and is a database of its own.
 TEST_P(OpsTest, BackupCopiesTheDatabaseWhileItIsWritten) {
   if (GetParam() != "sqlite") GTEST_SKIP() << "PostgreSQL is backed up with pg_dump";
@@ -464,8 +495,12 @@ class CountingStore final : public server::Store {
  public:
   explicit CountingStore(std::unique_ptr<server::Store> inner) : inner_(std::move(inner)) {}
   std::atomic<int> reads{0};
+  std::atomic<int> submits{0};
 
-  std::optional<bool> submit(const server::ScoreRow& row) override { return inner_->submit(row); }
+  std::optional<bool> submit(const server::ScoreRow& row) override {
+    ++submits;
+    return inner_->submit(row);
+  }
   bool add_transfer(const server::TransferRow& row, int64_t now_us) override {
     return inner_->add_transfer(row, now_us);
   }
@@ -548,8 +583,9 @@ class CountingStore final : public server::Store {
 };
 
 // Once a board is in memory, reading it, a player's place on it and its times
-// in buckets included, asks the database nothing until the board is refreshed; a post below the
-// top changes that not either.
+// in buckets included, asks the database nothing until the board is refreshed;
+// a post below the top changes that not either, and a post no faster than the
+// player's time is not even sent to it.
 TEST_P(OpsTest, ACachedBoardIsReadWithoutTheDatabase) {
   std::string error;
   auto counting = std::make_unique<CountingStore>(server::open_store(db_, 2, error));
@@ -581,6 +617,21 @@ TEST_P(OpsTest, ACachedBoardIsReadWithoutTheDatabase) {
   EXPECT_EQ((*cached->find("quellmark", TODAY, player_n(999)))->tenths, 5000);
   ASSERT_TRUE(cached->top("quellmark", TODAY, 10));
   EXPECT_EQ(reads->reads, before);
+
+  const int sent = reads->submits;
+  for (const int64_t tenths : {605, 700})  // player 5's own time, and slower
+    EXPECT_EQ(cached->submit(server::ScoreRow{"quellmark", TODAY, player_n(5), "Kyle", tenths, "",
+                                              "dev", NOON_US + 1, false}),
+              std::optional<bool>(false));
+  EXPECT_EQ(reads->submits, sent);
+  EXPECT_EQ((*cached->find("quellmark", TODAY, player_n(5)))->posted_us, NOON_US);
+  EXPECT_EQ(cached->submit(server::ScoreRow{"quellmark", TODAY, player_n(5), "Kyle", 604, "", "dev",
+                                            NOON_US + 2, false}),
+            std::optional<bool>(true));
+  EXPECT_EQ(reads->submits, sent + 1);
+  // Behind players 0 to 4 (player 4's 60.4 was posted first).
+  EXPECT_EQ(cached->ahead_of("quellmark", TODAY, server::RankKey{604, NOON_US + 2, player_n(5)}),
+            5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OpsTest, ::testing::Values("sqlite", "postgres"),

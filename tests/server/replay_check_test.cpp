@@ -119,7 +119,10 @@ class ReplayCheckTest : public ::testing::Test {
   }
 
   // The verified flag of a player's row as the database holds it; -1 when there is none.
+  // The posts still in the post log are folded in first, as any store opening the file does.
   int verified(const std::string& player) {
+    std::string error;
+    if (!server::open_store(dir_ + "/scores.sqlite", 1, error)) return -2;
     sqlite3* db = nullptr;
     int out = -1;
     if (sqlite3_open_v2((dir_ + "/scores.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) ==
