@@ -245,7 +245,8 @@ void DrawList::clear(Color c) {
 }
 
 size_t DrawList::paint_ops(CairoCanvas& target, double y0, double y1, bool banded, int own0,
-                           int own1, size_t from, size_t to, bool here) const {
+                           int own1, size_t from, size_t to, bool here,
+                           const DrawingWork** blocked) const {
   target.rows0_ = own0;
   target.rows1_ = own1;
   for (size_t i = from; i < to; ++i) {
@@ -256,8 +257,16 @@ size_t DrawList::paint_ops(CairoCanvas& target, double y0, double y1, bool bande
     }
     if (op.bottom < y0 || op.top >= y1) continue;
     if (op.here_only && !here) return i;
-    // A picture drawn from may still be being drawn ahead.
-    if (op.ready && op.kind != Kind::Picture) DrawingThreads::shared().finish(op.ready);
+    // A picture drawn from may still be being drawn ahead: its making is
+    // helped with, and then waited for, or left to finish while the
+    // thread does something else.
+    if (op.ready && !DrawingThreads::done(op.ready)) {
+      if (blocked && !DrawingThreads::help(op.ready)) {
+        *blocked = op.ready.get();
+        return i;
+      }
+      DrawingThreads::shared().finish(op.ready);
+    }
     const std::span<const Vec2> pts(op.points, op.count);
     switch (op.kind) {
       case Kind::Polygon:
@@ -276,8 +285,6 @@ size_t DrawList::paint_ops(CairoCanvas& target, double y0, double y1, bool bande
         target.arc(op.a, op.x, op.b.x, op.b.y, op.n, op.col, op.y);
         break;
       case Kind::Picture:
-        // The text engine may still be making it on another thread.
-        if (op.ready) DrawingThreads::shared().finish(op.ready);
         target.paint_picture(op.picture, op.px, op.py);
         break;
       case Kind::Text:
@@ -493,6 +500,8 @@ struct StreamedBand {
   std::atomic<bool> busy{false};
   std::atomic<size_t> next{0};       // ops painted
   std::atomic<bool> held{false};     // stopped before what only the drawing thread paints
+  // Stopped before a picture still being made by another thread.
+  std::atomic<const DrawingWork*> blocked{nullptr};
   std::atomic<bool> finished{false};
   int y0 = 0, y1 = 0;  // its own rows
   int a = 0, b = 0;    // the rows it paints
@@ -663,6 +672,7 @@ void close_band(StreamedBand& band, const DrawingWork& w) {
 bool band_waits(const StreamedBand& band, size_t shown, bool closed, bool can_open, bool here) {
   if (band.finished.load() || band.busy.load()) return false;
   if (band.held.load() && !here) return false;
+  if (const DrawingWork* b = band.blocked.load(); b && b->left.load() != 0 && !here) return false;
   if (!band.open && !can_open) return false;
   return band.next.load() < shown || closed;
 }
@@ -693,10 +703,13 @@ bool DrawingThreads::paint_streamed(DrawingWork& w, bool here) {
     if (band.busy.exchange(true)) continue;
     bool ended = false;
     if (!band.finished.load() && (band.open || open_band(band, w, cleared))) {
-      const size_t stop = w.list->paint_ops(*band.canvas, double(band.a), double(band.b), true,
-                                            band.y0, band.y1, band.next.load(), shown, here);
+      const DrawingWork* blocked = nullptr;
+      const size_t stop =
+          w.list->paint_ops(*band.canvas, double(band.a), double(band.b), true, band.y0, band.y1,
+                            band.next.load(), shown, here, here ? nullptr : &blocked);
       band.next.store(stop);
-      band.held.store(stop < shown);
+      band.blocked.store(blocked);
+      band.held.store(stop < shown && !blocked);
       if (closed && stop == shown) {
         close_band(band, w);
         band.finished.store(true);
@@ -766,10 +779,20 @@ bool DrawingThreads::run_one(DrawingWork& w, bool here) {
     w.list->paint_band(w.data, w.format, w.width, w.height, w.stride, y0, y1);
   }
   if (w.left.fetch_sub(1) == 1) {
-    std::lock_guard<std::mutex> lock(w.mutex);
-    w.done.notify_all();
+    {
+      std::lock_guard<std::mutex> lock(w.mutex);
+      w.done.notify_all();
+    }
+    // A band painted as it is drawn may have been left to wait for this.
+    DrawingThreads::shared().poke();
   }
   return true;
+}
+
+bool DrawingThreads::help(const Ticket& ticket) {
+  while (run_one(*ticket)) {
+  }
+  return done(ticket);
 }
 
 bool DrawingThreads::done(const Ticket& ticket) {

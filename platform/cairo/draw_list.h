@@ -193,9 +193,11 @@ class DrawList final : public Canvas {
   // pictures and copies, which come out the same pixel by pixel wherever
   // they are cut, only into its own rows [own0, own1). Stops before an op
   // that only the drawing thread may paint unless `here`, and returns where
-  // it stopped.
+  // it stopped. With `blocked`, it stops too before a picture that other
+  // threads are still making, which it tells there.
   size_t paint_ops(CairoCanvas& target, double y0, double y1, bool banded, int own0, int own1,
-                   size_t from, size_t to, bool here) const;
+                   size_t from, size_t to, bool here,
+                   const DrawingWork** blocked = nullptr) const;
   // Whether the list replaces every pixel before it draws anything, judged
   // from its first `n` ops: 1 if so, 0 if not, -1 while only transforms
   // were kept.
@@ -246,6 +248,8 @@ class DrawingThreads {
   Ticket stream(std::shared_ptr<DrawList> list, cairo_surface_t* surface, int bands);
   // Whether all of it is painted.
   static bool done(const Ticket& ticket);
+  // Does the parts of it nobody has taken yet; whether it is all done then.
+  static bool help(const Ticket& ticket);
   // Runs task on one of the threads (or in finish(), without threads).
   Ticket run(std::function<void()> task);
   // Runs part(0) ... part(parts - 1), each on whichever thread is free
