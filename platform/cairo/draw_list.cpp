@@ -34,7 +34,67 @@ double largest_scale(const cairo_matrix_t& m) {
   return std::max(std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
 }
 
+// A line of this many points or more is cut down to the stretches that
+// reach a band before it is stroked there.
+constexpr size_t LONG_LINE = 16;
+
+// Strokes of a long line what reaches the rows [y0, y1): every segment that
+// comes within its half width and a margin of them, with the segment next
+// to it on either side, so that each kept segment meets its neighbours in
+// the same joins as in the whole line. The new ends, and their caps, lie
+// beyond the margin, so within the rows the outline's edges are the whole
+// line's and Cairo turns them into the same pixels; the stretches are kept
+// in one path, so where they cross they are filled once, as the whole line
+// is.
 }  // namespace
+
+void DrawList::stroke_reaching(CairoCanvas& target, std::span<const Vec2> pts, Color col,
+                               double width, double y0, double y1) {
+  cairo_t* cr = target.context();
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double reach = 0.5 * width * largest_scale(m) + 4.0 * EDGE + 8.0;
+  const double top = y0 - reach, bottom = y1 + reach;
+  const size_t segments = pts.size() - 1;
+  auto device_y = [&](size_t i) { return m.yx * pts[i].x + m.yy * pts[i].y + m.y0; };
+  // Which segments reach the rows; a line that is not a number anywhere is
+  // stroked whole, as the whole canvas would.
+  std::vector<char> keep(segments, 0);
+  double ya = device_y(0);
+  bool all = true;
+  for (size_t i = 0; i < segments; ++i) {
+    const double yb = device_y(i + 1);
+    if (!(std::isfinite(ya) && std::isfinite(yb))) {
+      target.polyline(pts, col, width);
+      return;
+    }
+    keep[i] = std::min(ya, yb) <= bottom && std::max(ya, yb) >= top;
+    all = all && keep[i];
+    ya = yb;
+  }
+  if (all) {
+    target.polyline(pts, col, width);
+    return;
+  }
+  std::vector<char> near(keep);
+  for (size_t i = 0; i < segments; ++i) {
+    if (!keep[i]) continue;
+    if (i > 0) near[i - 1] = 1;
+    if (i + 1 < segments) near[i + 1] = 1;
+  }
+  cairo_new_path(cr);
+  bool drawing = false;
+  for (size_t i = 0; i < segments; ++i) {
+    if (!near[i]) {
+      drawing = false;
+      continue;
+    }
+    if (!drawing) cairo_move_to(cr, pts[i].x, pts[i].y);
+    cairo_line_to(cr, pts[i + 1].x, pts[i + 1].y);
+    drawing = true;
+  }
+  target.stroke_path(col, width);
+}
 
 DrawList::DrawList(TextEngine& text) : engine_(text) {
   cairo_matrix_init_identity(&device_);
@@ -273,7 +333,11 @@ size_t DrawList::paint_ops(CairoCanvas& target, double y0, double y1, bool bande
         target.polygon(pts, op.col);
         break;
       case Kind::Polyline:
-        target.polyline(pts, op.col, op.x);
+        if (banded && pts.size() >= LONG_LINE) {
+          stroke_reaching(target, pts, op.col, op.x, y0, y1);
+        } else {
+          target.polyline(pts, op.col, op.x);
+        }
         break;
       case Kind::Segment:
         target.segment(pts[0], pts[1], op.col, op.x);
@@ -498,8 +562,8 @@ void draw_frame(cairo_surface_t* target, const std::function<void(Canvas&)>& dra
 // next, whichever thread paints it.
 struct StreamedBand {
   std::atomic<bool> busy{false};
-  std::atomic<size_t> next{0};       // ops painted
-  std::atomic<bool> held{false};     // stopped before what only the drawing thread paints
+  std::atomic<size_t> next{0};    // ops painted
+  std::atomic<bool> held{false};  // stopped before what only the drawing thread paints
   // Stopped before a picture still being made by another thread.
   std::atomic<const DrawingWork*> blocked{nullptr};
   std::atomic<bool> finished{false};
@@ -807,9 +871,8 @@ void DrawingThreads::finish(const Ticket& ticket) {
       while (paint_streamed(*ticket, true)) {
       }
       std::unique_lock<std::mutex> lock(ticket->mutex);
-      ticket->done.wait(lock, [&] {
-        return ticket->left.load() == 0 || streamed_waiting(*ticket, true);
-      });
+      ticket->done.wait(
+          lock, [&] { return ticket->left.load() == 0 || streamed_waiting(*ticket, true); });
       if (ticket->left.load() == 0) break;
     }
   } else {

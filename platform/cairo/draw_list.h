@@ -12,8 +12,8 @@
 
 #include <array>
 #include <atomic>
-#include <climits>
 #include <bit>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -169,20 +169,20 @@ class DrawList final : public Canvas {
     const Vec2* points = nullptr;      // kept in points_
     const PaintStep* steps = nullptr;  // kept in steps_
     size_t count = 0;                  // of either
-    Vec2 a, b;                    // transform: offset and scale; segment ends; arc centre
-    double x = 0.0, y = 0.0;      // width, radius, rotation, angles as each kind needs
-    int n = 0;                    // arc points; text size
+    Vec2 a, b;                         // transform: offset and scale; segment ends; arc centre
+    double x = 0.0, y = 0.0;           // width, radius, rotation, angles as each kind needs
+    int n = 0;                         // arc points; text size
     Color col, col2;
     double outline = 0.0;
     std::string text;
     Font font;
-    cairo_surface_t* picture = nullptr;   // referenced
-    std::shared_ptr<DrawingWork> ready;   // the picture's making, if not done yet
+    cairo_surface_t* picture = nullptr;      // referenced
+    std::shared_ptr<DrawingWork> ready;      // the picture's making, if not done yet
     bool replaces = false;                   // steps that set every pixel
     bool here_only = false;                  // only the drawing thread may paint it
     const CairoSurface::Box* box = nullptr;  // Blit: its box, in boxes_, if known
-    int px = 0, py = 0;                   // the picture's device pixel
-    double top = -1e300, bottom = 1e300;  // the device rows it may touch
+    int px = 0, py = 0;                      // the picture's device pixel
+    double top = -1e300, bottom = 1e300;     // the device rows it may touch
   };
 
   Op& add(Kind kind);
@@ -196,8 +196,9 @@ class DrawList final : public Canvas {
   // it stopped. With `blocked`, it stops too before a picture that other
   // threads are still making, which it tells there.
   size_t paint_ops(CairoCanvas& target, double y0, double y1, bool banded, int own0, int own1,
-                   size_t from, size_t to, bool here,
-                   const DrawingWork** blocked = nullptr) const;
+                   size_t from, size_t to, bool here, const DrawingWork** blocked = nullptr) const;
+  static void stroke_reaching(CairoCanvas& target, std::span<const Vec2> pts, Color col,
+                              double width, double y0, double y1);
   // Whether the list replaces every pixel before it draws anything, judged
   // from its first `n` ops: 1 if so, 0 if not, -1 while only transforms
   // were kept.

@@ -81,6 +81,38 @@ void busy_picture(Canvas& c, bool with_text) {
   c.reset_transform();
 }
 
+// Long wobbly lines of many points that wander up and down over many
+// bands, leave a band and come back into it, cross themselves there, and
+// run under a turn and a scale too: each band strokes only the stretches
+// that reach it. Wide enough to be shared out in bands.
+constexpr int LINES_W = 600;
+void long_lines(Canvas& c) {
+  platform::Rng rng;
+  rng.seed(7);
+  c.reset_transform();
+  c.clear(Color{0.95, 0.95, 0.9, 1});
+  for (int k = 0; k < 24; ++k) {
+    if (k % 4 == 3) {
+      c.set_transform({LINES_W * 0.5, H * 0.5}, rng.uniform(0, 6.28), {1.7, 0.6});
+    } else {
+      c.reset_transform();
+    }
+    std::vector<Vec2> pts;
+    const int n = 16 + k * 7;
+    const Vec2 from =
+        k % 4 == 3 ? Vec2{-100, -300} : Vec2{rng.uniform(0, LINES_W), rng.uniform(0, H)};
+    for (int i = 0; i < n; ++i) {
+      const double t = double(i) / double(n - 1);
+      // Down and back up again, with a loop or two on the way.
+      pts.push_back(from + Vec2{90.0 * std::sin(9.0 * t + k) + rng.uniform(-4, 4),
+                                700.0 * std::sin(3.1 * t) + 40.0 * std::cos(17.0 * t)});
+    }
+    c.polyline(pts, Color{rng.uniform(0, 1), 0.1, rng.uniform(0, 1), k % 3 == 0 ? 0.55 : 1.0},
+               1.0 + k % 9);
+  }
+  c.reset_transform();
+}
+
 struct Case {
   const char* name;
   bool text;
@@ -98,6 +130,13 @@ TEST(DrawAhead, PaintsTheSamePictureAsDrawingStraightIn) {
     ahead.draw_ahead([&](Canvas& c) { busy_picture(c, t.text); });
     EXPECT_TRUE(same_pixels(straight, ahead));
   }
+}
+
+TEST(DrawAhead, LongLinesCutDownToEachBandGiveTheWholeLinesPixels) {
+  CairoSurface straight(LINES_W, H), ahead(LINES_W, H);
+  long_lines(straight.canvas());
+  ahead.draw_ahead(long_lines);
+  EXPECT_TRUE(same_pixels(straight, ahead));
 }
 
 TEST(DrawAhead, ListsTellWhatTheyCanKeep) {
