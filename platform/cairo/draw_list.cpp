@@ -567,9 +567,9 @@ struct StreamedBand {
   // Stopped before a picture still being made by another thread.
   std::atomic<const DrawingWork*> blocked{nullptr};
   std::atomic<bool> finished{false};
-  int y0 = 0, y1 = 0;  // its own rows
-  int a = 0, b = 0;    // the rows it paints
-  bool open = false;
+  int y0 = 0, y1 = 0;             // its own rows
+  int a = 0, b = 0;               // the rows it paints
+  std::atomic<bool> open{false};  // set up to paint (the rest is the painter's alone)
   std::vector<unsigned char> scratch;
   cairo_surface_t* surface = nullptr;
   cairo_t* cr = nullptr;
@@ -714,7 +714,7 @@ bool open_band(StreamedBand& band, const DrawingWork& w, int cleared) {
   }
   band.cr = cairo_create(band.surface);
   band.canvas = std::make_unique<CairoCanvas>(band.cr);
-  band.open = true;
+  band.open.store(true);
   return true;
 }
 
@@ -737,7 +737,7 @@ bool band_waits(const StreamedBand& band, size_t shown, bool closed, bool can_op
   if (band.finished.load() || band.busy.load()) return false;
   if (band.held.load() && !here) return false;
   if (const DrawingWork* b = band.blocked.load(); b && b->left.load() != 0 && !here) return false;
-  if (!band.open && !can_open) return false;
+  if (!band.open.load() && !can_open) return false;
   return band.next.load() < shown || closed;
 }
 
@@ -766,7 +766,7 @@ bool DrawingThreads::paint_streamed(DrawingWork& w, bool here) {
     if (!band_waits(band, shown, closed, can_open, here)) continue;
     if (band.busy.exchange(true)) continue;
     bool ended = false;
-    if (!band.finished.load() && (band.open || open_band(band, w, cleared))) {
+    if (!band.finished.load() && (band.open.load() || open_band(band, w, cleared))) {
       const DrawingWork* blocked = nullptr;
       const size_t stop =
           w.list->paint_ops(*band.canvas, double(band.a), double(band.b), true, band.y0, band.y1,
