@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/cairo/cairo_canvas.h"
@@ -231,6 +233,64 @@ TEST(DrawAhead, FramesWaitInTheirBandsForPicturesDrawnAhead) {
   frame_from(ahead, banded.cairo_surface(), true);
   frame_from(ready, straight.cairo_surface(), false);
   EXPECT_TRUE(same_pixels(banded, straight));
+}
+
+// A frame's bands are painted while the frame is still being drawn, each as
+// far as what has been kept so far: the frame comes out as drawn straight,
+// with text that only the drawing thread may draw (a fading label is drawn
+// live), with pictures still in the making when a band reaches them, and
+// with a long wait in the middle of drawing, while the bands are painted up
+// to where the frame has got.
+TEST(DrawFrame, BandsPaintedWhileTheFrameIsDrawnGiveTheFrameDrawnStraight) {
+  CairoSurface ahead(3 * W, H);
+  ahead.draw_ahead([](Canvas& c) { busy_picture(c, false); });
+  ahead.settle();
+  struct Frame {
+    const char* name;
+    std::function<void(Canvas&)> draw;
+  };
+  auto fading_text = [](Canvas& c) {
+    c.outlined_text(platform::Font{}, {30, 450}, "FADING", 0, 40, Color{1, 1, 1, 0.5}, 6,
+                    Color{0.1, 0.1, 0.1, 0.5});
+    c.text(platform::Font{}, {20, 600}, "going", 0, 30, Color{1, 0.8, 0.2, 0.4});
+  };
+  // Lines over the text, across several bands.
+  auto lines_over = [](Canvas& c) {
+    for (int k = 0; k < 30; ++k) {
+      c.segment({double(k * 8), 380.0}, {double(W - k * 8), 640.0}, Color{0.1, 0.5, 0.9, 0.8},
+                2.0 + k % 3);
+    }
+  };
+  const std::vector<Frame> frames = {
+      {"shapes", [](Canvas& c) { busy_picture(c, false); }},
+      {"live text between shapes",
+       [&](Canvas& c) {
+         busy_picture(c, true);
+         fading_text(c);
+         lines_over(c);
+       }},
+      {"a picture under it all",
+       [&](Canvas& c) {
+         c.clear(Color{0.2, 0.2, 0.3, 1});
+         c.draw_surface(ahead, {-30, 0}, {1, 1}, platform::Filter::Nearest, 1.0);
+         busy_picture(c, true);
+       }},
+      {"drawn slowly",
+       [&](Canvas& c) {
+         // The pause lets the bands catch up with the drawing and wait.
+         busy_picture(c, true);
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         fading_text(c);
+         lines_over(c);
+       }},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.name);
+    CairoSurface banded(W, H), straight(W, H);
+    platform::draw_frame(banded.cairo_surface(), f.draw);
+    f.draw(straight.canvas());
+    EXPECT_TRUE(same_pixels(banded, straight));
+  }
 }
 
 // Work shared out in parts runs each part once, with or without threads,
