@@ -703,7 +703,10 @@ bool open_band(StreamedBand& band, const DrawingWork& w, int cleared) {
   } else {
     band.a = std::max(0, band.y0 - SEAM_ROWS);
     band.b = std::min(w.height, band.y1 + SEAM_ROWS);
-    band.scratch = take_scratch(size_t(band.b - band.a) * size_t(w.stride));
+    // All of a frame's bands take scratch rows of the largest band's size,
+    // so that rows handed from one band to another need never grow again.
+    const int most = (w.height + w.bands - 1) / w.bands + 2 * SEAM_ROWS;
+    band.scratch = take_scratch(size_t(std::max(most, band.b - band.a)) * size_t(w.stride));
     const size_t own = size_t(band.y1 - band.y0) * size_t(w.stride);
     const size_t skip = size_t(band.y0 - band.a) * size_t(w.stride);
     if (cleared != 1)
