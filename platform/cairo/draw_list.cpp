@@ -210,12 +210,14 @@ void DrawList::add_text(const Font& font, Vec2 pos, std::string_view s, double b
                         Color col, double outline, Color outline_col) {
   cairo_surface_t* picture = nullptr;
   int x = 0, y = 0;
+  double alpha = 1.0;
   std::shared_ptr<DrawingWork> ready;
   if (engine_.ready_picture(device_, font, pos, s, box_width, size, col, outline, outline_col,
-                            picture, x, y, &ready)) {
+                            picture, x, y, alpha, &ready)) {
     if (!picture) return;  // nothing to see
     Op& op = add(Kind::Picture);
     op.picture = picture;
+    op.x = alpha;
     op.ready = std::move(ready);
     op.px = x;
     op.py = y;
@@ -225,6 +227,7 @@ void DrawList::add_text(const Font& font, Vec2 pos, std::string_view s, double b
   }
   // Drawn live, which only this thread's text engine may do.
   anywhere_ = false;
+  whole_.store(true);
   Op& op = add(Kind::Text);
   op.here_only = true;
   op.font = font;
@@ -288,7 +291,10 @@ void DrawList::paint_steps(cairo_surface_t* picture, std::span<const PaintStep> 
                            std::shared_ptr<DrawingWork> ready, bool replaces) {
   // Only an image's pixels can be read on another thread (see paint_ops).
   const bool here_only = cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE;
-  if (here_only) anywhere_ = false;
+  if (here_only) {
+    anywhere_ = false;
+    whole_.store(true);
+  }
   Op& op = add(Kind::Steps);
   op.here_only = here_only;
   op.ready = std::move(ready);
@@ -349,7 +355,7 @@ size_t DrawList::paint_ops(CairoCanvas& target, double y0, double y1, bool bande
         target.arc(op.a, op.x, op.b.x, op.b.y, op.n, op.col, op.y);
         break;
       case Kind::Picture:
-        target.paint_picture(op.picture, op.px, op.py);
+        target.paint_picture(op.picture, op.px, op.py, op.x);
         break;
       case Kind::Text:
         if (op.outline > 0.0) {
@@ -548,8 +554,15 @@ void draw_frame(cairo_surface_t* target, const std::function<void(Canvas&)>& dra
       canvas.draw_into(nullptr);
       canvas.reset_transform();
       list->close();
-      threads.finish(painting);
-      cairo_surface_mark_dirty(target);
+      if (list->paints_anywhere()) {
+        threads.finish(painting);
+        cairo_surface_mark_dirty(target);
+      } else {
+        // Text drawn live comes out a little different cut into bands
+        // where it is turned or scaled: the frame is painted whole here.
+        threads.abandon(painting);
+        list->paint_whole(canvas);
+      }
     }
   }
   cairo_destroy(cr);
@@ -747,6 +760,7 @@ bool band_waits(const StreamedBand& band, size_t shown, bool closed, bool can_op
 }  // namespace
 
 bool DrawingThreads::streamed_waiting(const DrawingWork& w, bool here) {
+  if (w.list->whole_.load()) return false;
   const bool closed = w.list->closed_.load();
   const size_t shown = w.list->shown_.load();
   const bool can_open = closed || w.list->starts_cleared(shown) >= 0;
@@ -757,6 +771,7 @@ bool DrawingThreads::streamed_waiting(const DrawingWork& w, bool here) {
 }
 
 bool DrawingThreads::paint_streamed(DrawingWork& w, bool here) {
+  if (w.list->whole_.load()) return false;  // to be painted whole instead
   // Closed first: the ops shown then are all there are.
   const bool closed = w.list->closed_.load();
   const size_t shown = w.list->shown_.load();
@@ -819,7 +834,8 @@ DrawingThreads::Ticket DrawingThreads::stream(std::shared_ptr<DrawList> list,
     work->streamed[size_t(k)].y0 = int(int64_t(work->height) * k / work->bands);
     work->streamed[size_t(k)].y1 = int(int64_t(work->height) * (k + 1) / work->bands);
   }
-  const bool shared_out = !threads_.empty() && work->data;
+  // A single band would be painted straight into the surface.
+  const bool shared_out = !threads_.empty() && work->data && work->bands > 1;
   if (shared_out) list->painters_ = this;
   work->list = std::move(list);
   if (shared_out) {
@@ -830,6 +846,34 @@ DrawingThreads::Ticket DrawingThreads::stream(std::shared_ptr<DrawList> list,
     wake_.notify_all();
   }
   return work;
+}
+
+void DrawingThreads::abandon(const Ticket& ticket) {
+  if (!ticket || !ticket->streamed) return;
+  DrawingWork& w = *ticket;
+  {
+    // Each band is taken for good, once its painter (if any) lets go of it.
+    std::unique_lock<std::mutex> lock(w.mutex);
+    for (int k = 0; k < w.bands; ++k) {
+      StreamedBand& band = w.streamed[size_t(k)];
+      w.done.wait(lock, [&] { return !band.busy.exchange(true); });
+    }
+  }
+  // Nothing was copied into the surface yet: the bands' rows go unused.
+  for (int k = 0; k < w.bands; ++k) {
+    StreamedBand& band = w.streamed[size_t(k)];
+    if (band.open.load() && !band.finished.load()) {
+      band.canvas.reset();
+      cairo_destroy(band.cr);
+      cairo_surface_finish(band.surface);
+      cairo_surface_destroy(band.surface);
+      if (!band.scratch.empty()) give_back_scratch(std::move(band.scratch));
+    }
+    band.finished.store(true);
+  }
+  w.left.store(0);
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase(queue_, ticket);
 }
 
 bool DrawingThreads::run_one(DrawingWork& w, bool here) {

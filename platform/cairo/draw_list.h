@@ -218,6 +218,7 @@ class DrawList final : public Canvas {
   DrawingThreads* painters_ = nullptr;
   std::atomic<size_t> shown_{0};
   std::atomic<bool> closed_{false};
+  std::atomic<bool> whole_{false};  // to be painted whole, by the drawing thread
   size_t poked_ = 0;
 };
 
@@ -260,6 +261,9 @@ class DrawingThreads {
   // Paints the bands nobody has taken yet, then waits for the rest. Any
   // thread may wait so, the drawing threads too.
   void finish(const Ticket& ticket);
+  // Stops painting a closed list streamed into a surface, leaving the
+  // surface as it was, for the list to be painted whole instead.
+  void abandon(const Ticket& ticket);
 
  private:
   friend class DrawList;

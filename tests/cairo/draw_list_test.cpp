@@ -237,8 +237,9 @@ TEST(DrawAhead, FramesWaitInTheirBandsForPicturesDrawnAhead) {
 
 // A frame's bands are painted while the frame is still being drawn, each as
 // far as what has been kept so far: the frame comes out as drawn straight,
-// with text that only the drawing thread may draw (a fading label is drawn
-// live), with pictures still in the making when a band reaches them, and
+// with fading labels, with text that only the drawing thread may draw (a
+// turned label is drawn live), with pictures still in the making when a
+// band reaches them, and
 // with a long wait in the middle of drawing, while the bands are painted up
 // to where the frame has got.
 TEST(DrawFrame, BandsPaintedWhileTheFrameIsDrawnGiveTheFrameDrawnStraight) {
@@ -249,10 +250,18 @@ TEST(DrawFrame, BandsPaintedWhileTheFrameIsDrawnGiveTheFrameDrawnStraight) {
     const char* name;
     std::function<void(Canvas&)> draw;
   };
+  // Fading labels are painted from their kept pictures.
   auto fading_text = [](Canvas& c) {
     c.outlined_text(platform::Font{}, {30, 450}, "FADING", 0, 40, Color{1, 1, 1, 0.5}, 6,
                     Color{0.1, 0.1, 0.1, 0.5});
     c.text(platform::Font{}, {20, 600}, "going", 0, 30, Color{1, 0.8, 0.2, 0.4});
+  };
+  // A turned label is drawn live, and the frame painted whole.
+  auto turned_text = [](Canvas& c) {
+    c.set_transform({40, 480}, 0.3, {1, 1});
+    c.outlined_text(platform::Font{}, {0, 0}, "TURNED", 0, 36, Color{1, 0.9, 0.3, 1}, 5,
+                    Color{0.1, 0.1, 0.1, 1});
+    c.reset_transform();
   };
   // Lines over the text, across several bands.
   auto lines_over = [](Canvas& c) {
@@ -263,10 +272,16 @@ TEST(DrawFrame, BandsPaintedWhileTheFrameIsDrawnGiveTheFrameDrawnStraight) {
   };
   const std::vector<Frame> frames = {
       {"shapes", [](Canvas& c) { busy_picture(c, false); }},
-      {"live text between shapes",
+      {"fading text between shapes",
        [&](Canvas& c) {
          busy_picture(c, true);
          fading_text(c);
+         lines_over(c);
+       }},
+      {"live text between shapes",
+       [&](Canvas& c) {
+         busy_picture(c, true);
+         turned_text(c);
          lines_over(c);
        }},
       {"a picture under it all",
@@ -281,6 +296,7 @@ TEST(DrawFrame, BandsPaintedWhileTheFrameIsDrawnGiveTheFrameDrawnStraight) {
          busy_picture(c, true);
          std::this_thread::sleep_for(std::chrono::milliseconds(20));
          fading_text(c);
+         turned_text(c);
          lines_over(c);
        }},
   };
