@@ -575,8 +575,10 @@ void draw_frame(cairo_surface_t* target, const std::function<void(Canvas&)>& dra
 // next, whichever thread paints it.
 struct StreamedBand {
   std::atomic<bool> busy{false};
-  std::atomic<size_t> next{0};    // ops painted
-  std::atomic<bool> held{false};  // stopped before what only the drawing thread paints
+  std::atomic<size_t> next{0};  // ops painted
+  // Stopped before what only the drawing thread paints: the list is then
+  // painted whole instead (see draw_frame).
+  std::atomic<bool> held{false};
   // Stopped before a picture still being made by another thread.
   std::atomic<const DrawingWork*> blocked{nullptr};
   std::atomic<bool> finished{false};
@@ -913,7 +915,7 @@ bool DrawingThreads::done(const Ticket& ticket) {
 void DrawingThreads::finish(const Ticket& ticket) {
   if (!ticket) return;
   if (ticket->streamed) {
-    // Bands may come free again, or stop at what only this thread paints.
+    // Bands may come free again, or have been left waiting for pictures.
     for (;;) {
       while (paint_streamed(*ticket, true)) {
       }

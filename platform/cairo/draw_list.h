@@ -271,7 +271,10 @@ class DrawingThreads {
   // Work in the queue that a drawing thread could do now; what is all
   // taken is taken off on the way. Called with mutex_ held.
   Ticket next_work();
-  // Does a piece of w: false when there is none left that this thread may do.
+  // Does a piece of w: false when there is none left that this thread may
+  // do. `here` is the thread that draws a list painted as it is drawn: it
+  // waits for the pictures its bands need where the other threads leave a
+  // band for later.
   static bool run_one(DrawingWork& w, bool here = false);
   static bool paint_streamed(DrawingWork& w, bool here);
   static bool streamed_waiting(const DrawingWork& w, bool here);
