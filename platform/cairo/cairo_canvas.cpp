@@ -349,15 +349,20 @@ void CairoCanvas::paint_source(cairo_surface_t* src, Vec2 pos, Vec2 scale, Filte
               ready);
 }
 
-void CairoCanvas::paint_picture(cairo_surface_t* picture, int x, int y) {
+void CairoCanvas::paint_picture(cairo_surface_t* picture, int x, int y, double alpha) {
   touch();
   // The picture was flushed when it was made and is never drawn on again.
-  if (blend_over(cr_, picture, x, y, nullptr, false, false, rows0_, rows1_)) return;
+  if (alpha >= 1.0 && blend_over(cr_, picture, x, y, nullptr, false, false, rows0_, rows1_)) return;
+  // As the text engine paints a kept label.
   cairo_save(cr_);
   cairo_identity_matrix(cr_);
   cairo_set_source_surface(cr_, picture, x, y);
   cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
-  cairo_paint(cr_);
+  if (alpha < 1.0) {
+    cairo_paint_with_alpha(cr_, alpha);
+  } else {
+    cairo_paint(cr_);
+  }
   cairo_restore(cr_);
 }
 

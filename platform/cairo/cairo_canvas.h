@@ -105,8 +105,9 @@ class CairoCanvas : public Canvas {
   // were registered still sees them.
   TextEngine& text_engine() const;
   // Paints a ready ARGB32 picture 1:1 with its top-left at the device pixel
-  // (x, y). The picture is only read, so other threads may paint it too.
-  void paint_picture(cairo_surface_t* picture, int x, int y);
+  // (x, y), with `alpha`. The picture is only read, so other threads may
+  // paint it too.
+  void paint_picture(cairo_surface_t* picture, int x, int y, double alpha = 1.0);
   // The same, blended by hand within the picture's box of ink where given.
   void blit_picture(cairo_surface_t* picture, int x, int y, const InkBox* box);
   // From now on, until called with null, what is drawn is kept in `list`

@@ -93,10 +93,10 @@ Vec2 TextEngine::layout_origin(const cairo_matrix_t& m, Vec2 pos, double box_wid
 bool TextEngine::ready_picture(const cairo_matrix_t& m, const Font& font, Vec2 pos,
                                std::string_view s, double box_width, int size, Color col,
                                double outline, Color outline_col, cairo_surface_t*& picture, int& x,
-                               int& y, std::shared_ptr<DrawingWork>* making) {
+                               int& y, double& alpha, std::shared_ptr<DrawingWork>* making) {
   picture = nullptr;
   if (s.empty() || size <= 0) return true;
-  const double alpha = take_alpha(col, outline, outline_col);
+  alpha = take_alpha(col, outline, outline_col);
   if (alpha <= 0.0) return true;
   const double sx = std::hypot(m.xx, m.yx);
   const double sy = std::hypot(m.xy, m.yy);
@@ -104,7 +104,7 @@ bool TextEngine::ready_picture(const cairo_matrix_t& m, const Font& font, Vec2 p
   const double qx = cache_scale(sx);
   const double qy = cache_scale(sy);
   const bool exact = axis_aligned(m) && std::abs(m.xx - qx) < 1e-9 && std::abs(m.yy - qy) < 1e-9;
-  if (!exact || alpha < 1.0 || !cache_enabled_) return false;
+  if (!exact || !cache_enabled_) return false;
   bool gone = false;
   Entry* entry = entry_for(font, s, size, box_width > 0.0, col, outline, outline_col, qx, qy, gone);
   if (gone) return true;

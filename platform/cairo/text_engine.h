@@ -60,14 +60,15 @@ class TextEngine {
   // What draw() would paint for s under the device matrix m where it paints
   // a ready picture 1:1: the picture (referenced for the caller, who
   // destroys it) with its top-left at device pixel (x, y), made now if it
-  // was not kept yet. True with no picture where draw() paints nothing;
-  // false where it would draw live, resample or fade instead. With
+  // was not kept yet, and painted with `alpha` (a fading label is the
+  // picture of the opaque one, faded). True with no picture where draw()
+  // paints nothing; false where it would draw live or resample instead. With
   // `making`, the picture may still be being made on a drawing thread:
   // *making is then what to wait for (DrawingThreads::finish) before
   // reading it; without, it is ready on return.
   bool ready_picture(const cairo_matrix_t& m, const Font& font, Vec2 pos, std::string_view s,
                      double box_width, int size, Color col, double outline, Color outline_col,
-                     cairo_surface_t*& picture, int& x, int& y,
+                     cairo_surface_t*& picture, int& x, int& y, double& alpha,
                      std::shared_ptr<DrawingWork>* making = nullptr);
 
   // Off draws every string live (for comparisons and measurements).

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/cairo/cairo_canvas.h"
@@ -81,6 +83,38 @@ void busy_picture(Canvas& c, bool with_text) {
   c.reset_transform();
 }
 
+// Long wobbly lines of many points that wander up and down over many
+// bands, leave a band and come back into it, cross themselves there, and
+// run under a turn and a scale too: each band strokes only the stretches
+// that reach it. Wide enough to be shared out in bands.
+constexpr int LINES_W = 600;
+void long_lines(Canvas& c) {
+  platform::Rng rng;
+  rng.seed(7);
+  c.reset_transform();
+  c.clear(Color{0.95, 0.95, 0.9, 1});
+  for (int k = 0; k < 24; ++k) {
+    if (k % 4 == 3) {
+      c.set_transform({LINES_W * 0.5, H * 0.5}, rng.uniform(0, 6.28), {1.7, 0.6});
+    } else {
+      c.reset_transform();
+    }
+    std::vector<Vec2> pts;
+    const int n = 16 + k * 7;
+    const Vec2 from =
+        k % 4 == 3 ? Vec2{-100, -300} : Vec2{rng.uniform(0, LINES_W), rng.uniform(0, H)};
+    for (int i = 0; i < n; ++i) {
+      const double t = double(i) / double(n - 1);
+      // Down and back up again, with a loop or two on the way.
+      pts.push_back(from + Vec2{90.0 * std::sin(9.0 * t + k) + rng.uniform(-4, 4),
+                                700.0 * std::sin(3.1 * t) + 40.0 * std::cos(17.0 * t)});
+    }
+    c.polyline(pts, Color{rng.uniform(0, 1), 0.1, rng.uniform(0, 1), k % 3 == 0 ? 0.55 : 1.0},
+               1.0 + k % 9);
+  }
+  c.reset_transform();
+}
+
 struct Case {
   const char* name;
   bool text;
@@ -98,6 +132,13 @@ TEST(DrawAhead, PaintsTheSamePictureAsDrawingStraightIn) {
     ahead.draw_ahead([&](Canvas& c) { busy_picture(c, t.text); });
     EXPECT_TRUE(same_pixels(straight, ahead));
   }
+}
+
+TEST(DrawAhead, LongLinesCutDownToEachBandGiveTheWholeLinesPixels) {
+  CairoSurface straight(LINES_W, H), ahead(LINES_W, H);
+  long_lines(straight.canvas());
+  ahead.draw_ahead(long_lines);
+  EXPECT_TRUE(same_pixels(straight, ahead));
 }
 
 TEST(DrawAhead, ListsTellWhatTheyCanKeep) {
@@ -192,6 +233,80 @@ TEST(DrawAhead, FramesWaitInTheirBandsForPicturesDrawnAhead) {
   frame_from(ahead, banded.cairo_surface(), true);
   frame_from(ready, straight.cairo_surface(), false);
   EXPECT_TRUE(same_pixels(banded, straight));
+}
+
+// A frame's bands are painted while the frame is still being drawn, each as
+// far as what has been kept so far: the frame comes out as drawn straight,
+// with fading labels, with text that only the drawing thread may draw (a
+// turned label is drawn live), with pictures still in the making when a
+// band reaches them, and
+// with a long wait in the middle of drawing, while the bands are painted up
+// to where the frame has got.
+TEST(DrawFrame, BandsPaintedWhileTheFrameIsDrawnGiveTheFrameDrawnStraight) {
+  CairoSurface ahead(3 * W, H);
+  ahead.draw_ahead([](Canvas& c) { busy_picture(c, false); });
+  ahead.settle();
+  struct Frame {
+    const char* name;
+    std::function<void(Canvas&)> draw;
+  };
+  // Fading labels are painted from their kept pictures.
+  auto fading_text = [](Canvas& c) {
+    c.outlined_text(platform::Font{}, {30, 450}, "FADING", 0, 40, Color{1, 1, 1, 0.5}, 6,
+                    Color{0.1, 0.1, 0.1, 0.5});
+    c.text(platform::Font{}, {20, 600}, "going", 0, 30, Color{1, 0.8, 0.2, 0.4});
+  };
+  // A turned label is drawn live, and the frame painted whole.
+  auto turned_text = [](Canvas& c) {
+    c.set_transform({40, 480}, 0.3, {1, 1});
+    c.outlined_text(platform::Font{}, {0, 0}, "TURNED", 0, 36, Color{1, 0.9, 0.3, 1}, 5,
+                    Color{0.1, 0.1, 0.1, 1});
+    c.reset_transform();
+  };
+  // Lines over the text, across several bands.
+  auto lines_over = [](Canvas& c) {
+    for (int k = 0; k < 30; ++k) {
+      c.segment({double(k * 8), 380.0}, {double(W - k * 8), 640.0}, Color{0.1, 0.5, 0.9, 0.8},
+                2.0 + k % 3);
+    }
+  };
+  const std::vector<Frame> frames = {
+      {"shapes", [](Canvas& c) { busy_picture(c, false); }},
+      {"fading text between shapes",
+       [&](Canvas& c) {
+         busy_picture(c, true);
+         fading_text(c);
+         lines_over(c);
+       }},
+      {"live text between shapes",
+       [&](Canvas& c) {
+         busy_picture(c, true);
+         turned_text(c);
+         lines_over(c);
+       }},
+      {"a picture under it all",
+       [&](Canvas& c) {
+         c.clear(Color{0.2, 0.2, 0.3, 1});
+         c.draw_surface(ahead, {-30, 0}, {1, 1}, platform::Filter::Nearest, 1.0);
+         busy_picture(c, true);
+       }},
+      {"drawn slowly",
+       [&](Canvas& c) {
+         // The pause lets the bands catch up with the drawing and wait.
+         busy_picture(c, true);
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         fading_text(c);
+         turned_text(c);
+         lines_over(c);
+       }},
+  };
+  for (const Frame& f : frames) {
+    SCOPED_TRACE(f.name);
+    CairoSurface banded(W, H), straight(W, H);
+    platform::draw_frame(banded.cairo_surface(), f.draw);
+    f.draw(straight.canvas());
+    EXPECT_TRUE(same_pixels(banded, straight));
+  }
 }
 
 // Work shared out in parts runs each part once, with or without threads,
