@@ -177,11 +177,15 @@ void Game::_shot_stage_event() {
 // however long the service takes.
 bool Game::_shot_waits_for_replies() const {
   if (shot_path.empty()) return false;
+  // A watched run is pictured from its record, which comes first.
+  if (watch_get != 0) return true;
   const int last = shot_event == ShotEvent::Hint ? 59 : 89;
   return shot_frame == last && (lb_get != 0 || upd_waiting);
 }
 
 void Game::_shot_step(double) {
+  // A run to watch is staged by the watch itself, once its record is in.
+  if (!pending_watch.empty()) return;
   shot_frame += 1;
   if (shot_frame == 2) _shot_stage_start();
   if (shot_event == ShotEvent::Hint) {

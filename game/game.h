@@ -24,6 +24,7 @@
 #include "platform/core/random.h"
 #include "replay/controls.h"
 #include "replay/record.h"
+#include "replay/replay.h"
 #include "sim/effects.h"
 #include "sim/run.h"
 #include "ui/ui.h"
@@ -115,6 +116,7 @@ class Game {
   PanelControls panels_ui;
   BoardControls board_ui;
   FeedbackControls feedback_ui;
+  WatchControls watch_ui;
 
   // ---- the run (run.h): the simulation's state ----
   game::Run run;
@@ -572,6 +574,45 @@ class Game {
   void _rec_flush_motion();
   // The self-test's check of its own record; false (and the exit asked for) on a mismatch.
   bool _replay_check(double t);
+
+  // ---- watching a kept run (watch.cpp) ----
+  // A run the service kept (or one of the player's own) is played in the scene by the
+  // replay's own player on the shell's run and world; nothing is recorded or posted, and
+  // leaving reloads the save as the end of a daily run does.
+  static constexpr double WATCH_SPEEDS[4] = {1.0, 2.0, 4.0, 8.0};
+  std::unique_ptr<ReplayPlayer> watch;
+  std::string watch_raw;    // the unpacked record the player reads
+  std::string watch_board;  // "daily:DATE"
+  int watch_rank = 0;       // its place on the board; 0 for one of the player's own
+  std::string watch_name;
+  double watch_score = 0.0;  // the time on its row
+  double watch_clock = 0.0;  // seconds of the record watched so far
+  double watch_speed = 1.0;
+  bool watch_paused = false;
+  bool watch_told = false;  // its end has been told
+  int watch_get = 0;        // the run's fetch in flight (0: none)
+  std::string pending_watch;  // --watch=daily:DATE:RANK
+  std::map<std::string, bool> watch_finds;  // the player's own finds, while watching
+  bool watch_touch = false;                 // the player's own touch mode, while watching
+
+  bool watching() const { return watch != nullptr; }
+  void _build_watch();  // called by _build_hud, above everything
+  void _layout_watch();
+  // Asks the service for the run at `rank` of a daily board and watches it when it comes.
+  void _fetch_run(const std::string& board, int rank);
+  void _on_run(const platform::HttpResponse& reply, const std::string& board, int rank);
+  // Starts watching an unpacked record; false (and the reason told) when it can't be played.
+  bool _start_watch(std::string raw, const std::string& board, int rank, const std::string& name,
+                    double score);
+  void _watch_frame(double delta);
+  void _watch_ended();
+  void _leave_watch();
+  void _set_watch_speed(double speed);
+  void _toggle_watch_pause();
+  void _update_watch_bar();
+  // A button that is no control of the run's: not named in a record, not bound by a hand.
+  ui::Button* _free_button(ui::Widget* parent, std::function<void()> action, Color fill,
+                           int size = 22);
 };
 
 }  // namespace game

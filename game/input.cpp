@@ -77,7 +77,9 @@ void press(ui::Button* b) {
 // it like any other press.
 void Game::key_escape() {
   if (!hud) return;
-  if (shown(board_ui.lb_layer)) {
+  if (watching()) {
+    _leave_watch();
+  } else if (shown(board_ui.lb_layer)) {
     press(board_ui.lb_close);
   } else if (shown(feedback_ui.fb_layer)) {
     press(feedback_ui.fb_close);

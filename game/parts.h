@@ -89,4 +89,17 @@ struct FeedbackControls {
   ui::Button* fb_close = nullptr;
 };
 
+// Watching a kept run (watch.cpp): the bar over the scene with the run's name, its progress,
+// pause, the speeds and the way back.
+struct WatchControls {
+  ui::Overlay* layer = nullptr;
+  ui::Panel* panel = nullptr;
+  ui::Label* title = nullptr;
+  ui::ProgressBar* progress = nullptr;
+  ui::Label* progress_in = nullptr;
+  ui::Button* pause = nullptr;
+  ui::Button* speeds[4] = {};
+  ui::Button* leave = nullptr;
+};
+
 }  // namespace game
