@@ -80,7 +80,7 @@ void Game::_read_switches(const std::vector<std::string>& args) {
       {"--shot-kyles=", true}, {"--shot-event=", true},    {"--globe=", true},
       {"--shot-rank=", true},  {"--touch", false},         {"--api=", true},
       {"--daily", false},      {"--daily-date=", true},    {"--seed=", true},
-      {"--patterns", false},   {"--calm", false},         {"--watch=", true},
+      {"--patterns", false},   {"--calm", false},          {"--watch=", true},
   };
   for (const std::string& arg : args) {
     int row = -1;

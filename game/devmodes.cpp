@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "game/game.h"
+#include "game/replay.h"
 #include "platform/core/strfmt.h"
 #include "sim/grid.h"
 #include "sim/jobs.h"
@@ -80,6 +81,7 @@ ShotEvent Game::_shot_event_named(std::string_view name) {
       {"ending", ShotEvent::Ending},     {"heat", ShotEvent::Heat},
       {"menu", ShotEvent::Menu},         {"book", ShotEvent::Book},
       {"hint", ShotEvent::Hint},         {"update", ShotEvent::Update},
+      {"watch", ShotEvent::Watch},
   };
   for (const Named& e : EVENTS) {
     if (e.name == name) return e.event;
@@ -115,6 +117,15 @@ void Game::_shot_stage_start() {
     run.job.dave_timer = 999.0;
     toast_queue.clear();
     run.job.job_time = 47.3;
+  } else if (shot_event == ShotEvent::Watch && pending_watch.empty()) {
+    // The self-test bot's run of the day, as the service would keep it.
+    const std::string date = run.day.daily.empty() ? _today() : run.day.daily;
+    const BotDaily bot = play_bot_daily(date);
+    const auto raw = unpack_record(bot.record);
+    if (!raw || bot.time < 0.0 || !_start_watch(*raw, "daily:" + date, 1, "Vessik", bot.time)) {
+      plat.console.print_error("screenshot failed: the day's run could not be made");
+      plat.console.request_exit(1);
+    }
   }
 }
 

@@ -85,7 +85,8 @@ enum class ShotEvent {
   Menu,
   Book,
   Hint,
-  Update
+  Update,
+  Watch,  // a run watched from its middle (the self-test bot's run of the day, or --watch=)
 };
 
 // The leaderboard the panel shows: today's daily mountain or the fastest globe.
@@ -589,9 +590,10 @@ class Game {
   double watch_clock = 0.0;  // seconds of the record watched so far
   double watch_speed = 1.0;
   bool watch_paused = false;
-  bool watch_told = false;  // its end has been told
-  int watch_get = 0;        // the run's fetch in flight (0: none)
-  std::string pending_watch;  // --watch=daily:DATE:RANK
+  bool watch_told = false;                  // its end has been told
+  int watch_frames = 0;                     // frames of the game it has been watched for
+  int watch_get = 0;                        // the run's fetch in flight (0: none)
+  std::string pending_watch;                // --watch=daily:DATE:RANK
   std::map<std::string, bool> watch_finds;  // the player's own finds, while watching
   bool watch_touch = false;                 // the player's own touch mode, while watching
 

@@ -84,15 +84,17 @@ void Game::_build_watch() {
   watch_ui.progress_in->set_fill_parent(true);
   watch_ui.progress_in->set_text_align(ui::Align::Center);
   auto* row = stack->add<ui::HBox>(8.0);
-  watch_ui.pause = _free_button(row, [this] { _toggle_watch_pause(); }, crude::YELLOW, 20);
+  watch_ui.pause = _free_button(
+      row, [this] { _toggle_watch_pause(); }, crude::YELLOW, 20);
   watch_ui.pause->set_text("PAUSE");
   for (int i = 0; i < 4; ++i) {
     const double speed = WATCH_SPEEDS[i];
-    watch_ui.speeds[i] = _free_button(row, [this, speed] { _set_watch_speed(speed); }, crude::SKY,
-                                      20);
+    watch_ui.speeds[i] = _free_button(
+        row, [this, speed] { _set_watch_speed(speed); }, crude::SKY, 20);
     watch_ui.speeds[i]->set_text(strfmt("%dx", int(speed)));
   }
-  watch_ui.leave = _free_button(row, [this] { _leave_watch(); }, crude::rgb_hex(0xffb347), 20);
+  watch_ui.leave = _free_button(
+      row, [this] { _leave_watch(); }, crude::rgb_hex(0xffb347), 20);
   watch_ui.leave->set_text("LEAVE");
   for (ui::Button* b : watch_ui.speeds) b->set_min_size({78.0, 64.0});
   watch_ui.pause->set_min_size({120.0, 64.0});
@@ -102,8 +104,8 @@ void Game::_build_watch() {
 void Game::_layout_watch() {
   if (!watch_ui.panel) return;
   const double left = (viewport.x - VW) / 2.0;
-  // Just above the purchase bar, whose buttons show what the watched run buys.
-  watch_ui.panel->set_position({left + 20.0, viewport.y - 372.0 - hud_safe_bottom});
+  // In the purchase bar's place, below the snow, where the watched hand never goes.
+  watch_ui.panel->set_position({left + 20.0, viewport.y - 186.0 - hud_safe_bottom});
 }
 
 void Game::_fetch_run(const std::string& board, int rank) {
@@ -212,6 +214,7 @@ bool Game::_start_watch(std::string raw, const std::string& board, int rank,
   watch_clock = 0.0;
   watch_paused = false;
   watch_told = false;
+  watch_frames = 0;
   watch = std::make_unique<ReplayPlayer>(run, world);
   watch->keep_effects = true;
   world.selftest = false;
@@ -235,6 +238,7 @@ bool Game::_start_watch(std::string raw, const std::string& board, int rank,
   _apply_effects();
   _set_watch_speed(1.0);
   if (watch_ui.layer) watch_ui.layer->show();
+  if (hud_ui.bar) hud_ui.bar->hide();
   _update_watch_bar();
   if (!frames_shown)
     plat.console.print_line(strfmt("WATCH %s #%d %s %.1f", board.c_str(), rank,
@@ -246,14 +250,15 @@ void Game::_watch_frame(double delta) {
   if (!watch) return;
   if (!shot_path.empty()) {
     // The picture: the run from its middle on, a second of it played at 1x.
-    shot_frame += 1;
-    if (shot_frame == 1) watch_clock = watch_score * 0.5;
-    if (shot_frame == SHOT_FRAME) capture_path = shot_path;
+    if (watch_frames == 0) watch_clock = watch_score * 0.5;
+    if (watch_frames == SHOT_FRAME) capture_path = shot_path;
   }
+  const bool jump = !shot_path.empty() && watch_frames == 0;
+  ++watch_frames;
   if (!watch_paused && !watch->over()) {
     watch_clock += delta * watch_speed;
     // The jump of a picture's first frame plays every frame up to it.
-    const int most = shot_frame == 1 ? std::numeric_limits<int>::max() : MOST_STEPS_PER_FRAME;
+    const int most = jump ? std::numeric_limits<int>::max() : MOST_STEPS_PER_FRAME;
     for (int n = 0; n < most && !watch->over() && watch->played() < watch_clock; ++n) {
       watch->step();
       _apply_effects();
@@ -292,6 +297,7 @@ void Game::_leave_watch() {
   world.touch = watch_touch;
   world.fx = game::Effects{};
   if (watch_ui.layer) watch_ui.layer->hide();
+  if (hud_ui.bar) hud_ui.bar->show();
   // The watched run's finds were never the player's.
   run.career.collection = std::move(watch_finds);
   watch_finds.clear();
@@ -314,10 +320,9 @@ void Game::_update_watch_bar() {
   if (!watch || !watch_ui.title || (!frames_shown && capture_path.empty())) return;
   const std::string who = watch_name.empty() ? std::string("a player") : watch_name;
   const std::string date = board_date(watch_board);
-  watch_ui.title->set_text(watch_rank > 0
-                               ? strfmt("WATCHING #%d %s  -  %s", watch_rank, who.c_str(),
-                                        date.c_str())
-                               : strfmt("WATCHING YOUR RUN  -  %s", date.c_str()));
+  watch_ui.title->set_text(
+      watch_rank > 0 ? strfmt("WATCHING #%d %s  -  %s", watch_rank, who.c_str(), date.c_str())
+                     : strfmt("WATCHING YOUR RUN  -  %s", date.c_str()));
   const double t = run.job.job_time;
   const bool ended = watch->over();
   const double ratio =
