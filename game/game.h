@@ -86,11 +86,23 @@ enum class ShotEvent {
   Book,
   Hint,
   Update,
-  Watch,  // a run watched from its middle (the self-test bot's run of the day, or --watch=)
+  Watch,      // a run watched from its middle (the self-test bot's run of the day, or --watch=)
+  Yesterday,  // the YESTERDAY tab with a final board of 80 players
+  Histogram,  // TODAY'S MOUNTAIN after a clear, with where the player stands among 80
+  Days,       // TODAY'S MOUNTAIN with a streak and the chart of the last dates' bests
 };
 
-// The leaderboard the panel shows: today's daily mountain or the fastest globe.
-enum class Board { Daily, Globe };
+// The leaderboard the panel shows: today's daily mountain, the fastest globe, or yesterday's
+// daily mountain, whose board is final.
+enum class Board { Daily, Globe, Yesterday };
+
+// One bar of a daily board's histogram: the times from `from` up to (not including) `to`
+// seconds; the last bar is open above.
+struct TimeBucket {
+  int64_t count = 0;
+  double from = 0.0;
+  std::optional<double> to;
+};
 
 class Game {
  public:
@@ -442,6 +454,9 @@ class Game {
   std::string api_base = SERVICE_ORIGIN;
   bool api_override = false;
   Board lb_board = Board::Daily;
+  // What the board shown said of the player: their place and the number of players.
+  std::optional<int> lb_you_rank;
+  int64_t lb_total = 0;
   int lb_get = 0;   // id of the board fetch in flight (0: none)
   int lb_post = 0;  // id of the score post in flight (0: none)
   // Replies check it, so a reply arriving after the game is gone does nothing.
@@ -472,6 +487,14 @@ class Game {
   void _trim_kept_posts();
   void _drop_closed_posts();
   void _board_row(const std::string& text, bool you);
+  // A row of yesterday's board, with WATCH for the run at that place.
+  void _board_row_watch(const std::string& text, bool you, int rank);
+  // The histogram of the board shown, with the player's bar marked, and the line under it.
+  void _board_histogram(const std::vector<TimeBucket>& bars, std::optional<double> you_score,
+                        std::optional<int> you_rank, int64_t total);
+  // The daily tab's streaks and the chart of the last dates' bests.
+  void _show_days();
+  std::string _board_date();  // the date of the daily board shown
   void _open_leaderboard(Board board = Board::Daily);
   void _lb_close_pressed();
   void _lb_play_pressed();
