@@ -254,6 +254,7 @@ void Game::_shot_step(double) {
   if (shot_frame == 30 && shot_event == ShotEvent::Board) stage_board(*this);
   if (shot_frame == 30 && shot_event == ShotEvent::Histogram) {
     daily_info_best[run.day.daily] = 67.3;
+    run.job.job_done = true;  // cleared: SHARE shows
     stage_board(*this);
     _on_board(staged_board(12));
   }

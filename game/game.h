@@ -456,6 +456,7 @@ class Game {
   Board lb_board = Board::Daily;
   // What the board shown said of the player: their place and the number of players.
   std::optional<int> lb_you_rank;
+  std::optional<double> lb_you_score;
   int64_t lb_total = 0;
   int lb_get = 0;   // id of the board fetch in flight (0: none)
   int lb_post = 0;  // id of the score post in flight (0: none)
@@ -494,6 +495,9 @@ class Game {
                         std::optional<int> you_rank, int64_t total);
   // The daily tab's streaks and the chart of the last dates' bests.
   void _show_days();
+  // SHARE: the day's best, its place on the board (once the board has it) and the streak.
+  std::string _share_line();
+  void _lb_share_pressed();
   std::string _board_date();  // the date of the daily board shown
   void _open_leaderboard(Board board = Board::Daily);
   void _lb_close_pressed();

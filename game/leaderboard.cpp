@@ -161,6 +161,13 @@ void Game::_build_leaderboard() {
       buttons, [this] { _lb_play_pressed(); }, crude::rgb_hex(0x7ee081), 22,
       game::Command::PlayDaily);
   board_ui.lb_play->set_min_size({0.0, 80.0});
+  // No control of the run's: the run is over when it shows.
+  board_ui.lb_share = _free_button(
+      buttons, [this] { _lb_share_pressed(); }, crude::PINK, 22);
+  board_ui.lb_share->set_text("SHARE");
+  board_ui.lb_share->set_expand_h(false);
+  board_ui.lb_share->set_min_size({130.0, 80.0});
+  board_ui.lb_share->hide();
   board_ui.lb_close = _button(
       buttons, [this] { _lb_close_pressed(); }, crude::YELLOW, 22);
   board_ui.lb_close->set_min_size({0.0, 80.0});
@@ -407,6 +414,7 @@ void Game::_fetch_board() {
   if (lb_get) plat.http.cancel(lb_get);
   lb_get = 0;
   lb_you_rank.reset();
+  lb_you_score.reset();
   lb_total = 0;
   if (board_ui.lb_rows) board_ui.lb_rows->clear_children();
   if (board_ui.lb_stand) board_ui.lb_stand->clear_children();
@@ -501,6 +509,7 @@ void Game::_on_board(const platform::HttpResponse& reply) {
     const auto score = score_of(*you);
     if (rank && score) {
       lb_you_rank = *rank;
+      lb_you_score = *score;
       you_score = *score;
     }
     if (rank && score && size_t(*rank) > listed) {
@@ -652,9 +661,48 @@ void Game::_open_leaderboard(Board board) {
   if (board_ui.lb_play) board_ui.lb_play->set_text(in_run ? "TRY AGAIN" : "PLAY TODAY'S MOUNTAIN");
   if (board_ui.lb_close)
     board_ui.lb_close->set_text(in_run && run.job.job_done ? "BACK TO MY MOUNTAIN" : "CLOSE");
+  if (board_ui.lb_share) {
+    const bool cleared = in_run && run.job.job_done && daily_info_best.count(run.day.daily);
+    if (cleared) {
+      board_ui.lb_share->show();
+    } else {
+      board_ui.lb_share->hide();
+    }
+  }
   if (board_ui.lb_name) board_ui.lb_name->set_text(daily_info_name);
   if (board_ui.lb_layer) board_ui.lb_layer->show();
   _fetch_board();
+}
+
+std::string Game::_share_line() {
+  const std::string date = run.day.daily;
+  const auto best = daily_info_best.find(date);
+  if (date.empty() || best == daily_info_best.end()) return "";
+  // The place is told only when the board shown is that date's and holds that very time.
+  std::optional<int> rank;
+  if (lb_board == Board::Daily && lb_you_rank && lb_you_score &&
+      std::round(*lb_you_score * 10.0) == std::round(best->second * 10.0))
+    rank = lb_you_rank;
+  const int streak = game::streaks_of(daily_info_best, date).current;
+  return game::share_text(date, best->second, rank, int(lb_total), streak, SERVICE_ORIGIN + "/");
+}
+
+void Game::_lb_share_pressed() {
+  const std::string text = _share_line();
+  if (text.empty()) return;
+  // Told in the panel, which covers the toasts.
+  std::string told;
+  switch (plat.device.share_text(text)) {
+    case platform::Device::Shared::Copied:
+      told = "Copied to the clipboard:\n" + text;
+      break;
+    case platform::Device::Shared::Sheet:
+      return;  // the system's sheet says the rest
+    case platform::Device::Shared::No:
+      told = "Couldn't share it. Here it is:\n" + text;
+      break;
+  }
+  if (board_ui.lb_msg) board_ui.lb_msg->set_text(told);
 }
 
 void Game::_lb_close_pressed() {

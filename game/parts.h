@@ -78,8 +78,9 @@ struct BoardControls {
   ui::Button* lb_today_btn = nullptr;
   ui::Button* lb_globe_btn = nullptr;
   ui::Button* lb_yesterday_btn = nullptr;
-  ui::VBox* lb_days = nullptr;   // the daily tab's streaks and chart of the last dates
-  ui::VBox* lb_stand = nullptr;  // a daily board's histogram and where the player stands
+  ui::Button* lb_share = nullptr;  // after a daily clear
+  ui::VBox* lb_days = nullptr;     // the daily tab's streaks and chart of the last dates
+  ui::VBox* lb_stand = nullptr;    // a daily board's histogram and where the player stands
 };
 
 // Feedback and the update notice (feedback.cpp).
