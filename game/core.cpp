@@ -207,7 +207,9 @@ void Game::startup(const std::vector<std::string>& args) {
   if (!selftest && shot_path.empty()) _send_next_post();
   started = true;
   if (pending_daily_start) _start_daily();
-  if (!pending_watch.empty()) {
+  if (pending_watch.rfind("own:", 0) == 0) {
+    _watch_own_run(pending_watch.substr(4));
+  } else if (!pending_watch.empty()) {
     // "daily:DATE:RANK": the board is all but the last field.
     const size_t colon = pending_watch.rfind(':');
     const std::string board = colon == std::string::npos ? "" : pending_watch.substr(0, colon);

@@ -402,6 +402,10 @@ class Game {
   std::string daily_info_player;
   std::string daily_info_name;
   std::map<std::string, double> daily_info_best;
+  // The dates whose best run's record the data folder keeps ("run-DATE.qmr"), with that run's
+  // time: the last KEPT_RUN_DATES of them, so the player can watch their own runs offline.
+  std::map<std::string, double> daily_info_runs;
+  static constexpr size_t KEPT_RUN_DATES = 30;
   // Keys of "daily.dat" this build does not know, as compact JSON of one object,
   // written back unchanged.
   std::string daily_info_extra = "{}";
@@ -417,6 +421,11 @@ class Game {
   void _finish_daily();
   void _end_daily();
   std::string _today();
+  static std::string _run_file(const std::string& date);
+  // Keeps the record of a new best of `date`; the oldest dates' records go past the bound.
+  void _keep_own_run(const std::string& date, double time, const std::string& record);
+  // Watches the player's own kept run of `date`; false (and told) when there is none to play.
+  bool _watch_own_run(const std::string& date);
 
   // ---- leaderboard (leaderboard.cpp) ----
   // A score post not yet answered for good: sent again after a busy service's

@@ -563,8 +563,19 @@ void Game::_board_row_watch(const std::string& text, bool you, int rank) {
   label->set_expand_h(true);
   label->set_align_v(ui::Align::Center);
   const std::string board = _board_name();
+  // The player's own run is played from the data folder when it is kept there.
+  const std::string date = _board_date();
+  const bool own = you && daily_info_runs.count(date);
   ui::Button* watch_btn = _free_button(
-      row, [this, board, rank] { _fetch_run(board, rank); }, crude::SKY, 16);
+      row,
+      [this, board, rank, own, date] {
+        if (own) {
+          _watch_own_run(date);
+        } else {
+          _fetch_run(board, rank);
+        }
+      },
+      crude::SKY, 16);
   watch_btn->set_text("WATCH");
   watch_btn->set_expand_h(false);
   watch_btn->set_min_size({96.0, 0.0});
@@ -743,9 +754,17 @@ void Game::_show_days() {
   } else {
     line = "Clear a daily mountain to start a streak.";
   }
-  ui::Label* l = _label(board_ui.lb_days, 22, crude::INK, 0);
+  auto* row = board_ui.lb_days->add<ui::HBox>(10.0);
+  ui::Label* l = _label(row, 22, crude::INK, 0);
   l->set_text(line);
   l->set_text_align(ui::Align::Center);
+  l->set_expand_h(true);
+  l->set_align_v(ui::Align::Center);
+  if (daily_info_runs.count(today)) {
+    ui::Button* mine = _free_button(row, [this, today] { _watch_own_run(today); }, crude::SKY, 16);
+    mine->set_text("WATCH YOUR BEST");
+    mine->set_expand_h(false);
+  }
   double slowest = 0.0;
   for (const auto& b : bests)
     if (b) slowest = std::max(slowest, *b);
