@@ -75,12 +75,13 @@ void Game::_read_switches(const std::vector<std::string>& args) {
     bool prefix;
   };
   static const Row rows[] = {
-      {"--selftest", false},   {"--selftest-save", false}, {"--fresh", false},
-      {"--shot=", true},       {"--shot-job=", true},      {"--shot-tool=", true},
-      {"--shot-kyles=", true}, {"--shot-event=", true},    {"--globe=", true},
-      {"--shot-rank=", true},  {"--touch", false},         {"--api=", true},
-      {"--daily", false},      {"--daily-date=", true},    {"--seed=", true},
-      {"--patterns", false},   {"--calm", false},          {"--watch=", true},
+      {"--selftest", false},    {"--selftest-save", false}, {"--fresh", false},
+      {"--shot=", true},        {"--shot-job=", true},      {"--shot-tool=", true},
+      {"--shot-kyles=", true},  {"--shot-event=", true},    {"--globe=", true},
+      {"--shot-rank=", true},   {"--touch", false},         {"--api=", true},
+      {"--daily", false},       {"--daily-date=", true},    {"--seed=", true},
+      {"--patterns", false},    {"--calm", false},          {"--watch=", true},
+      {"--watch-speed=", true},
   };
   for (const std::string& arg : args) {
     int row = -1;
@@ -149,6 +150,9 @@ void Game::_read_switches(const std::vector<std::string>& args) {
         break;
       case 17:
         pending_watch = value;
+        break;
+      case 18:
+        watch_speed = std::clamp(double(whole_number(value)), 1.0, 8.0);
         break;
       default:
         break;  // unknown arguments are ignored

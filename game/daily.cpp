@@ -195,7 +195,8 @@ bool Game::_apply_daily_text(const std::string& text) {
         const double t = b.value().get<double>();
         if (std::isfinite(t) && t > 0.0) daily_info_runs[b.key()] = t;
       }
-      while (daily_info_runs.size() > KEPT_RUN_DATES) daily_info_runs.erase(daily_info_runs.begin());
+      while (daily_info_runs.size() > KEPT_RUN_DATES)
+        daily_info_runs.erase(daily_info_runs.begin());
     } else if (!oversized) {
       extra[key] = v;
     }

@@ -761,7 +761,8 @@ void Game::_show_days() {
   l->set_expand_h(true);
   l->set_align_v(ui::Align::Center);
   if (daily_info_runs.count(today)) {
-    ui::Button* mine = _free_button(row, [this, today] { _watch_own_run(today); }, crude::SKY, 16);
+    ui::Button* mine = _free_button(
+        row, [this, today] { _watch_own_run(today); }, crude::SKY, 16);
     mine->set_text("WATCH YOUR BEST");
     mine->set_expand_h(false);
   }

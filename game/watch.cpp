@@ -236,7 +236,11 @@ bool Game::_start_watch(std::string raw, const std::string& board, int rank,
   _set_tool_fx();
   bg_dirty = true;
   _apply_effects();
-  _set_watch_speed(1.0);
+  // 1x, or the nearest speed below what --watch-speed= asked for.
+  double speed = WATCH_SPEEDS[0];
+  for (const double s : WATCH_SPEEDS)
+    if (s <= watch_speed) speed = s;
+  _set_watch_speed(speed);
   if (watch_ui.layer) watch_ui.layer->show();
   if (hud_ui.bar) hud_ui.bar->hide();
   _update_watch_bar();
