@@ -97,10 +97,7 @@ bool Game::_watch_own_run(const std::string& date) {
   }
   if (!raw) {
     _toast("That run of yours isn't kept here.");
-    if (!frames_shown) {
-      plat.console.print_line("WATCH FAIL no kept run of " + date);
-      plat.console.request_exit(1);
-    }
+    _watch_failed("no kept run of " + date);
     return false;
   }
   return _start_watch(std::move(*raw), "daily:" + date, 0, daily_info_name, kept->second);

@@ -643,6 +643,7 @@ class Game {
   bool _start_watch(std::string raw, const std::string& board, int rank, const std::string& name,
                     double score);
   void _watch_frame(double delta);
+  void _watch_failed(const std::string& why);
   void _watch_ended();
   void _leave_watch();
   void _set_watch_speed(double speed);

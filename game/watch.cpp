@@ -51,6 +51,17 @@ bool headless_check(const Game& g) {
 
 }  // namespace
 
+// Nothing to watch: told on the console, and a run without a window (headless, a screenshot)
+// ends, as there is nothing else it was started for.
+void Game::_watch_failed(const std::string& why) {
+  plat.console.print_line("WATCH FAIL " + why);
+  if (!frames_shown) plat.console.request_exit(1);
+}
+
+namespace {
+
+}  // namespace
+
 ui::Button* Game::_free_button(ui::Widget* parent, std::function<void()> action, Color fill,
                                int size) {
   auto* b = parent->add<ui::Button>("", size);
@@ -114,13 +125,13 @@ void Game::_fetch_run(const std::string& board, int rank) {
   const std::string date = board_date(board);
   if (date.empty() || rank < 1) {
     _toast("There's no such run to watch.");
-    if (!frames_shown) {
-      plat.console.print_error("quellmark: --watch= wants daily:YYYY-MM-DD:RANK");
-      plat.console.request_exit(1);
-    }
+    _watch_failed("--watch= wants daily:YYYY-MM-DD:RANK or own:YYYY-MM-DD");
     return;
   }
-  if (!_net_ok()) return;
+  if (!_net_ok()) {
+    _watch_failed("no service to ask (--api=URL)");
+    return;
+  }
   platform::HttpRequest req;
   req.method = "GET";
   req.url = api_base + strfmt("/api/run?game=%s&board=%s&rank=%d", GAME_ID, board.c_str(), rank);
@@ -179,10 +190,7 @@ void Game::_on_run(const platform::HttpResponse& reply, const std::string& board
   }
   if (!raw) {
     _toast(why);
-    if (!frames_shown) {
-      plat.console.print_line(strfmt("WATCH FAIL %d %s", reply.status, why.c_str()));
-      plat.console.request_exit(1);
-    }
+    _watch_failed(strfmt("%d %s", reply.status, why.c_str()));
     return;
   }
   const std::string name =
@@ -223,10 +231,7 @@ bool Game::_start_watch(std::string raw, const std::string& board, int rank,
     const std::string why = watch->outcome().reason;
     _leave_watch();
     _toast("That run can't be played.");
-    if (!frames_shown) {
-      plat.console.print_line("WATCH FAIL " + why);
-      plat.console.request_exit(1);
-    }
+    _watch_failed(why);
     return false;
   }
   // What the screen shows of the run's start, as a daily run's own start does.
@@ -244,9 +249,9 @@ bool Game::_start_watch(std::string raw, const std::string& board, int rank,
   if (watch_ui.layer) watch_ui.layer->show();
   if (hud_ui.bar) hud_ui.bar->hide();
   _update_watch_bar();
-  if (!frames_shown)
-    plat.console.print_line(strfmt("WATCH %s #%d %s %.1f", board.c_str(), rank,
-                                   watch_name.empty() ? "-" : watch_name.c_str(), watch_score));
+  // Told on the console too, for the tests (the browser's among them) and the curious.
+  plat.console.print_line(strfmt("WATCH %s #%d %s %.1f", board.c_str(), rank,
+                                 watch_name.empty() ? "-" : watch_name.c_str(), watch_score));
   return true;
 }
 
@@ -284,12 +289,11 @@ void Game::_watch_ended() {
   } else {
     _toast("The run stops here: it can't be played on.");
   }
-  if (headless_check(*this)) {
-    plat.console.print_line(r.cleared ? strfmt("WATCHED %s #%d cleared at %.1f",
-                                               watch_board.c_str(), watch_rank, r.time)
-                                      : "WATCHED " + watch_board + " stopped: " + r.reason);
-    plat.console.request_exit(r.cleared ? 0 : 1);
-  }
+  plat.console.print_line(r.cleared ? strfmt("WATCHED %s #%d cleared at %.1f",
+                                             watch_board.c_str(), watch_rank, r.time)
+                                    : "WATCHED " + watch_board + " stopped: " + r.reason);
+  // Headless, watching is all there is to do.
+  if (headless_check(*this)) plat.console.request_exit(r.cleared ? 0 : 1);
 }
 
 void Game::_leave_watch() {
