@@ -96,7 +96,7 @@ bool Game::_watch_own_run(const std::string& date) {
       raw = unpack_record(*record);
   }
   if (!raw) {
-    _toast("That run of yours isn't kept here.");
+    _watch_tell("That run of yours isn't kept here.");
     _watch_failed("no kept run of " + date);
     return false;
   }

@@ -644,6 +644,7 @@ class Game {
                     double score);
   void _watch_frame(double delta);
   void _watch_failed(const std::string& why);
+  void _watch_tell(const std::string& text);
   void _watch_ended();
   void _leave_watch();
   void _set_watch_speed(double speed);

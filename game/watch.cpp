@@ -53,6 +53,15 @@ bool headless_check(const Game& g) {
 
 // Nothing to watch: told on the console, and a run without a window (headless, a screenshot)
 // ends, as there is nothing else it was started for.
+// Over the leaderboard, where WATCH was pressed, in its message; elsewhere as a toast.
+void Game::_watch_tell(const std::string& text) {
+  if (board_ui.lb_layer && board_ui.lb_layer->visible() && board_ui.lb_msg) {
+    board_ui.lb_msg->set_text(text);
+  } else {
+    _toast(text);
+  }
+}
+
 void Game::_watch_failed(const std::string& why) {
   plat.console.print_line("WATCH FAIL " + why);
   if (!frames_shown) plat.console.request_exit(1);
@@ -124,7 +133,7 @@ void Game::_fetch_run(const std::string& board, int rank) {
   watch_get = 0;
   const std::string date = board_date(board);
   if (date.empty() || rank < 1) {
-    _toast("There's no such run to watch.");
+    _watch_tell("There's no such run to watch.");
     _watch_failed("--watch= wants daily:YYYY-MM-DD:RANK or own:YYYY-MM-DD");
     return;
   }
@@ -189,7 +198,7 @@ void Game::_on_run(const platform::HttpResponse& reply, const std::string& board
     }
   }
   if (!raw) {
-    _toast(why);
+    _watch_tell(why);
     _watch_failed(strfmt("%d %s", reply.status, why.c_str()));
     return;
   }

@@ -19,6 +19,39 @@ const BotDaily& bot_run() {
   return bot;
 }
 
+// A run scrubbed by hand: the pointer held down and swept across the snow, so that the
+// record's run is digging while it is watched (the bot's strokes never are).
+const BotDaily& hand_run() {
+  static const BotDaily run = [] {
+    TestGame t({"--fresh", "--api=http://127.0.0.1:9"});
+    Game& g = *t.game;
+    g.daily_force_date = DATE;
+    g._start_daily();
+    Vec2 p{10, 310};
+    double dir = 1.0;
+    g.pointer_down(g.scene_pos + p);
+    for (int k = 0; k < 60 * 400 && g.daily_clear_time < 0.0; ++k) {
+      if (g.run.progress.ringing > 0.0) g._decline_call();
+      if (g.run.progress.tool_hp <= 0.0) g._buy_tool();
+      for (int m = 0; m < 3; ++m) {
+        p.x += dir * 9.0;
+        if (p.x > 715.0 || p.x < 5.0) {
+          dir = -dir;
+          p.y += 30.0;
+          if (p.y > 1070.0) p.y = 310.0;
+        }
+        g.pointer_motion(g.scene_pos + p);
+      }
+      t.frames(1);
+    }
+    BotDaily out;
+    out.record = g.daily_record;
+    out.time = g.daily_clear_time;
+    return out;
+  }();
+  return run;
+}
+
 std::string run_reply(const std::string& record, double score, const std::string& extra = "") {
   return "{\"board\":\"daily:" + std::string(DATE) +
          "\",\"rank\":3,\"name\":\"Vessik\",\"score\":" + std::to_string(score) +
@@ -36,28 +69,35 @@ void press_around(TestGame& t, int k) {
 }
 
 TEST(Watch, AKeptRunPlaysToTheTimeOnItsRowAndTheGameComesBack) {
-  ASSERT_GT(bot_run().time, 0.0);
-  const auto raw = unpack_record(bot_run().record);
-  ASSERT_TRUE(raw);
-  for (const double speed : {1.0, 8.0}) {
-    SCOPED_TRACE(speed);
+  struct Case {
+    const char* what;
+    const BotDaily& run;
+    double speed;
+  };
+  for (const Case& c : {Case{"the bot's run at 1x", bot_run(), 1.0},
+                        Case{"the bot's run at 8x", bot_run(), 8.0},
+                        Case{"a run by hand at 2x", hand_run(), 2.0}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.run.time, 0.0);
+    const auto raw = unpack_record(c.run.record);
+    ASSERT_TRUE(raw);
     TestGame t;
     Game& g = *t.game;
     g.run.progress.cash = 777.0;
     g.run.progress.job_idx = 2;
     g._save_game();
     g._finish_saves();
-    ASSERT_TRUE(g._start_watch(*raw, std::string("daily:") + DATE, 3, "Vessik", bot_run().time));
+    ASSERT_TRUE(g._start_watch(*raw, std::string("daily:") + DATE, 3, "Vessik", c.run.time));
     ASSERT_TRUE(g.watching());
-    g._set_watch_speed(speed);
+    g._set_watch_speed(c.speed);
     for (int k = 0; k < 60 * 900 && !g.watch->over(); ++k) {
       if (k % 7 == 0) press_around(t, k);
       t.frames(1);
     }
     ASSERT_TRUE(g.watch->over());
     EXPECT_TRUE(g.watch->outcome().cleared) << g.watch->outcome().reason;
-    EXPECT_EQ(g.watch->outcome().time, bot_run().time);
-    EXPECT_EQ(g.run.job.job_time, bot_run().time);
+    EXPECT_EQ(g.watch->outcome().time, c.run.time);
+    EXPECT_EQ(g.run.job.job_time, c.run.time);
     // Watched, not played: no post, no best, no record.
     EXPECT_TRUE(g.lb_queue.empty());
     EXPECT_TRUE(g.daily_info_best.empty());
