@@ -160,6 +160,7 @@ bool Game::_apply_daily_text(const std::string& text) {
   daily_info_name.clear();
   daily_info_best.clear();
   daily_info_runs.clear();
+  daily_info_longest = 0;
   daily_info_extra = "{}";
   std::erase_if(lb_queue, [](const ScorePost& p) { return p.kept; });
   if (text.size() > DAILY_READ_MOST) return false;
@@ -184,6 +185,9 @@ bool Game::_apply_daily_text(const std::string& text) {
       }
     } else if (key == "pending") {
       _read_kept_posts(v);
+    } else if (key == "longest_streak") {
+      if (v.is_number_unsigned())
+        daily_info_longest = int(std::min<uint64_t>(v.get<uint64_t>(), 100000));
     } else if (key == "runs") {
       // The kept records' dates; a stray entry is dropped, and so are dates past the bound.
       if (!v.is_object()) continue;
@@ -310,6 +314,9 @@ void Game::_save_daily_info() {
   out["player"] = daily_info_player;
   out["name"] = daily_info_name;
   out["best"] = std::move(best);
+  daily_info_longest =
+      std::max(daily_info_longest, game::streaks_of(daily_info_best, _today()).longest);
+  if (daily_info_longest > 0) out["longest_streak"] = daily_info_longest;
   if (!daily_info_runs.empty()) {
     json runs = json::object();
     for (const auto& [date, t] : daily_info_runs) runs[date] = t;

@@ -406,6 +406,8 @@ class Game {
   // time: the last KEPT_RUN_DATES of them, so the player can watch their own runs offline.
   std::map<std::string, double> daily_info_runs;
   static constexpr size_t KEPT_RUN_DATES = 30;
+  // The longest streak ever, kept apart from the bests, which go after 31 days.
+  int daily_info_longest = 0;
   // Keys of "daily.dat" this build does not know, as compact JSON of one object,
   // written back unchanged.
   std::string daily_info_extra = "{}";

@@ -742,7 +742,9 @@ void Game::_show_days() {
   if (lb_board != Board::Daily) return;
   constexpr int CHART_DAYS = 30;
   const std::string today = _today();
-  const game::Streaks s = game::streaks_of(daily_info_best, today);
+  game::Streaks s = game::streaks_of(daily_info_best, today);
+  // Older streaks than the bests remember are kept in the file.
+  s.longest = std::max(s.longest, daily_info_longest);
   const std::vector<std::optional<double>> bests =
       game::recent_bests(daily_info_best, today, CHART_DAYS);
   std::string line;

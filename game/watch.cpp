@@ -67,9 +67,7 @@ void Game::_watch_failed(const std::string& why) {
   if (!frames_shown) plat.console.request_exit(1);
 }
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 ui::Button* Game::_free_button(ui::Widget* parent, std::function<void()> action, Color fill,
                                int size) {
@@ -298,9 +296,9 @@ void Game::_watch_ended() {
   } else {
     _toast("The run stops here: it can't be played on.");
   }
-  plat.console.print_line(r.cleared ? strfmt("WATCHED %s #%d cleared at %.1f",
-                                             watch_board.c_str(), watch_rank, r.time)
-                                    : "WATCHED " + watch_board + " stopped: " + r.reason);
+  plat.console.print_line(
+      r.cleared ? strfmt("WATCHED %s #%d cleared at %.1f", watch_board.c_str(), watch_rank, r.time)
+                : "WATCHED " + watch_board + " stopped: " + r.reason);
   // Headless, watching is all there is to do.
   if (headless_check(*this)) plat.console.request_exit(r.cleared ? 0 : 1);
 }

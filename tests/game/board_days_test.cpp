@@ -195,3 +195,35 @@ TEST(BoardDays, ShareTellsTheDaysBestItsPlaceOnceTheBoardHoldsItAndTheStreak) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string days_line(Game& g) {
+  const auto& row = g.board_ui.lb_days->children().front();
+  return dynamic_cast<ui::Label*>(row->children().front().get())->text();
+}
+
+// The streaks come from the bests, and the longest ever from the file too, as the bests go
+// after 31 days; a file of an earlier build (no such key) loads as it did.
+TEST(BoardDays, TheLongestStreakOutlivesTheBestsItWasMadeOf) {
+  TestGame t({"--fresh", std::string("--daily-date=") + TODAY});
+  Game& g = *t.game;
+  ASSERT_TRUE(g._apply_daily_text(
+      R"({"player":"0123456789abcdef","name":"V","best":{"2025-01-04":70,"2025-01-05":60},)"
+      R"("longest_streak":12})"));
+  g._open_leaderboard(Board::Daily);
+  EXPECT_EQ(days_line(g), "Streak: 2 days  |  Longest: 12");
+  g._save_daily_info();
+  const auto text = t.tp.files->read("daily.dat", 1 << 20);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\"longest_streak\":12"), std::string::npos) << *text;
+
+  ASSERT_TRUE(g._apply_daily_text(R"({"player":"0123456789abcdef","best":{"2025-01-01":70}})"));
+  g._open_leaderboard(Board::Daily);
+  EXPECT_EQ(days_line(g), "No streak going  |  Longest: 1");
+  ASSERT_TRUE(g._apply_daily_text(R"({"player":"0123456789abcdef","longest_streak":"lots"})"));
+  g._open_leaderboard(Board::Daily);
+  EXPECT_EQ(days_line(g), "Clear a daily mountain to start a streak.");
+}
+
+}  // namespace
