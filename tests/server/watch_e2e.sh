@@ -40,6 +40,11 @@ grep -qx "WATCHED daily:$date #1 cleared at $secs" "$out/watch.txt" || {
   cat "$out/watch.txt"; echo "the watched run did not clear at the posted ${secs}s"; exit 1; }
 cmp "$out/daily.before" "$out/data/daily.dat" || { echo "watching changed daily.dat"; exit 1; }
 
+# A screenshot of the watch view waits for the record, then pictures the run from its middle.
+"$game" --headless --shot="$out/watch.png" --shot-event=watch --watch="daily:$date:1" --api="$api" \
+  >"$out/shot.txt" 2>&1 || { cat "$out/shot.txt"; echo "the watch view's screenshot failed"; exit 1; }
+grep -q "^saved $out/watch.png" "$out/shot.txt" && [ -s "$out/watch.png" ] || { cat "$out/shot.txt"; exit 1; }
+
 # A rank nobody holds is no run.
 status=0
 "$game" --headless --watch="daily:$date:7" --api="$api" >"$out/none.txt" 2>&1 || status=$?
