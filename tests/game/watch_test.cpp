@@ -74,9 +74,9 @@ TEST(Watch, AKeptRunPlaysToTheTimeOnItsRowAndTheGameComesBack) {
     const BotDaily& run;
     double speed;
   };
-  for (const Case& c : {Case{"the bot's run at 1x", bot_run(), 1.0},
-                        Case{"the bot's run at 8x", bot_run(), 8.0},
-                        Case{"a run by hand at 2x", hand_run(), 2.0}}) {
+  for (const Case& c :
+       {Case{"the bot's run at 1x", bot_run(), 1.0}, Case{"the bot's run at 8x", bot_run(), 8.0},
+        Case{"a run by hand at 2x", hand_run(), 2.0}}) {
     SCOPED_TRACE(c.what);
     ASSERT_GT(c.run.time, 0.0);
     const auto raw = unpack_record(c.run.record);
