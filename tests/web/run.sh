@@ -92,7 +92,8 @@ if [ "$server" != "--static" ] && [ -x "$game" ] && { [[ " ${*:4} " != *" --only
     >"$tmp/watch-post.log" 2>&1 || true
   day=$(sed -n "s/^DAILY \([0-9-]*\) '.*' done in \([0-9.]*\)s.*/\1/p" "$tmp/watch-post.log")
   secs=$(sed -n "s/^DAILY \([0-9-]*\) '.*' done in \([0-9.]*\)s.*/\2/p" "$tmp/watch-post.log")
-  if [ -z "$day" ] || ! grep -q '^POSTED 200 ' "$tmp/watch-post.log"; then
+  # The same run may be on the board already: the page sent the desktop's kept time above.
+  if [ -z "$day" ] || ! grep -q '^POSTED 200 \|^POSTED 409 .*already posted' "$tmp/watch-post.log"; then
     echo "FAIL the desktop posts a daily run to watch"
     tail -n 3 "$tmp/watch-post.log"
     status=1
@@ -107,7 +108,19 @@ if [ "$server" != "--static" ] && [ -x "$game" ] && { [[ " ${*:4} " != *" --only
       if [ -n "$address2" ] && serves_page "$address2"; then break; fi
       sleep 0.1
     done
-    node "$here/watch_test.mjs" --url "$address2/" --date "$day" --secs "$secs" --out "$out" || status=$?
+    # The place the desktop's run holds on the day's board.
+    rank=$(python3 -c '
+import json, sys, urllib.request
+top = json.load(urllib.request.urlopen(sys.argv[1], timeout=5))["top"]
+print(next((str(e["rank"]) for e in top if abs(e["score"] - float(sys.argv[2])) < 0.05), ""))
+' "$address2/api/scores?game=quellmark&board=daily:$day&limit=100" "$secs" || true)
+    if [ -z "$rank" ]; then
+      echo "FAIL the desktop's run is on the day's board"
+      status=1
+    else
+      node "$here/watch_test.mjs" --url "$address2/" --date "$day" --rank "$rank" --secs "$secs" \
+        --out "$out" || status=$?
+    fi
     kill "$pid2" 2>/dev/null || true
     wait "$pid2" 2>/dev/null || true
   fi

@@ -1,9 +1,9 @@
 // The browser build watches a run the desktop posted: the page, served by a score service
-// whose clock says the run's day is over, loads ?watch=daily:DATE:1, plays the kept record
+// whose clock says the run's day is over, loads ?watch=daily:DATE:RANK, plays the kept record
 // in its own scene (at 4x, to keep the test short) to the time the desktop posted, and does
 // it again at 8x while the frames per second are counted.
 //
-//   node watch_test.mjs --url http://127.0.0.1:PORT/ --date YYYY-MM-DD --secs S --out DIR
+//   node watch_test.mjs --url http://127.0.0.1:PORT/ --date YYYY-MM-DD --rank N --secs S --out DIR
 //
 // Writes DIR/web_watch.png (mid-run) and DIR/watch_figures.json; ends with
 // "watch test: N passed, M failed".
@@ -21,6 +21,7 @@ const opt = (name, fallback) => {
 const base = opt('--url');
 const date = opt('--date');
 const secs = opt('--secs');
+const rank = opt('--rank', '1');
 const out = opt('--out', fs.mkdtempSync(path.join(os.tmpdir(), 'quellmark-watch-')));
 if (!base || !date || !secs) {
   console.error('usage: node watch_test.mjs --url URL --date YYYY-MM-DD --secs S --out DIR');
@@ -79,10 +80,10 @@ try {
   // The whole run, to the posted time.
   {
     const {context, page} = await openPage();
-    await page.goto(`${base}?watch=daily:${date}:1&watch-speed=4`, {waitUntil: 'load'});
+    await page.goto(`${base}?watch=daily:${date}:${rank}&watch-speed=4`, {waitUntil: 'load'});
     await waitLine(page, 'WATCH ', 30000);
     const started = (await lines(page)).find((l) => l.startsWith('WATCH '));
-    check(started.startsWith(`WATCH daily:${date} #1 `), `the page watches the kept run (${started})`);
+    check(started.startsWith(`WATCH daily:${date} #${rank} `), `the page watches the kept run (${started})`);
     // Half way through, the picture.
     await page.waitForFunction(
         (half) => window.quellmark.lines.some((l) => l.startsWith('WATCHED ')) ||
@@ -91,14 +92,14 @@ try {
     await page.screenshot({path: path.join(out, 'web_watch.png')});
     await waitLine(page, 'WATCHED ', 300000);
     const ended = (await lines(page)).find((l) => l.startsWith('WATCHED '));
-    check(ended === `WATCHED daily:${date} #1 cleared at ${secs}`,
+    check(ended === `WATCHED daily:${date} #${rank} cleared at ${secs}`,
           `the watched run clears at the posted ${secs} s (${ended})`);
     await context.close();
   }
   // At 8x: the frames the page shows meanwhile.
   {
     const {context, page} = await openPage();
-    await page.goto(`${base}?watch=daily:${date}:1&watch-speed=8`, {waitUntil: 'load'});
+    await page.goto(`${base}?watch=daily:${date}:${rank}&watch-speed=8`, {waitUntil: 'load'});
     await waitLine(page, 'WATCH ', 30000);
     const f0 = await page.evaluate(() => window.quellmark.frames);
     const t0 = Date.now();
@@ -109,7 +110,7 @@ try {
     check(fps > 20, `the page shows the run at 8x at ${figures.watch_8x_fps} frames a second`);
     await waitLine(page, 'WATCHED ', 120000);
     const ended = (await lines(page)).find((l) => l.startsWith('WATCHED '));
-    check(ended === `WATCHED daily:${date} #1 cleared at ${secs}`, `at 8x too (${ended})`);
+    check(ended === `WATCHED daily:${date} #${rank} cleared at ${secs}`, `at 8x too (${ended})`);
     await context.close();
   }
 } catch (err) {
