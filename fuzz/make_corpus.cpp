@@ -162,6 +162,16 @@ void replays() {
   if (!raw) return;
   put("replay", "bot-2025-01-03", *raw);
   put("replay", "bot-cut", raw->substr(0, raw->size() / 3));
+  // The service's answer to a fetch of that run, kept and shown.
+  const json run = {{"board", "daily:2025-01-03"},
+                    {"rank", 1},
+                    {"name", "Vessik"},
+                    {"score", bot.time},
+                    {"meta", "Kyles"},
+                    {"version", "dev"},
+                    {"replay", platform::base64_encode(bot.record)}};
+  put("run_reply", "kept", reply(0, run.dump()));
+  put("run_reply", "not-kept", reply(7, R"({"error":"no such run"})"));
 }
 
 int main(int argc, char** argv) {

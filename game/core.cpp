@@ -3,6 +3,7 @@
 // autosave countdown, the lifecycle saves and the composition of a frame.
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "drawing/crude.h"
 #include "game/game.h"
@@ -80,7 +81,7 @@ void Game::_read_switches(const std::vector<std::string>& args) {
       {"--shot-rank=", true},  {"--touch", false},         {"--api=", true},
       {"--daily", false},      {"--daily-date=", true},    {"--seed=", true},
       {"--patterns", false},   {"--calm", false},          {"--move-out", false},
-      {"--move-in=", true},
+      {"--move-in=", true},    {"--watch=", true},         {"--watch-speed=", true},
   };
   for (const std::string& arg : args) {
     int row = -1;
@@ -153,6 +154,12 @@ void Game::_read_switches(const std::vector<std::string>& args) {
       case 18:
         move_in_switch = value;
         break;
+      case 19:
+        pending_watch = value;
+        break;
+      case 20:
+        watch_speed = std::clamp(double(whole_number(value)), 1.0, 8.0);
+        break;
       default:
         break;  // unknown arguments are ignored
     }
@@ -211,6 +218,15 @@ void Game::startup(const std::vector<std::string>& args) {
   started = true;
   if (pending_daily_start) _start_daily();
   _start_move_switches();
+  if (pending_watch.rfind("own:", 0) == 0) {
+    _watch_own_run(pending_watch.substr(4));
+  } else if (!pending_watch.empty()) {
+    // "daily:DATE:RANK": the board is all but the last field.
+    const size_t colon = pending_watch.rfind(':');
+    const std::string board = colon == std::string::npos ? "" : pending_watch.substr(0, colon);
+    const int rank = colon == std::string::npos ? 0 : whole_number(pending_watch.substr(colon + 1));
+    _fetch_run(board, rank);
+  }
 }
 
 void Game::set_viewport(Vec2 logical_size, double device_scale) {
@@ -265,28 +281,37 @@ void Game::_step_shake(double delta) {
 
 void Game::process(double delta) {
   if (_shot_waits_for_replies()) return;
-  if (recording) {
-    _rec_flush_motion();
-    delta = _rec_frame(delta);
-  }
-  run.carry.frame_delta = delta;
-  world.selftest = selftest;
-  t_anim += delta;
-  if (game::_hand_bound(run)) game::_hand_refill(run, delta);
-  // The bot's moves are the frame's only inputs; nothing else the frame does is one.
-  in_frame = true;
-  if (selftest) _bot(delta);
-  if (frame_inputs) frame_inputs();
-  in_frame = false;
-  InputScope frame(*this);
-  if (!shot_path.empty()) _shot_step(delta);
-  _apply_effects();
-  if (run.progress.on_call > 0.0) {
-    run.progress.on_call -= delta;
-  } else if (!run.job.job_done) {
-    if (game::_hand_bound(run) && game::_hand_catch_up(run, world))
-      spray.position = run.carry.last_pos;
-    _game_step(delta);
+  // Nothing the frame does is an input of its own.
+  std::optional<InputScope> frame;
+  if (watching()) {
+    // The watched run moves by its record alone, at the speed it is watched at.
+    frame.emplace(*this);
+    t_anim += delta;
+    _watch_frame(delta);
+  } else {
+    if (recording) {
+      _rec_flush_motion();
+      delta = _rec_frame(delta);
+    }
+    run.carry.frame_delta = delta;
+    world.selftest = selftest;
+    t_anim += delta;
+    if (game::_hand_bound(run)) game::_hand_refill(run, delta);
+    // The bot's moves are the frame's only inputs.
+    in_frame = true;
+    if (selftest) _bot(delta);
+    if (frame_inputs) frame_inputs();
+    in_frame = false;
+    frame.emplace(*this);
+    if (!shot_path.empty()) _shot_step(delta);
+    _apply_effects();
+    if (run.progress.on_call > 0.0) {
+      run.progress.on_call -= delta;
+    } else if (!run.job.job_done) {
+      if (game::_hand_bound(run) && game::_hand_catch_up(run, world))
+        spray.position = run.carry.last_pos;
+      _game_step(delta);
+    }
   }
   _update_feedback(delta);
   _update_posts(delta);

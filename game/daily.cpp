@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "game/days.h"
 #include "game/game.h"
 #include "game/replay.h"
 #include "platform/core/clean_text.h"
@@ -71,6 +72,37 @@ uint64_t fresh_seed(Game& g) {
 
 }  // namespace
 
+std::string Game::_run_file(const std::string& date) {
+  return "run-" + date + ".qmr";
+}
+
+void Game::_keep_own_run(const std::string& date, double time, const std::string& record) {
+  if (!_writes_files() || daily_held || !game::day_number(date)) return;
+  if (!plat.files.write_atomic(_run_file(date), record)) return;
+  daily_info_runs[date] = time;
+  // Oldest first: the map is in date order.
+  while (daily_info_runs.size() > KEPT_RUN_DATES) {
+    plat.files.remove(_run_file(daily_info_runs.begin()->first));
+    daily_info_runs.erase(daily_info_runs.begin());
+  }
+  // Written with the bests by the caller.
+}
+
+bool Game::_watch_own_run(const std::string& date) {
+  const auto kept = daily_info_runs.find(date);
+  std::optional<std::string> raw;
+  if (kept != daily_info_runs.end()) {
+    if (const auto record = plat.files.read(_run_file(date), MAX_RECORD_BYTES))
+      raw = unpack_record(*record);
+  }
+  if (!raw) {
+    _watch_tell("That run of yours isn't kept here.");
+    _watch_failed("no kept run of " + date);
+    return false;
+  }
+  return _start_watch(std::move(*raw), "daily:" + date, 0, daily_info_name, kept->second);
+}
+
 std::string Game::_today() {
   return daily_force_date.empty() ? plat.clock.today_local() : daily_force_date;
 }
@@ -127,6 +159,8 @@ bool Game::_apply_daily_text(const std::string& text) {
   daily_info_player.clear();
   daily_info_name.clear();
   daily_info_best.clear();
+  daily_info_runs.clear();
+  daily_info_longest = 0;
   daily_info_extra = "{}";
   std::erase_if(lb_queue, [](const ScorePost& p) { return p.kept; });
   if (text.size() > DAILY_READ_MOST) return false;
@@ -151,6 +185,19 @@ bool Game::_apply_daily_text(const std::string& text) {
       }
     } else if (key == "pending") {
       _read_kept_posts(v);
+    } else if (key == "longest_streak") {
+      if (v.is_number_unsigned())
+        daily_info_longest = int(std::min<uint64_t>(v.get<uint64_t>(), 100000));
+    } else if (key == "runs") {
+      // The kept records' dates; a stray entry is dropped, and so are dates past the bound.
+      if (!v.is_object()) continue;
+      for (auto b = v.begin(); b != v.end(); ++b) {
+        if (!b.value().is_number() || !game::day_number(b.key())) continue;
+        const double t = b.value().get<double>();
+        if (std::isfinite(t) && t > 0.0) daily_info_runs[b.key()] = t;
+      }
+      while (daily_info_runs.size() > KEPT_RUN_DATES)
+        daily_info_runs.erase(daily_info_runs.begin());
     } else if (!oversized) {
       extra[key] = v;
     }
@@ -267,6 +314,14 @@ void Game::_save_daily_info() {
   out["player"] = daily_info_player;
   out["name"] = daily_info_name;
   out["best"] = std::move(best);
+  daily_info_longest =
+      std::max(daily_info_longest, game::streaks_of(daily_info_best, _today()).longest);
+  if (daily_info_longest > 0) out["longest_streak"] = daily_info_longest;
+  if (!daily_info_runs.empty()) {
+    json runs = json::object();
+    for (const auto& [date, t] : daily_info_runs) runs[date] = t;
+    out["runs"] = std::move(runs);
+  }
   _trim_kept_posts();
   json kept = _kept_posts_json();
   if (!kept.empty()) out["pending"] = std::move(kept);
@@ -312,6 +367,7 @@ void Game::_finish_daily() {
   const bool new_best = t < prev;
   if (new_best) {
     daily_info_best[run.day.daily] = round_tenth(t);
+    if (!daily_record.empty()) _keep_own_run(run.day.daily, round_tenth(t), daily_record);
     const std::string cutoff = plat.clock.utc_date(plat.clock.unix_time() - 31 * 86400);
     daily_info_best.erase(daily_info_best.begin(), daily_info_best.lower_bound(cutoff));
     _save_daily_info();

@@ -1,9 +1,12 @@
 // The developer modes: the self-playing bot and the screenshot script.
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <numbers>
 
+#include "game/days.h"
 #include "game/game.h"
+#include "game/replay.h"
 #include "platform/core/strfmt.h"
 #include "sim/grid.h"
 #include "sim/jobs.h"
@@ -64,6 +67,47 @@ void stage_board(Game& g) {
   if (g.board_ui.lb_name) g.board_ui.lb_name->set_text("Vessik");
 }
 
+// A daily board of 80 players as the service sends it, the player 12th (or 34th, beyond the
+// rows), for the stagings of the board's tabs.
+platform::HttpResponse staged_board(int you_rank) {
+  static constexpr const char* NAMES[] = {"Vessik", "Ann", "Kyle #4", "Moss",  "Brodie",
+                                          "Tove",   "Pim", "Ulla",    "Snowy", "Quill"};
+  static constexpr int COUNTS[] = {2, 6, 11, 15, 13, 10, 8, 5, 4, 2, 1, 3};
+  nlohmann::json top = nlohmann::json::array();
+  for (int i = 0; i < 10; ++i) {
+    top.push_back({{"rank", i + 1},
+                   {"name", NAMES[i]},
+                   {"score", 52.4 + 2.3 * i},
+                   {"meta", ""},
+                   {"you", i + 1 == you_rank}});
+  }
+  nlohmann::json bars = nlohmann::json::array();
+  for (int i = 0; i < 12; ++i) {
+    nlohmann::json to = i == 11 ? nlohmann::json(nullptr) : nlohmann::json(50.0 + 10.0 * (i + 1));
+    bars.push_back({{"count", COUNTS[i]}, {"from", 50.0 + 10.0 * i}, {"to", to}});
+  }
+  const double yours = you_rank == 12 ? 67.3 : 81.9;
+  platform::HttpResponse r;
+  r.status = 200;
+  r.body = nlohmann::json{
+      {"top", top},
+      {"you", {{"rank", you_rank}, {"score", yours}}},
+      {"total", 80},
+      {"histogram",
+       bars}}.dump();
+  return r;
+}
+
+// The bests of the 30 dates up to `today`: a 5-day streak now, a longer one before, gaps.
+void stage_days(Game& g, const std::string& today) {
+  for (int d = 0; d < 30; ++d) {
+    const bool played = d < 5 || (d > 8 && d < 17) || d == 20 || d == 23 || d == 24 || d == 28;
+    if (played)
+      g.daily_info_best[game::shifted_date(today, -d)] =
+          d == 0 ? 67.3 : 60.0 + double((d * 37) % 50) + 0.1 * d;
+  }
+}
+
 }  // namespace
 
 ShotEvent Game::_shot_event_named(std::string_view name) {
@@ -91,6 +135,10 @@ ShotEvent Game::_shot_event_named(std::string_view name) {
       {"move", ShotEvent::Move},
       {"move-code", ShotEvent::MoveCode},
       {"move-arrived", ShotEvent::MoveArrived},
+      {"watch", ShotEvent::Watch},
+      {"yesterday", ShotEvent::Yesterday},
+      {"histogram", ShotEvent::Histogram},
+      {"days", ShotEvent::Days},
   };
   for (const Named& e : EVENTS) {
     if (e.name == name) return e.event;
@@ -120,12 +168,22 @@ void Game::_shot_stage_start() {
   } else if (shot_event == ShotEvent::Sunny) {
     run.progress.weather_cd = 0.0;
     run.progress.bribes = 9999;
-  } else if (shot_event == ShotEvent::Daily || shot_event == ShotEvent::Board) {
+  } else if (shot_event == ShotEvent::Daily || shot_event == ShotEvent::Board ||
+             shot_event == ShotEvent::Histogram) {
     _start_daily();
     run.job.call_timer = 999.0;
     run.job.dave_timer = 999.0;
     toast_queue.clear();
     run.job.job_time = 47.3;
+  } else if (shot_event == ShotEvent::Watch && pending_watch.empty()) {
+    // The self-test bot's run of the day, as the service would keep it.
+    const std::string date = run.day.daily.empty() ? _today() : run.day.daily;
+    const BotDaily bot = play_bot_daily(date);
+    const auto raw = unpack_record(bot.record);
+    if (!raw || bot.time < 0.0 || !_start_watch(*raw, "daily:" + date, 1, "Vessik", bot.time)) {
+      plat.console.print_error("screenshot failed: the day's run could not be made");
+      plat.console.request_exit(1);
+    }
   }
 }
 
@@ -202,11 +260,15 @@ void Game::_shot_stage_event() {
 // however long the service takes.
 bool Game::_shot_waits_for_replies() const {
   if (shot_path.empty()) return false;
+  // A watched run is pictured from its record, which comes first.
+  if (watch_get != 0) return true;
   const int last = shot_event == ShotEvent::Hint ? 59 : 89;
   return shot_frame == last && (lb_get != 0 || upd_waiting);
 }
 
 void Game::_shot_step(double) {
+  // A run to watch is staged by the watch itself, once its record is in.
+  if (!pending_watch.empty()) return;
   shot_frame += 1;
   if (shot_frame == 2) _shot_stage_start();
   if (shot_event == ShotEvent::Hint) {
@@ -217,6 +279,24 @@ void Game::_shot_step(double) {
   }
   if (shot_frame >= 1 && shot_frame <= 39) scripted_scrub(*this);
   if (shot_frame == 30 && shot_event == ShotEvent::Board) stage_board(*this);
+  if (shot_frame == 30 && shot_event == ShotEvent::Histogram) {
+    daily_info_best[run.day.daily] = 67.3;
+    run.job.job_done = true;  // cleared: SHARE shows
+    stage_board(*this);
+    _on_board(staged_board(12));
+  }
+  if (shot_frame == 30 && shot_event == ShotEvent::Yesterday) {
+    daily_info_name = "Vessik";
+    daily_info_best[game::shifted_date(_today(), -1)] = 81.9;
+    _open_leaderboard(Board::Yesterday);
+    _on_board(staged_board(34));
+  }
+  if (shot_frame == 30 && shot_event == ShotEvent::Days) {
+    daily_info_name = "Vessik";
+    stage_days(*this, _today());
+    _open_leaderboard(Board::Daily);
+    _on_board(staged_board(12));
+  }
   if (shot_frame == 40) _shot_stage_event();
   if (shot_frame == 90) capture_path = shot_path;
 }

@@ -24,6 +24,7 @@
 #include "platform/core/random.h"
 #include "replay/controls.h"
 #include "replay/record.h"
+#include "replay/replay.h"
 #include "sim/effects.h"
 #include "sim/run.h"
 #include "ui/ui.h"
@@ -88,10 +89,23 @@ enum class ShotEvent {
   Move,         // the MOVE MY GAME panel as it opens
   MoveCode,     // ... with a code got for this game
   MoveArrived,  // ... with a game arrived, asking again
+  Watch,        // a run watched from its middle (the self-test bot's run of the day, or --watch=)
+  Yesterday,    // the YESTERDAY tab with a final board of 80 players
+  Histogram,    // TODAY'S MOUNTAIN after a clear, with where the player stands among 80
+  Days,         // TODAY'S MOUNTAIN with a streak and the chart of the last dates' bests
 };
 
-// The leaderboard the panel shows: today's daily mountain or the fastest globe.
-enum class Board { Daily, Globe };
+// The leaderboard the panel shows: today's daily mountain, the fastest globe, or yesterday's
+// daily mountain, whose board is final.
+enum class Board { Daily, Globe, Yesterday };
+
+// One bar of a daily board's histogram: the times from `from` up to (not including) `to`
+// seconds; the last bar is open above.
+struct TimeBucket {
+  int64_t count = 0;
+  double from = 0.0;
+  std::optional<double> to;
+};
 
 class Game {
  public:
@@ -119,6 +133,7 @@ class Game {
   BoardControls board_ui;
   FeedbackControls feedback_ui;
   TransferControls transfer_ui;
+  WatchControls watch_ui;
 
   // ---- the run (run.h): the simulation's state ----
   game::Run run;
@@ -391,6 +406,12 @@ class Game {
   std::string daily_info_player;
   std::string daily_info_name;
   std::map<std::string, double> daily_info_best;
+  // The dates whose best run's record the data folder keeps ("run-DATE.qmr"), with that run's
+  // time: the last KEPT_RUN_DATES of them, so the player can watch their own runs offline.
+  std::map<std::string, double> daily_info_runs;
+  static constexpr size_t KEPT_RUN_DATES = 30;
+  // The longest streak ever, kept apart from the bests, which go after 31 days.
+  int daily_info_longest = 0;
   // Keys of "daily.dat" this build does not know, as compact JSON of one object,
   // written back unchanged.
   std::string daily_info_extra = "{}";
@@ -406,6 +427,11 @@ class Game {
   void _finish_daily();
   void _end_daily();
   std::string _today();
+  static std::string _run_file(const std::string& date);
+  // Keeps the record of a new best of `date`; the oldest dates' records go past the bound.
+  void _keep_own_run(const std::string& date, double time, const std::string& record);
+  // Watches the player's own kept run of `date`; false (and told) when there is none to play.
+  bool _watch_own_run(const std::string& date);
 
   // ---- leaderboard (leaderboard.cpp) ----
   // A score post not yet answered for good: sent again after a busy service's
@@ -443,6 +469,10 @@ class Game {
   std::string api_base = SERVICE_ORIGIN;
   bool api_override = false;
   Board lb_board = Board::Daily;
+  // What the board shown said of the player: their place and the number of players.
+  std::optional<int> lb_you_rank;
+  std::optional<double> lb_you_score;
+  int64_t lb_total = 0;
   int lb_get = 0;   // id of the board fetch in flight (0: none)
   int lb_post = 0;  // id of the score post in flight (0: none)
   // Replies check it, so a reply arriving after the game is gone does nothing.
@@ -473,6 +503,17 @@ class Game {
   void _trim_kept_posts();
   void _drop_closed_posts();
   void _board_row(const std::string& text, bool you);
+  // A row of yesterday's board, with WATCH for the run at that place.
+  void _board_row_watch(const std::string& text, bool you, int rank);
+  // The histogram of the board shown, with the player's bar marked, and the line under it.
+  void _board_histogram(const std::vector<TimeBucket>& bars, std::optional<double> you_score,
+                        std::optional<int> you_rank, int64_t total);
+  // The daily tab's streaks and the chart of the last dates' bests.
+  void _show_days();
+  // SHARE: the day's best, its place on the board (once the board has it) and the streak.
+  std::string _share_line();
+  void _lb_share_pressed();
+  std::string _board_date();  // the date of the daily board shown
   void _open_leaderboard(Board board = Board::Daily);
   void _lb_close_pressed();
   void _lb_play_pressed();
@@ -604,6 +645,48 @@ class Game {
   void _rec_flush_motion();
   // The self-test's check of its own record; false (and the exit asked for) on a mismatch.
   bool _replay_check(double t);
+
+  // ---- watching a kept run (watch.cpp) ----
+  // A run the service kept (or one of the player's own) is played in the scene by the
+  // replay's own player on the shell's run and world; nothing is recorded or posted, and
+  // leaving reloads the save as the end of a daily run does.
+  static constexpr double WATCH_SPEEDS[4] = {1.0, 2.0, 4.0, 8.0};
+  std::unique_ptr<ReplayPlayer> watch;
+  std::string watch_raw;    // the unpacked record the player reads
+  std::string watch_board;  // "daily:DATE"
+  int watch_rank = 0;       // its place on the board; 0 for one of the player's own
+  std::string watch_name;
+  double watch_score = 0.0;  // the time on its row
+  double watch_clock = 0.0;  // seconds of the record watched so far
+  double watch_speed = 1.0;
+  bool watch_paused = false;
+  bool watch_told = false;                  // its end has been told
+  int watch_frames = 0;                     // frames of the game it has been watched for
+  int watch_get = 0;                        // the run's fetch in flight (0: none)
+  std::string pending_watch;                // --watch=daily:DATE:RANK
+  std::map<std::string, bool> watch_finds;  // the player's own finds, while watching
+  bool watch_touch = false;                 // the player's own touch mode, while watching
+
+  bool watching() const { return watch != nullptr; }
+  void _build_watch();  // called by _build_hud, above everything
+  void _layout_watch();
+  // Asks the service for the run at `rank` of a daily board and watches it when it comes.
+  void _fetch_run(const std::string& board, int rank);
+  void _on_run(const platform::HttpResponse& reply, const std::string& board, int rank);
+  // Starts watching an unpacked record; false (and the reason told) when it can't be played.
+  bool _start_watch(std::string raw, const std::string& board, int rank, const std::string& name,
+                    double score);
+  void _watch_frame(double delta);
+  void _watch_failed(const std::string& why);
+  void _watch_tell(const std::string& text);
+  void _watch_ended();
+  void _leave_watch();
+  void _set_watch_speed(double speed);
+  void _toggle_watch_pause();
+  void _update_watch_bar();
+  // A button that is no control of the run's: not named in a record, not bound by a hand.
+  ui::Button* _free_button(ui::Widget* parent, std::function<void()> action, Color fill,
+                           int size = 22);
 };
 
 }  // namespace game

@@ -155,6 +155,8 @@ void Game::_build_hud() {
   _build_feedback();
   _build_leaderboard();
   _build_access_toggles();
+  // Over everything, and no control of the run's.
+  _build_watch();
 }
 
 void Game::_apply_layout() {
@@ -183,6 +185,7 @@ void Game::_apply_layout() {
   hud_ui.bar->set_position({left + 14.0, h - 190.0 - hud_safe_bottom});
   hud_ui.upd_row->set_position({left + 20.0, h - 268.0 - hud_safe_bottom});
   _layout_panels();
+  _layout_watch();
 }
 
 void Game::_update_hud() {

@@ -11,17 +11,30 @@
 #include "ui/root.h"
 
 void Game::pointer_down(Vec2 p) {
+  // A watched run moves by its record alone: the pointer has only the watch's bar.
+  if (watching()) {
+    _hud_press(p);
+    return;
+  }
   _rec_flush_motion();
   if (_hud_press(p)) return;
   _on_press(p - scene_pos);
 }
 
 void Game::pointer_up(Vec2 p) {
+  if (watching()) {
+    _hud_release(p);
+    return;
+  }
   if (run.carry.digging) _on_release(p - scene_pos);
   _hud_release(p);
 }
 
 void Game::pointer_motion(Vec2 p) {
+  if (watching()) {
+    _hud_motion(p);
+    return;
+  }
   if (run.carry.digging) {
     _on_motion(p - scene_pos);
     return;  // a scrub's motion is never a control's hover or drag
@@ -77,7 +90,9 @@ void press(ui::Button* b) {
 // it like any other press.
 void Game::key_escape() {
   if (!hud) return;
-  if (shown(board_ui.lb_layer)) {
+  if (watching()) {
+    _leave_watch();
+  } else if (shown(board_ui.lb_layer)) {
     press(board_ui.lb_close);
   } else if (shown(feedback_ui.fb_layer)) {
     press(feedback_ui.fb_close);

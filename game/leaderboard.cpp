@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "drawing/crude.h"
+#include "game/days.h"
 #include "game/game.h"
 #include "platform/core/clean_text.h"
 #include "platform/core/strfmt.h"
@@ -27,6 +28,7 @@ constexpr int REPLY_MAX_DEPTH = 4;             // object > "top" array > entry >
 constexpr size_t SHOWN_TEXT_CHARS = 24;        // names and metas from the service, cut
 constexpr size_t POSTED_BODY_CHARS = 200;      // a post's reply on the self-test's console
 constexpr double MAX_SCORE = 1e8;              // seconds; beyond it a score is nonsense
+constexpr size_t MAX_BARS = 24;                // the service sends 12
 constexpr const char* FAILED_ROW = "Couldn't reach the leaderboard (no internet?).";
 
 // Text for one row: control characters dropped, cut to a few characters.
@@ -119,6 +121,11 @@ void Game::_build_leaderboard() {
   board_ui.lb_today_btn = _button(
       tabs, [this] { _open_leaderboard(Board::Daily); }, crude::rgb_hex(0xffb347), 22);
   board_ui.lb_today_btn->set_text("TODAY'S MOUNTAIN");
+  // No control of the run's: made here, it names no number in a record.
+  board_ui.lb_yesterday_btn = _free_button(
+      tabs, [this] { _open_leaderboard(Board::Yesterday); }, crude::rgb_hex(0xc9a7ff), 22);
+  board_ui.lb_yesterday_btn->set_text("YESTERDAY");
+  board_ui.lb_yesterday_btn->set_wrap(true);
   board_ui.lb_globe_btn = _button(
       tabs, [this] { _open_leaderboard(Board::Globe); }, crude::SKY, 22);
   board_ui.lb_globe_btn->set_text("FASTEST GLOBE");
@@ -129,8 +136,10 @@ void Game::_build_leaderboard() {
   board_ui.lb_msg->set_wrap(true);
   board_ui.lb_msg->set_text_align(ui::Align::Center);
   board_ui.lb_msg->set_min_size({600.0, 0.0});
+  board_ui.lb_days = stack->add<ui::VBox>(4.0);
   board_ui.lb_rows = stack->add<ui::VBox>(2.0);
   board_ui.lb_rows->set_min_size({0.0, 330.0});
+  board_ui.lb_stand = stack->add<ui::VBox>(4.0);
 
   auto* name_row = stack->add<ui::HBox>(10.0);
   ui::Label* name_lbl = _label(name_row, 22, crude::INK, 0);
@@ -152,6 +161,13 @@ void Game::_build_leaderboard() {
       buttons, [this] { _lb_play_pressed(); }, crude::rgb_hex(0x7ee081), 22,
       game::Command::PlayDaily);
   board_ui.lb_play->set_min_size({0.0, 80.0});
+  // No control of the run's: the run is over when it shows.
+  board_ui.lb_share = _free_button(
+      buttons, [this] { _lb_share_pressed(); }, crude::PINK, 22);
+  board_ui.lb_share->set_text("SHARE");
+  board_ui.lb_share->set_expand_h(false);
+  board_ui.lb_share->set_min_size({130.0, 80.0});
+  board_ui.lb_share->hide();
   board_ui.lb_close = _button(
       buttons, [this] { _lb_close_pressed(); }, crude::YELLOW, 22);
   board_ui.lb_close->set_min_size({0.0, 80.0});
@@ -384,16 +400,24 @@ void Game::_on_score_posted(const platform::HttpResponse& reply, uint64_t ticket
   }
 }
 
+std::string Game::_board_date() {
+  if (lb_board == Board::Yesterday) return game::shifted_date(_today(), -1);
+  return run.day.daily.empty() ? _today() : run.day.daily;
+}
+
 std::string Game::_board_name() {
-  if (lb_board == Board::Daily)
-    return "daily:" + (run.day.daily.empty() ? _today() : run.day.daily);
-  return "globe";
+  if (lb_board == Board::Globe) return "globe";
+  return "daily:" + _board_date();
 }
 
 void Game::_fetch_board() {
   if (lb_get) plat.http.cancel(lb_get);
   lb_get = 0;
+  lb_you_rank.reset();
+  lb_you_score.reset();
+  lb_total = 0;
   if (board_ui.lb_rows) board_ui.lb_rows->clear_children();
+  if (board_ui.lb_stand) board_ui.lb_stand->clear_children();
   if (!_net_ok()) return;
   _board_row("Loading...", false);
   platform::HttpRequest req;
@@ -420,7 +444,10 @@ void Game::_fetch_board() {
 
 void Game::_on_board(const platform::HttpResponse& reply) {
   if (board_ui.lb_rows) board_ui.lb_rows->clear_children();
-  const bool daily_board = lb_board == Board::Daily;
+  if (board_ui.lb_stand) board_ui.lb_stand->clear_children();
+  const bool daily_board = lb_board != Board::Globe;
+  // Yesterday's board is final, and its runs are shown.
+  const bool watchable = lb_board == Board::Yesterday;
   const auto fmt = [daily_board](double s) {
     return daily_board ? game::_fmt_clock(s) : game::_fmt_secs(s);
   };
@@ -467,17 +494,137 @@ void Game::_on_board(const platform::HttpResponse& reply) {
     }
     auto mine = e.find("you");
     const bool is_you = mine != e.end() && mine->is_boolean() && mine->get<bool>();
-    _board_row(strfmt("%d. %s   %s%s", *rank, shown_text(*name, SHOWN_TEXT_CHARS).c_str(),
-                      fmt(*score).c_str(), extra.c_str()),
-               is_you);
+    const std::string text =
+        strfmt("%d. %s   %s%s", *rank, shown_text(*name, SHOWN_TEXT_CHARS).c_str(),
+               fmt(*score).c_str(), extra.c_str());
+    if (watchable) {
+      _board_row_watch(text, is_you, *rank);
+    } else {
+      _board_row(text, is_you);
+    }
   }
+  std::optional<double> you_score;
   if (you->is_object()) {
     const auto rank = rank_of(*you);
     const auto score = score_of(*you);
-    if (rank && score && size_t(*rank) > listed)
-      _board_row(strfmt("...  %d. YOU   %s", *rank, fmt(*score).c_str()), true);
+    if (rank && score) {
+      lb_you_rank = *rank;
+      lb_you_score = *score;
+      you_score = *score;
+    }
+    if (rank && score && size_t(*rank) > listed) {
+      const std::string text = strfmt("...  %d. YOU   %s", *rank, fmt(*score).c_str());
+      if (watchable) {
+        _board_row_watch(text, true, *rank);
+      } else {
+        _board_row(text, true);
+      }
+    }
   }
+  lb_total = total;
   _board_row(strfmt("%d player%s", int(total), total == 1 ? "" : "s"), false);
+  if (!daily_board) return;
+  // The histogram is drawn only when it is whole: bars in order, counts that add up.
+  auto h = doc->find("histogram");
+  if (h == doc->end() || !h->is_array() || h->empty() || h->size() > MAX_BARS) return;
+  std::vector<TimeBucket> bars;
+  int64_t counted = 0;
+  for (const json& b : *h) {
+    if (!b.is_object()) return;
+    auto count = b.find("count");
+    auto from = b.find("from");
+    auto to = b.find("to");
+    if (count == b.end() || !count->is_number_unsigned()) return;
+    if (from == b.end() || !from->is_number() || to == b.end()) return;
+    TimeBucket bar;
+    bar.count = int64_t(std::min<uint64_t>(count->get<uint64_t>(), 1000000000ULL));
+    bar.from = from->get<double>();
+    if (!to->is_null()) {
+      if (!to->is_number()) return;
+      bar.to = to->get<double>();
+    }
+    const bool last = bars.size() + 1 == h->size();
+    if (!std::isfinite(bar.from) || bar.from < 0.0 || (bar.to && !(*bar.to > bar.from)) ||
+        (bar.to && !std::isfinite(*bar.to)) || (!bar.to && !last) ||
+        (!bars.empty() && bars.back().to != bar.from))
+      return;
+    counted += bar.count;
+    bars.push_back(bar);
+  }
+  if (counted != total) return;
+  _board_histogram(bars, you_score, lb_you_rank, total);
+}
+
+void Game::_board_row_watch(const std::string& text, bool you, int rank) {
+  if (!board_ui.lb_rows) return;
+  auto* row = board_ui.lb_rows->add<ui::HBox>(8.0);
+  ui::Label* label = _label(row, 24, you ? crude::RED : crude::INK, 0);
+  label->set_text(text);
+  label->set_expand_h(true);
+  label->set_align_v(ui::Align::Center);
+  const std::string board = _board_name();
+  // The player's own run is played from the data folder when it is kept there.
+  const std::string date = _board_date();
+  const bool own = you && daily_info_runs.count(date);
+  ui::Button* watch_btn = _free_button(
+      row,
+      [this, board, rank, own, date] {
+        if (own) {
+          _watch_own_run(date);
+        } else {
+          _fetch_run(board, rank);
+        }
+      },
+      crude::SKY, 16);
+  watch_btn->set_text("WATCH");
+  watch_btn->set_expand_h(false);
+  watch_btn->set_min_size({96.0, 0.0});
+}
+
+void Game::_board_histogram(const std::vector<TimeBucket>& bars, std::optional<double> you_score,
+                            std::optional<int> you_rank, int64_t total) {
+  if (!board_ui.lb_stand || bars.empty()) return;
+  int mine = -1;
+  if (you_score) {
+    for (size_t i = 0; i < bars.size(); ++i)
+      if (*you_score >= bars[i].from && (!bars[i].to || *you_score < *bars[i].to)) mine = int(i);
+  }
+  int64_t most = 1;
+  for (const TimeBucket& b : bars) most = std::max(most, b.count);
+  const std::string first = game::_fmt_clock(bars.front().from);
+  const std::string last = game::_fmt_clock(bars.back().from) + "+";
+  auto* area = board_ui.lb_stand->add<ui::DrawArea>(
+      [this, bars, mine, most, first, last](platform::Canvas& c, Vec2 size) {
+        const double base = size.y - 26.0;
+        const double step = size.x / double(bars.size());
+        for (size_t i = 0; i < bars.size(); ++i) {
+          const double h = bars[i].count > 0
+                               ? std::max(6.0, (base - 8.0) * double(bars[i].count) / double(most))
+                               : 0.0;
+          const Color fill = int(i) == mine ? crude::RED : crude::SKY;
+          if (h > 0.0)
+            crude::box(c, Rect{{i * step + 4.0, base - h}, {step - 8.0, h}}, fill, 3.0,
+                       int(1200 + i));
+        }
+        crude::line(c, {Vec2{0.0, base}, Vec2{size.x, base}}, 3.0, crude::INK, 1299);
+        c.text(font, {0.0, size.y - 2.0}, first, -1.0, 20, crude::INK);
+        const double w = c.text_width(font, last, 20);
+        c.text(font, {size.x - w, size.y - 2.0}, last, -1.0, 20, crude::INK);
+      },
+      Vec2{600.0, 120.0});
+  area->set_overdraw(6.0);
+  const bool today = lb_board == Board::Daily;
+  std::string line;
+  if (you_rank && total >= 2 && *you_rank <= total) {
+    const int faster = int(std::floor(100.0 * double(total - *you_rank) / double(total - 1)));
+    line = strfmt("faster than %d %% of %s players", faster, today ? "today's" : "yesterday's");
+  } else if (you_rank && total == 1) {
+    line = today ? "the only player so far" : "the only player that day";
+  }
+  if (line.empty()) return;
+  ui::Label* l = _label(board_ui.lb_stand, 22, crude::RED, 0);
+  l->set_text(line);
+  l->set_text_align(ui::Align::Center);
 }
 
 void Game::_board_row(const std::string& text, bool you) {
@@ -491,19 +638,29 @@ void Game::_open_leaderboard(Board board) {
   run.carry.digging = false;
   _close_menu();
   const bool in_run = !run.day.daily.empty();
-  const std::string date = in_run ? run.day.daily : _today();
-  const content::DailySetup setup =
-      in_run && run.day.daily_setup ? *run.day.daily_setup : game::daily_setup_for(date);
+  const std::string date = _board_date();
+  const content::DailySetup setup = in_run && run.day.daily_setup && lb_board == Board::Daily
+                                        ? *run.day.daily_setup
+                                        : game::daily_setup_for(date);
+  const auto stored = daily_info_best.find(date);
+  const double best =
+      stored == daily_info_best.end() ? std::numeric_limits<double>::infinity() : stored->second;
   if (lb_board == Board::Daily) {
-    const auto stored = daily_info_best.find(date);
-    const double best =
-        stored == daily_info_best.end() ? std::numeric_limits<double>::infinity() : stored->second;
     if (board_ui.lb_title)
       board_ui.lb_title->set_text(
           strfmt("DAILY MOUNTAIN  %s\n%s", date.c_str(), std::string(setup.name).c_str()));
     if (board_ui.lb_msg)
       board_ui.lb_msg->set_text(strfmt("%s\nYour best today: %s", std::string(setup.blurb).c_str(),
                                        game::_fmt_clock(best).c_str()));
+  } else if (lb_board == Board::Yesterday) {
+    if (board_ui.lb_title)
+      board_ui.lb_title->set_text(
+          strfmt("YESTERDAY  %s\n%s", date.c_str(), std::string(setup.name).c_str()));
+    if (board_ui.lb_msg)
+      board_ui.lb_msg->set_text(
+          strfmt("The final board. WATCH plays a run as it was played.\n"
+                 "Your best that day: %s",
+                 game::_fmt_clock(best).c_str()));
   } else {
     if (board_ui.lb_title)
       board_ui.lb_title->set_text("FASTEST GLOBE\nall 8 jobs, start to snow globe");
@@ -511,12 +668,52 @@ void Game::_open_leaderboard(Board board) {
       board_ui.lb_msg->set_text(
           strfmt("Your current run: %s", game::_fmt_secs(run.progress.total_time).c_str()));
   }
+  _show_days();
   if (board_ui.lb_play) board_ui.lb_play->set_text(in_run ? "TRY AGAIN" : "PLAY TODAY'S MOUNTAIN");
   if (board_ui.lb_close)
     board_ui.lb_close->set_text(in_run && run.job.job_done ? "BACK TO MY MOUNTAIN" : "CLOSE");
+  if (board_ui.lb_share) {
+    const bool cleared = in_run && run.job.job_done && daily_info_best.count(run.day.daily);
+    if (cleared) {
+      board_ui.lb_share->show();
+    } else {
+      board_ui.lb_share->hide();
+    }
+  }
   if (board_ui.lb_name) board_ui.lb_name->set_text(daily_info_name);
   if (board_ui.lb_layer) board_ui.lb_layer->show();
   _fetch_board();
+}
+
+std::string Game::_share_line() {
+  const std::string date = run.day.daily;
+  const auto best = daily_info_best.find(date);
+  if (date.empty() || best == daily_info_best.end()) return "";
+  // The place is told only when the board shown is that date's and holds that very time.
+  std::optional<int> rank;
+  if (lb_board == Board::Daily && lb_you_rank && lb_you_score &&
+      std::round(*lb_you_score * 10.0) == std::round(best->second * 10.0))
+    rank = lb_you_rank;
+  const int streak = game::streaks_of(daily_info_best, date).current;
+  return game::share_text(date, best->second, rank, int(lb_total), streak, SERVICE_ORIGIN + "/");
+}
+
+void Game::_lb_share_pressed() {
+  const std::string text = _share_line();
+  if (text.empty()) return;
+  // Told in the panel, which covers the toasts.
+  std::string told;
+  switch (plat.device.share_text(text)) {
+    case platform::Device::Shared::Copied:
+      told = "Copied to the clipboard:\n" + text;
+      break;
+    case platform::Device::Shared::Sheet:
+      return;  // the system's sheet says the rest
+    case platform::Device::Shared::No:
+      told = "Couldn't share it. Here it is:\n" + text;
+      break;
+  }
+  if (board_ui.lb_msg) board_ui.lb_msg->set_text(told);
 }
 
 void Game::_lb_close_pressed() {
@@ -537,4 +734,67 @@ void Game::_lb_save_name(const std::string&) {
   if (name == daily_info_name) return;
   daily_info_name = name;
   _save_daily_info();
+}
+
+void Game::_show_days() {
+  if (!board_ui.lb_days) return;
+  board_ui.lb_days->clear_children();
+  if (lb_board != Board::Daily) return;
+  constexpr int CHART_DAYS = 30;
+  const std::string today = _today();
+  game::Streaks s = game::streaks_of(daily_info_best, today);
+  // Older streaks than the bests remember are kept in the file.
+  s.longest = std::max(s.longest, daily_info_longest);
+  const std::vector<std::optional<double>> bests =
+      game::recent_bests(daily_info_best, today, CHART_DAYS);
+  std::string line;
+  if (s.current > 0) {
+    line =
+        strfmt("Streak: %d day%s  |  Longest: %d", s.current, s.current == 1 ? "" : "s", s.longest);
+  } else if (s.longest > 0) {
+    line = strfmt("No streak going  |  Longest: %d", s.longest);
+  } else {
+    line = "Clear a daily mountain to start a streak.";
+  }
+  auto* row = board_ui.lb_days->add<ui::HBox>(10.0);
+  ui::Label* l = _label(row, 22, crude::INK, 0);
+  l->set_text(line);
+  l->set_text_align(ui::Align::Center);
+  l->set_expand_h(true);
+  l->set_align_v(ui::Align::Center);
+  if (daily_info_runs.count(today)) {
+    ui::Button* mine = _free_button(
+        row, [this, today] { _watch_own_run(today); }, crude::SKY, 16);
+    mine->set_text("WATCH YOUR BEST");
+    mine->set_expand_h(false);
+  }
+  double slowest = 0.0;
+  for (const auto& b : bests)
+    if (b) slowest = std::max(slowest, *b);
+  if (slowest <= 0.0) return;
+  const std::string top = game::_fmt_clock(slowest);
+  auto* chart = board_ui.lb_days->add<ui::DrawArea>(
+      [this, bests, slowest, top](platform::Canvas& c, Vec2 size) {
+        // A bar per date, as tall as its best (the shorter, the faster); a dot for a date
+        // not cleared; today's in yellow.
+        const double base = size.y - 4.0;
+        const double left = 66.0;
+        const double step = (size.x - left) / double(bests.size());
+        for (size_t i = 0; i < bests.size(); ++i) {
+          const double x = left + i * step;
+          const bool today_bar = i + 1 == bests.size();
+          if (!bests[i]) {
+            crude::blob(c, {x + step / 2.0, base - 3.0}, 2.5, crude::GREY, 2.0, int(1300 + i));
+            continue;
+          }
+          const double h = std::max(6.0, (base - 6.0) * *bests[i] / slowest);
+          crude::box(c, Rect{{x + 2.0, base - h}, {step - 4.0, h}},
+                     today_bar ? crude::YELLOW : crude::rgb_hex(0x7ee081), 2.5, int(1300 + i));
+        }
+        crude::line(c, {Vec2{left - 4.0, base}, Vec2{size.x, base}}, 3.0, crude::INK, 1399);
+        c.text(font, {0.0, 18.0}, top, -1.0, 18, crude::INK);
+        c.text(font, {0.0, base}, "30 days", -1.0, 18, crude::INK);
+      },
+      Vec2{600.0, 76.0});
+  chart->set_overdraw(6.0);
 }

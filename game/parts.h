@@ -79,6 +79,10 @@ struct BoardControls {
   ui::Button* lb_close = nullptr;
   ui::Button* lb_today_btn = nullptr;
   ui::Button* lb_globe_btn = nullptr;
+  ui::Button* lb_yesterday_btn = nullptr;
+  ui::Button* lb_share = nullptr;  // after a daily clear
+  ui::VBox* lb_days = nullptr;     // the daily tab's streaks and chart of the last dates
+  ui::VBox* lb_stand = nullptr;    // a daily board's histogram and where the player stands
 };
 
 // Moving a game to another device (transfer.cpp).
@@ -102,6 +106,19 @@ struct FeedbackControls {
   ui::Button* fb_send = nullptr;
   ui::Button* upd_btn = nullptr;
   ui::Button* fb_close = nullptr;
+};
+
+// Watching a kept run (watch.cpp): the bar over the scene with the run's name, its progress,
+// pause, the speeds and the way back.
+struct WatchControls {
+  ui::Overlay* layer = nullptr;
+  ui::Panel* panel = nullptr;
+  ui::Label* title = nullptr;
+  ui::ProgressBar* progress = nullptr;
+  ui::Label* progress_in = nullptr;
+  ui::Button* pause = nullptr;
+  ui::Button* speeds[4] = {};
+  ui::Button* leave = nullptr;
 };
 
 }  // namespace game

@@ -281,6 +281,18 @@ void draw_hint(Game& g, platform::Canvas& c) {
   c.reset_transform();
 }
 
+// The hand of a watched run: its fingertip where the record's pointer is, pressed into the
+// snow while it scrubs.
+void draw_watch_hand(Game& g, platform::Canvas& c) {
+  using namespace crude;
+  const Vec2 tip = g.watch->pointer();
+  const double lift = g.run.carry.digging ? 0.0 : 10.0;
+  c.set_transform(tip + Vec2{22.0, 52.0 + lift}, 0.0, {1, 1});
+  blob(c, {0, 0}, 24, SKIN, 4, 993);
+  rod(c, {-4, -12}, {-22, -50 - lift}, 14, SKIN, 994);
+  c.reset_transform();
+}
+
 bool early_shot(const Game& g) {
   return !g.shot_path.empty() && g.shot_frame <= 95;
 }
@@ -525,6 +537,7 @@ void Game::_draw_foreground(platform::Canvas& frame, double px) {
   }
   if (_show_hint()) draw_hint(*this, c);
   if (run.carry.digging || scrub_anim > 0.0 || early_shot(*this)) draw_cursor(*this, c, sprites);
+  if (watch) draw_watch_hand(*this, c);
 }
 
 // ---- particles ----

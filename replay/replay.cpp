@@ -130,11 +130,12 @@ bool in_sight(const Run& run, Command c) {
 
 // Where a replay stands besides its record.
 struct Play {
-  Run run;
-  World w;
+  Run& run;
+  World& w;
   uint64_t frames = 0;  // frames played, which the digs of a frame share
   std::string date;
-  bool left = false;  // the record left the daily run
+  bool left = false;          // the record left the daily run
+  bool keep_effects = false;  // someone watches: the effects stay for them
 };
 
 void press_control(Play& p, Command c) {
@@ -221,8 +222,8 @@ void apply(Play& p, Feed& f, uint8_t tag) {
     default:
       f.r.bad = true;
   }
-  // Nobody watches a replay: what the rules ask of the world goes nowhere.
-  w.fx = Effects{};
+  // Unless someone watches, what the rules ask of the world goes nowhere.
+  if (!p.keep_effects) w.fx = Effects{};
 }
 
 DailyReplay fail(DailyReplay r, std::string reason) {
@@ -316,36 +317,20 @@ DailyReplay replay_daily(const std::string& date, std::string_view record,
   return replay_unpacked(date, *raw, options);
 }
 
-DailyReplay replay_unpacked(const std::string& date, std::string_view raw,
-                            const ReplayOptions& options) {
-  const std::atomic<bool>* cancel = options.cancel;
-  DailyReplay out;
-  if (!is_date_text(date)) return fail(out, "not a date: " + date);
-  Feed f{Reader{raw}};
-  const auto head = read_header(f.r);
-  if (!head) return fail(out, "the record has no valid header");
-  if (head->date != date) return fail(out, "the record is of another date (" + head->date + ")");
-
+struct ReplayPlayer::State {
+  Feed f;
   Play p;
-  p.date = date;
-  p.w.frames = &p.frames;
-  p.w.touch = head->touch;
-  Run& run = p.run;
-  _start_daily_run(run, date);
-
-  const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+  ReplayOptions options;
   uint64_t fed = 0;
-  const auto stopped = [&out, &run, &fed] {
-    out.cancelled = true;
-    out.inputs = fed;
-    out.hand_inputs = run.day.hand.hand_inputs;
-    out.hand_limited = run.day.hand.hand_limited;
-    return fail(out, "the replay ran out of time");
-  };
+  double clear_time = -1.0;
+  bool stop_asked = false;
+
+  bool cancelled() const {
+    return options.cancel && options.cancel->load(std::memory_order_relaxed);
+  }
   // Inputs made inside a frame are fed where the bot would act; the cancel is read every few
   // hundred of them, as a record may pack many into one frame.
-  bool stop_asked = false;
-  const auto frame_inputs = [&f, &p, &cancelled, &stop_asked, &fed] {
+  void frame_inputs() {
     int n = 0;
     for (int t = f.r.peek(); !f.r.bad && t >= 0 && (t & REC_IN_FRAME); t = f.r.peek()) {
       if (++n % CANCEL_EVERY == 0 && cancelled()) {
@@ -355,53 +340,117 @@ DailyReplay replay_unpacked(const std::string& date, std::string_view raw,
       apply(p, f, f.r.byte());
       ++fed;
     }
+  }
+};
+
+ReplayPlayer::ReplayPlayer(Run& run, World& world) : run_(run), w_(world) {}
+ReplayPlayer::~ReplayPlayer() = default;
+
+bool ReplayPlayer::end(DailyReplay r) {
+  out_ = std::move(r);
+  over_ = true;
+  return false;
+}
+
+platform::Vec2 ReplayPlayer::pointer() const {
+  if (!s_) return {};
+  return Vec2{rec_from_steps(s_->f.x), rec_from_steps(s_->f.y)};
+}
+
+bool ReplayPlayer::start(const std::string& date, std::string_view raw,
+                         const ReplayOptions& options) {
+  out_ = DailyReplay{};
+  played_ = 0.0;
+  s_.reset();
+  if (!is_date_text(date)) return end(fail(out_, "not a date: " + date));
+  Feed f{Reader{raw}};
+  const auto head = read_header(f.r);
+  if (!head) return end(fail(out_, "the record has no valid header"));
+  if (head->date != date)
+    return end(fail(out_, "the record is of another date (" + head->date + ")"));
+  s_ = std::make_unique<State>(State{f, Play{run_, w_, 0, date, false, false}, options});
+  Play& p = s_->p;
+  p.keep_effects = keep_effects;
+  w_.frames = &p.frames;
+  w_.touch = head->touch;
+  _start_daily_run(run_, date);
+  over_ = false;
+  return true;
+}
+
+bool ReplayPlayer::step() {
+  if (over_ || !s_) return false;
+  State& st = *s_;
+  Feed& f = st.f;
+  Play& p = st.p;
+  Run& run = run_;
+  const auto stopped = [this, &st, &run] {
+    DailyReplay r = out_;
+    r.cancelled = true;
+    r.inputs = st.fed;
+    r.hand_inputs = run.day.hand.hand_inputs;
+    r.hand_limited = run.day.hand.hand_limited;
+    return end(fail(r, "the replay ran out of time"));
   };
-  double played = 0.0;
-  double clear_time = -1.0;
+  const auto failed = [this](std::string why) { return end(fail(out_, std::move(why))); };
   while (true) {
-    if (stop_asked || cancelled()) return stopped();
+    if (st.stop_asked || st.cancelled()) return stopped();
     const uint8_t tag = f.r.byte();
-    if (f.r.bad) return fail(out, "the record is cut short");
+    if (f.r.bad) return failed("the record is cut short");
     if ((tag & 0x70) || (tag & REC_IN_FRAME))
-      return fail(out, strfmt("the record is damaged at byte %zu", f.r.pos - 1));
+      return failed(strfmt("the record is damaged at byte %zu", f.r.pos - 1));
     if (tag == REC_END) break;
-    if (tag == REC_FRAME) {
+    const bool frame = tag == REC_FRAME;
+    if (frame) {
       f.dt += f.r.diff(REC_MAX_FRAME_US);
       if (f.r.bad || f.dt < REC_MIN_FRAME_US || f.dt > REC_MAX_FRAME_US)
-        return fail(out, strfmt("the record is damaged at byte %zu", f.r.pos));
+        return failed(strfmt("the record is damaged at byte %zu", f.r.pos));
       const double delta = double(f.dt) / 1e6;
       _frame_begins(run, delta);
-      frame_inputs();
-      if (!stop_asked && _frame_rules(run, p.w, delta)) {
+      st.frame_inputs();
+      if (!st.stop_asked && _frame_rules(run, p.w, delta)) {
         _finish_daily(run);
-        clear_time = run.job.job_time;
+        st.clear_time = run.job.job_time;
       }
-      p.w.fx = Effects{};
+      if (!p.keep_effects) p.w.fx = Effects{};
       ++p.frames;
-      ++out.frames;
-      played += delta;
-      if (stop_asked) return stopped();
-      if (played > MAX_REPLAY_SECONDS) return fail(out, "the run is too long to check");
-      if (run.job.job_time > options.max_job_seconds)
-        return fail(out, "the run does not clear in time");
+      ++out_.frames;
+      played_ += delta;
+      if (st.stop_asked) return stopped();
+      if (played_ > MAX_REPLAY_SECONDS) return failed("the run is too long to check");
+      if (run.job.job_time > st.options.max_job_seconds)
+        return failed("the run does not clear in time");
     } else {
       apply(p, f, tag);
-      ++fed;
+      ++st.fed;
     }
-    if (f.r.bad) return fail(out, strfmt("the record is damaged at byte %zu", f.r.pos));
-    if (p.left) return fail(out, "the run was left before it cleared");
-    if (clear_time >= 0.0) {
+    if (f.r.bad) return failed(strfmt("the record is damaged at byte %zu", f.r.pos));
+    if (p.left) return failed("the run was left before it cleared");
+    if (st.clear_time >= 0.0) {
       // The record ends where the run cleared.
       if (f.r.byte() != REC_END || !f.r.at_end())
-        return fail(out, "the record goes on after the run cleared");
-      out.cleared = true;
-      out.time = clear_time;
-      out.hand_inputs = run.day.hand.hand_inputs;
-      out.hand_limited = run.day.hand.hand_limited;
-      out.inputs = fed;
-      return out;
+        return failed("the record goes on after the run cleared");
+      out_.cleared = true;
+      out_.time = st.clear_time;
+      out_.hand_inputs = run.day.hand.hand_inputs;
+      out_.hand_limited = run.day.hand.hand_limited;
+      out_.inputs = st.fed;
+      over_ = true;
+      return false;
     }
+    if (frame) return true;
   }
-  if (!f.r.at_end()) return fail(out, "the record goes on after its end");
-  return fail(out, "the run does not clear");
+  if (!f.r.at_end()) return failed("the record goes on after its end");
+  return failed("the run does not clear");
+}
+
+DailyReplay replay_unpacked(const std::string& date, std::string_view raw,
+                            const ReplayOptions& options) {
+  Run run;
+  World w;
+  ReplayPlayer player(run, w);
+  if (player.start(date, raw, options))
+    while (player.step()) {
+    }
+  return player.outcome();
 }

@@ -7,9 +7,17 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/core/geom.h"
+
+namespace game {
+struct Run;
+struct World;
+}  // namespace game
 
 // The largest record taken, compressed and once unpacked.
 constexpr size_t MAX_RECORD_BYTES = 96 * 1024;
@@ -60,6 +68,44 @@ DailyReplay replay_daily(const std::string& date, std::string_view record,
 // has read it already.
 DailyReplay replay_unpacked(const std::string& date, std::string_view raw,
                             const ReplayOptions& options);
+
+// Plays a record's run frame by frame on a run and a world the caller owns: the service
+// checks a posted time with it, and the game shows a run being watched with it, a few frames
+// at a time. start() reads the header and starts the run of the date; each step() plays the
+// inputs up to the next frame, that frame and the inputs made inside it, and says whether
+// there is more to play. Once over, outcome() says whether the run cleared and in what time.
+class ReplayPlayer {
+ public:
+  ReplayPlayer(game::Run& run, game::World& world);
+  ~ReplayPlayer();
+  ReplayPlayer(const ReplayPlayer&) = delete;
+  ReplayPlayer& operator=(const ReplayPlayer&) = delete;
+
+  // `raw` is an unpacked record, which must outlive the player. False (and the outcome
+  // says why) when the record cannot be played for this date.
+  bool start(const std::string& date, std::string_view raw, const ReplayOptions& options = {});
+  // False once the run is over: cleared, refused or cancelled.
+  bool step();
+  bool over() const { return over_; }
+  const DailyReplay& outcome() const { return out_; }
+  // Game seconds of the record played so far.
+  double played() const { return played_; }
+  // Where the record's pointer was last, in scene coordinates.
+  platform::Vec2 pointer() const;
+  // With effects kept, what the rules ask of the world stays in its queue for the caller to
+  // apply after each step; otherwise it goes nowhere.
+  bool keep_effects = false;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+  game::Run& run_;
+  game::World& w_;
+  DailyReplay out_;
+  bool over_ = true;
+  double played_ = 0.0;
+  bool end(DailyReplay r);
+};
 
 // The date a record says it was made on, without playing it.
 std::optional<std::string> record_date(std::string_view record);

@@ -26,7 +26,7 @@ for n in 0 1 2 3 4 5 6 7; do
   names+=("job$n")
 done
 for e in call feedback blizzard sunny daily board hint dave avalanche broken gold ending heat menu \
-  book update; do
+  book update watch yesterday histogram days; do
   for b in old new; do
     stage "${!b}" "$out/$b" "event-$e" --shot-event=$e --shot-job=2 --shot-tool=3 --shot-kyles=6 "$@"
   done

@@ -197,6 +197,13 @@ class Device {
   // Text input for the text fields (IME, on-screen keyboard).
   virtual void start_text_input() = 0;
   virtual void stop_text_input() = 0;
+  // Hands a short text on: to the system's share sheet where there is one, otherwise to the
+  // clipboard. What became of it; a device with neither shares nothing.
+  enum class Shared { No, Copied, Sheet };
+  virtual Shared share_text(const std::string& text) {
+    (void)text;
+    return Shared::No;
+  }
 };
 
 // Console output of the developer modes and the request to end the program.

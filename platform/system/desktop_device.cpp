@@ -128,4 +128,9 @@ void DesktopDevice::stop_text_input() {
   if (SDL_WasInit(SDL_INIT_VIDEO) != 0) SDL_StopTextInput();
 }
 
+Device::Shared DesktopDevice::share_text(const std::string& text) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return Shared::No;
+  return SDL_SetClipboardText(text.c_str()) == 0 ? Shared::Copied : Shared::No;
+}
+
 }  // namespace platform

@@ -32,6 +32,8 @@ class DesktopDevice : public Device {
   // Only with SDL's video running; otherwise nothing happens.
   void start_text_input() override;
   void stop_text_input() override;
+  // SDL's clipboard, with SDL's video running.
+  Shared share_text(const std::string& text) override;
 
   static bool url_is_plain(const std::string& url);
   // Reduces a firmware or system string to a short, printable name.

@@ -221,11 +221,11 @@ QL.draw = [];       // and drawing it (the browser rasterises after the callback
 QL.intervals = [];  // milliseconds between recent frames
 QL.lastFrameAt = null;
 
-// The switches a page address may carry: the screenshot stagings and the
-// self-test, which leave the player's save alone. Switches that would wipe the
+// The switches a page address may carry: the screenshot stagings, the self-test and
+// watching a kept run, which leave the player's save alone. Switches that would wipe the
 // save or send the player's name elsewhere are left to the desktop's command line.
 QL.pageSwitches = ['shot-event', 'shot-job', 'shot-tool', 'shot-kyles', 'shot-rank', 'globe', 'seed',
-                   'touch', 'daily', 'daily-date', 'selftest'];
+                   'touch', 'daily', 'daily-date', 'selftest', 'watch', 'watch-speed'];
 
 // ?measure=raster: each frame's drawing is finished inside its callback, so
 // that the frame times include the browser's rasterising (tests only).
@@ -240,7 +240,7 @@ QL.argsFromQuery = function () {
   QL.pageSwitches.forEach(function (name) {
     if (!q.has(name)) return;
     var v = q.get(name);
-    if (!/^[A-Za-z0-9_.-]{0,32}$/.test(v)) return;
+    if (!/^[A-Za-z0-9_.:-]{0,32}$/.test(v)) return;  // ':' for watch=daily:DATE:RANK
     args.push(v === '' ? '--' + name : '--' + name + '=' + v);
     if (name.indexOf('shot-') === 0) shot = true;
   });

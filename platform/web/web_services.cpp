@@ -31,6 +31,20 @@ EM_JS(int, ql_dev_touch, (), {
 EM_JS(void, ql_dev_agent, (char* out, int cap), { stringToUTF8(navigator.userAgent || "", out, cap); });
 EM_JS(void, ql_dev_open, (const char* url), { window.open(UTF8ToString(url), '_blank', 'noopener'); });
 EM_JS(void, ql_dev_vibrate, (int ms), { if (navigator.vibrate) navigator.vibrate(ms); });
+// 2: the share sheet is asked for, 1: the text goes to the clipboard, 0: neither is there.
+// Either answers later; a sheet closed unshared or a clipboard refused is no trouble to the game.
+EM_JS(int, ql_dev_share, (const char* s), {
+  const text = UTF8ToString(s);
+  if (navigator.share) {
+    navigator.share({text: text}).catch(() => {});
+    return 2;
+  }
+  if (navigator.clipboard && navigator.clipboard.writeText) {
+    navigator.clipboard.writeText(text).catch(() => {});
+    return 1;
+  }
+  return 0;
+});
 EM_JS(void, ql_dev_random, (uint8_t* out, int n), {
   crypto.getRandomValues(HEAPU8.subarray(out, out + n));
 });
@@ -307,6 +321,17 @@ bool WebDevice::open_url(const std::string& url) {
 
 void WebDevice::vibrate(int ms) {
   if (ms > 0) ql_dev_vibrate(std::min(ms, 5000));
+}
+
+Device::Shared WebDevice::share_text(const std::string& text) {
+  switch (ql_dev_share(text.c_str())) {
+    case 2:
+      return Shared::Sheet;
+    case 1:
+      return Shared::Copied;
+    default:
+      return Shared::No;
+  }
 }
 
 std::vector<uint8_t> WebDevice::secure_random(size_t n) {

@@ -101,6 +101,8 @@ class WebDevice : public Device {
   Rect safe_area(Vec2 viewport) override;
   void start_text_input() override;
   void stop_text_input() override;
+  // The system's share sheet (navigator.share) where the browser has one, else the clipboard.
+  Shared share_text(const std::string& text) override;
 
  private:
   bool touch_;

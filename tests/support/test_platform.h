@@ -70,6 +70,12 @@ class FakeDevice : public platform::Device {
   platform::Rect safe_area(platform::Vec2 viewport) override { return {{0, 0}, viewport}; }
   void start_text_input() override {}
   void stop_text_input() override {}
+  std::vector<std::string> shared;  // what was shared, and how it went
+  Shared share_as = Shared::Copied;
+  Shared share_text(const std::string& text) override {
+    shared.push_back(text);
+    return share_as;
+  }
 };
 
 class RecordingHttp : public platform::Http {

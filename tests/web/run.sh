@@ -91,6 +91,48 @@ fi
 
 status=0
 node "$here/browser_test.mjs" --url "$address/" --out "$out" --served "$served" "${extra[@]}" "${@:4}" || status=$?
+
+# A daily run the desktop's self-test posted, watched in the page once its day is over: a
+# second service on the same database, its clock past the day's end, serves the page.
+if [ "$server" != "--static" ] && [ -x "$game" ] && { [[ " ${*:4} " != *" --only "* ]] || [[ " ${*:4} " == *watch* ]]; }; then
+  mkdir -p "$tmp/watch-data"
+  QUELLMARK_DATA_DIR="$tmp/watch-data" "$game" --headless --selftest --daily --api="$address" \
+    >"$tmp/watch-post.log" 2>&1 || true
+  day=$(sed -n "s/^DAILY \([0-9-]*\) '.*' done in \([0-9.]*\)s.*/\1/p" "$tmp/watch-post.log")
+  secs=$(sed -n "s/^DAILY \([0-9-]*\) '.*' done in \([0-9.]*\)s.*/\2/p" "$tmp/watch-post.log")
+  # The same run may be on the board already: the page sent the desktop's kept time above.
+  if [ -z "$day" ] || ! grep -q '^POSTED 200 \|^POSTED 409 .*already posted' "$tmp/watch-post.log"; then
+    echo "FAIL the desktop posts a daily run to watch"
+    tail -n 3 "$tmp/watch-post.log"
+    status=1
+  else
+    over=$(date -u -d "$day + 1 day" +%F)T12:00:01Z
+    QUELLMARK_SERVER_CLOCK=$over "$server" --listen 127.0.0.1:0 --db "$tmp/scores.sqlite" \
+      --web "$served" >"$tmp/server2.log" 2>&1 &
+    pid2=$!
+    address2=""
+    for _ in $(seq 1 100); do
+      address2=$(grep -o 'listening on http://[0-9.]*:[0-9]*' "$tmp/server2.log" | head -n1 | sed 's/^listening on //' || true)
+      if [ -n "$address2" ] && serves_page "$address2"; then break; fi
+      sleep 0.1
+    done
+    # The place the desktop's run holds on the day's board.
+    rank=$(python3 -c '
+import json, sys, urllib.request
+top = json.load(urllib.request.urlopen(sys.argv[1], timeout=5))["top"]
+print(next((str(e["rank"]) for e in top if abs(e["score"] - float(sys.argv[2])) < 0.05), ""))
+' "$address2/api/scores?game=quellmark&board=daily:$day&limit=100" "$secs" || true)
+    if [ -z "$rank" ]; then
+      echo "FAIL the desktop's run is on the day's board"
+      status=1
+    else
+      node "$here/watch_test.mjs" --url "$address2/" --date "$day" --rank "$rank" --secs "$secs" \
+        --out "$out" || status=$?
+    fi
+    kill "$pid2" 2>/dev/null || true
+    wait "$pid2" 2>/dev/null || true
+  fi
+fi
 # The feedback typed in the page reached the service from the page's origin.
 if [ "$server" != "--static" ] && [[ " ${*:4} " != *" --only "* ]]; then
   if "$server" feedback --db "$tmp/scores.sqlite" 2>/dev/null | grep -q "Snow in the browser works!"; then
