@@ -72,12 +72,13 @@ void stage_board(Game& g) {
 platform::HttpResponse staged_board(int you_rank) {
   static constexpr const char* NAMES[] = {"Vessik", "Ann", "Kyle #4", "Moss",  "Brodie",
                                           "Tove",   "Pim", "Ulla",    "Snowy", "Quill"};
-  static constexpr int COUNTS[] = {2, 6, 11, 15, 13, 10, 8, 5, 4, 2, 1, 3};
+  // The rows and the buckets agree: six of the ten in the first, the player in the second.
+  static constexpr int COUNTS[] = {6, 9, 14, 14, 11, 9, 6, 4, 3, 2, 1, 1};
   nlohmann::json top = nlohmann::json::array();
   for (int i = 0; i < 10; ++i) {
     top.push_back({{"rank", i + 1},
                    {"name", NAMES[i]},
-                   {"score", 52.4 + 2.3 * i},
+                   {"score", 52.4 + 1.4 * i},
                    {"meta", ""},
                    {"you", i + 1 == you_rank}});
   }
@@ -86,7 +87,7 @@ platform::HttpResponse staged_board(int you_rank) {
     nlohmann::json to = i == 11 ? nlohmann::json(nullptr) : nlohmann::json(50.0 + 10.0 * (i + 1));
     bars.push_back({{"count", COUNTS[i]}, {"from", 50.0 + 10.0 * i}, {"to", to}});
   }
-  const double yours = you_rank == 12 ? 67.3 : 81.9;
+  const double yours = you_rank == 12 ? 67.3 : 76.1;
   platform::HttpResponse r;
   r.status = 200;
   r.body = nlohmann::json{
