@@ -683,8 +683,15 @@ async function audits(t) {
   // Lighthouse on its mobile preset, in the same chromium, from a clean start.
   const {default: lighthouse} = await import('lighthouse');
   const port = Number(new URL(t.browser.wsEndpoint()).port);
-  const run = await lighthouse(t.base, {port, output: 'json', logLevel: 'error',
-                                        onlyCategories: ['performance', 'accessibility', 'best-practices', 'seo']});
+  const measure = () => lighthouse(t.base, {port, output: 'json', logLevel: 'error',
+                                            onlyCategories: ['performance', 'accessibility', 'best-practices', 'seo']});
+  let run = await measure();
+  // A trace Lighthouse could not read (no largest paint seen) scores no performance at all:
+  // that is a failed measurement, not a slow page, and it is made once more.
+  if (run.lhr.categories.performance.score === null) {
+    console.log('Lighthouse measured no performance; measuring again');
+    run = await measure();
+  }
   const lhr = run.lhr;
   fs.writeFileSync(path.join(t.out, 'lighthouse.json'), run.report);
   const score = (c) => lhr.categories[c].score;
