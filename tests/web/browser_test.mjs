@@ -15,8 +15,8 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {execFileSync} from 'node:child_process';
 import puppeteer from 'puppeteer-core';
+import {findChromium} from './chromium.mjs';
 import {phoneChecks} from './phone_test.mjs';
 import {moveChecks} from './move_test.mjs';
 
@@ -49,18 +49,6 @@ const SCENES = {
   job0: 'shot-job=0',
   heavy: 'shot-job=7&globe=3&shot-tool=8&shot-kyles=40&shot-rank=4&shot-event=gold',
 };
-
-function findChromium() {
-  if (process.env.QUELLMARK_CHROMIUM) return process.env.QUELLMARK_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch (e) {
-      // try the next name
-    }
-  }
-  throw new Error('no chromium on PATH (set QUELLMARK_CHROMIUM)');
-}
 
 let passed = 0, failed = 0;
 function check(ok, what) {

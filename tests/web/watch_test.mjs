@@ -10,8 +10,8 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import {execFileSync} from 'node:child_process';
 import puppeteer from 'puppeteer-core';
+import {findChromium} from './chromium.mjs';
 
 const argv = process.argv.slice(2);
 const opt = (name, fallback) => {
@@ -28,18 +28,6 @@ if (!base || !date || !secs) {
   process.exit(2);
 }
 fs.mkdirSync(out, {recursive: true});
-
-function findChromium() {
-  if (process.env.QUELLMARK_CHROMIUM) return process.env.QUELLMARK_CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch (e) {
-      // try the next name
-    }
-  }
-  throw new Error('no chromium on PATH (set QUELLMARK_CHROMIUM)');
-}
 
 let passed = 0, failed = 0;
 function check(ok, what) {
