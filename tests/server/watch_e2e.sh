@@ -16,11 +16,7 @@ source "$(dirname "$0")/lib/service.sh"
 start_service "$out/server.log" --db "$out/scores.sqlite"
 api="http://127.0.0.1:$svc_port"
 
-"$game" --headless --selftest --daily --api="$api" >"$out/game.txt" 2>"$out/game.err" || {
-  tail -n 5 "$out/game.txt" "$out/game.err"; echo "the self-test failed"; exit 1; }
-grep -q '^POSTED 200 ' "$out/game.txt" || { tail -3 "$out/game.txt"; echo "no POSTED 200"; exit 1; }
-date=$(sed -n "s/^DAILY \([0-9-]*\) '.*' done in \([0-9.]*\)s.*/\1/p" "$out/game.txt")
-secs=$(sed -n "s/^DAILY \([0-9-]*\) '.*' done in \([0-9.]*\)s.*/\2/p" "$out/game.txt")
+post_selftest_daily "$out" "$api"
 
 # While the day is on the run is not shown.
 status=0

@@ -27,3 +27,14 @@ stop_services() {
   wait 2>/dev/null || true
 }
 trap stop_services EXIT
+
+# post_selftest_daily OUT API: the game's daily self-test posts its run to the service at
+# API (its data in $QUELLMARK_DATA_DIR); sets date and secs from what it printed in
+# OUT/game.txt, or fails.
+post_selftest_daily() {
+  "$game" --headless --selftest --daily --api="$2" >"$1/game.txt" 2>"$1/game.err" || {
+    tail -n 5 "$1/game.txt" "$1/game.err"; echo "the self-test failed"; return 1; }
+  grep -q '^POSTED 200 ' "$1/game.txt" || { tail -3 "$1/game.txt"; echo "no POSTED 200"; return 1; }
+  date=$(sed -n "s/^DAILY \([0-9-]*\) '.*' done in \([0-9.]*\)s.*/\1/p" "$1/game.txt")
+  secs=$(sed -n "s/^DAILY \([0-9-]*\) '.*' done in \([0-9.]*\)s.*/\2/p" "$1/game.txt")
+}
