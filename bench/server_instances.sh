@@ -32,10 +32,10 @@ trap cleanup EXIT
 as_pg() { (cd "$work" && "${pg_user[@]}" "$@"); }
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
-runs=$(( spike > 4000 ? spike : 4000 ))
+runs=$(( spike > secs * 450 ? spike : secs * 450 ))
 echo "score service instances: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg); making $runs runs of $date"
-per=$(( (runs + 11) / 12 ))
-for j in $(seq 0 11); do "$tool" bots "$date" $(( 12000 + j * per )) "$per" >"$work/runs.$j" & done
+per=$(( (runs + 13) / 14 ))
+for j in $(seq 0 13); do "$tool" bots "$date" $(( 12000 + j * per )) "$per" >"$work/runs.$j" & done
 wait
 cat "$work"/runs.* >"$work/runs.txt"
 echo "$(wc -l <"$work/runs.txt") runs made"
@@ -87,10 +87,10 @@ CONF
   echo "$n instance(s), load average $(cut -d' ' -f1 /proc/loadavg):"
   if [ "${3:-}" = spike ]; then
     python3 "$root/bench/server/verified_posts.py" "http://127.0.0.1:$nginx_port" "$work/runs.txt" "$board" \
-      --threads 64 --posts "$spike" --rate "$(echo "$spike / 300" | bc -l)"
+      --procs 4 --threads 16 --posts "$spike" --rate "$(echo "$spike / 300" | bc -l)"
   else
     python3 "$root/bench/server/verified_posts.py" "http://127.0.0.1:$nginx_port" "$work/runs.txt" "$board" \
-      --threads 48 --seconds "$secs"
+      --procs 6 --threads 16 --seconds "$secs"
   fi
   # Every instance's board, once each has read the others' posts.
   sleep 2.5
