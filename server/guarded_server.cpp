@@ -255,6 +255,33 @@ bool GuardedServer::use_tls(const std::string& cert_file, const std::string& key
   return true;
 }
 
+namespace {
+
+// The library's pool, counting the connections that wait for a worker.
+class CountingPool final : public httplib::TaskQueue {
+ public:
+  CountingPool(size_t threads, std::atomic<size_t>& waiting) : pool_(threads), waiting_(waiting) {}
+  void enqueue(std::function<void()> fn) override {
+    waiting_.fetch_add(1);
+    pool_.enqueue([this, fn = std::move(fn)] {
+      waiting_.fetch_sub(1);
+      fn();
+    });
+  }
+  void shutdown() override { pool_.shutdown(); }
+
+ private:
+  httplib::ThreadPool pool_;
+  std::atomic<size_t>& waiting_;
+};
+
+}  // namespace
+
+void GuardedServer::serve_with_threads(size_t threads) {
+  threads = std::max<size_t>(1, threads);
+  new_task_queue = [this, threads] { return new CountingPool(threads, waiting_); };
+}
+
 void GuardedServer::close_after_reply() {
   close_requested = true;
 }
@@ -297,7 +324,10 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     if (!strm.wait_for_request(idle, svr_sock_)) break;
     strm.begin_request();
     bool connection_closed = false;
-    ok = process_request(strm, served + 1 == keep_alive_max_count_, connection_closed, nullptr);
+    // Said in the reply ("Connection: close"), so the client sends nothing
+    // more on it and a proxy opens another connection instead.
+    const bool last = served + 1 == keep_alive_max_count_ || waiting_.load() > 0;
+    ok = process_request(strm, last, connection_closed, nullptr);
     if (connection_closed || strm.failed() || close_requested) break;
   }
   const bool unread = close_requested || strm.failed();

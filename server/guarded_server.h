@@ -9,6 +9,7 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -33,6 +34,11 @@ class GuardedServer : public httplib::Server {
   // they do not load or do not match.
   bool use_tls(const std::string& cert_file, const std::string& key_file);
 
+  // Serves `threads` connections at once. While more wait for a worker, a
+  // connection's next reply closes it, so that one kept alive by a busy
+  // client (a proxy's, say) cannot keep the others waiting.
+  void serve_with_threads(size_t threads);
+
   // Called from a handler or the logger: the connection ends after the reply
   // on this thread (its body was not read, or cannot be trusted).
   static void close_after_reply();
@@ -46,6 +52,7 @@ class GuardedServer : public httplib::Server {
   SSL_CTX* tls_ = nullptr;
   std::mutex slots_mutex_;
   std::map<std::string, size_t> slots_;  // open connections per address group
+  std::atomic<size_t> waiting_{0};       // accepted, not yet taken by a worker
 };
 
 }  // namespace server

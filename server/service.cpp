@@ -685,8 +685,7 @@ struct Service::Impl {
       error = "cannot load the certificate " + cfg.cert_file + " and key " + cfg.key_file;
       return false;
     }
-    const size_t threads = size_t(std::max(1, cfg.threads));
-    http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    http->serve_with_threads(size_t(std::max(1, cfg.threads)));
     // Replies are small and written in pieces; without this, Nagle's delay
     // meets the client's delayed ACK and each reply waits 40 ms.
     http->set_tcp_nodelay(true);
