@@ -6,7 +6,7 @@
 # many loopback addresses, for 1, 2 and 3 instances; then the boards of the
 # instances are compared, and a daily-reset spike of 10,000 posts in five
 # minutes goes to the three. Loopback only.
-#   bash bench/server_instances.sh [build dir (build/release)] [seconds per run (20)] [spike posts (10000)]
+#   bash bench/server_instances.sh [build dir (build/release)] [seconds per run (20)] [spike posts (10000; 0 for none)]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -107,5 +107,7 @@ CONF
 run_instances 1 one
 run_instances 2 two
 run_instances 3 three
-echo "spike: $spike posts in 300 s"
-run_instances 3 spike spike
+if [ "$spike" -gt 0 ]; then
+  echo "spike: $spike posts in 300 s"
+  run_instances 3 spike spike
+fi
