@@ -611,7 +611,8 @@ DrawingThreads& DrawingThreads::shared() {
     if (const char* env = std::getenv("QUELLMARK_DRAW_THREADS")) {
       return std::clamp(std::atoi(env), 0, 8);
     }
-    return std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 3);
+    // Past seven the frame waits on its background's busiest band, not on threads.
+    return std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 7);
   }());
   return threads;
 }

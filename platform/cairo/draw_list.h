@@ -232,7 +232,7 @@ class DrawingThreads {
   // A surface's rows being shared out in bands.
   using Ticket = std::shared_ptr<DrawingWork>;
 
-  // The program's threads: one fewer than the machine's cores, at most three
+  // The program's threads: one fewer than the machine's cores, at most seven
   // (none on a single core).
   static DrawingThreads& shared();
   explicit DrawingThreads(int threads);
