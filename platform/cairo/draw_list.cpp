@@ -3,6 +3,8 @@
 // out the bands.
 #include "platform/cairo/draw_list.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -605,6 +607,22 @@ struct DrawingWork {
   std::condition_variable done;
 };
 
+namespace {
+
+// The cores this process may run on: fewer than the machine's where it is
+// held to some (taskset, a container's cpuset), and more threads than that
+// would only take turns.
+int usable_cores() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
 DrawingThreads& DrawingThreads::shared() {
   static DrawingThreads threads([] {
     // QUELLMARK_DRAW_THREADS sets the count, for measuring; 0 draws in turn.
@@ -612,7 +630,7 @@ DrawingThreads& DrawingThreads::shared() {
       return std::clamp(std::atoi(env), 0, 8);
     }
     // Past seven the frame waits on its background's busiest band, not on threads.
-    return std::clamp(int(std::thread::hardware_concurrency()) - 1, 0, 7);
+    return std::clamp(usable_cores() - 1, 0, 7);
   }());
   return threads;
 }
