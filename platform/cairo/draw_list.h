@@ -232,8 +232,8 @@ class DrawingThreads {
   // A surface's rows being shared out in bands.
   using Ticket = std::shared_ptr<DrawingWork>;
 
-  // The program's threads: one fewer than the machine's cores, at most seven
-  // (none on a single core).
+  // The program's threads: one fewer than the cores it may run on, at most
+  // seven (none on a single core).
   static DrawingThreads& shared();
   explicit DrawingThreads(int threads);
   ~DrawingThreads();
