@@ -14,19 +14,17 @@ secs=${2:-5}
 server="$build/quellmark-server"
 tool="$build/record_tool"
 [ -x "$server" ] && [ -x "$tool" ] || { echo "build $server and $tool first"; exit 1; }
-pgbin=${QUELLMARK_PG_BIN:-/usr/lib/postgresql/15/bin}
 date=2026-12-30
 export QL_BOARD="daily:$date"
 work=$(mktemp -d /tmp/qlkept.XXXXXX)
-pg_user=()
 source "$root/tests/server/lib/service.sh"
+source "$root/bench/lib/throwaway_pg.sh"
 cleanup() {
   stop_services
-  if [ -d "$work/pg" ]; then as_pg "$pgbin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null 2>&1 || true; fi
+  pg_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-as_pg() { (cd "$work" && "${pg_user[@]}" "$@"); }
 
 "$tool" bots "$date" 16000 110 >"$work/runs"
 # The records' sizes as stored (base64, as posted) and packed (the bytes themselves).
@@ -81,15 +79,7 @@ start "$work/scores.sqlite" "$over_clock"
 serve sqlite
 stop_services
 
-mkdir "$work/pg"
-if [ "$(id -u)" -eq 0 ]; then
-  chown nobody "$work" "$work/pg"
-  pg_user=(runuser -u nobody --)
-fi
-as_pg "$pgbin/initdb" -D "$work/pg" -U quellmark --auth=trust --locale=C -E UTF8 >/dev/null
-as_pg "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
-  -o "-k $work -c listen_addresses= -c synchronous_commit=off -c max_connections=100" start >/dev/null
-pgurl="postgresql://quellmark@/postgres?host=$work"
+pg_start 100
 start "$pgurl" "$open_clock"
 post_all
 stop_services

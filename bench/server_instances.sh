@@ -16,20 +16,18 @@ server="$build/quellmark-server"
 tool="$build/record_tool"
 [ -x "$server" ] && [ -x "$tool" ] || { echo "build $server and $tool first"; exit 1; }
 command -v nginx >/dev/null || { echo "no nginx (scripts/setup.sh installs it)"; exit 1; }
-pgbin=${QUELLMARK_PG_BIN:-/usr/lib/postgresql/15/bin}
 date=$(date -u +%F)
 board="daily:$date"
 work=$(mktemp -d /tmp/qlinst.XXXXXX)
-pg_user=()
 source "$root/tests/server/lib/service.sh"
+source "$root/bench/lib/throwaway_pg.sh"
 cleanup() {
   [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
   stop_services
-  if [ -d "$work/pg" ]; then as_pg "$pgbin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null 2>&1 || true; fi
+  pg_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-as_pg() { (cd "$work" && "${pg_user[@]}" "$@"); }
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
 runs=$(( spike > secs * 450 ? spike : secs * 450 ))
@@ -40,14 +38,7 @@ wait
 cat "$work"/runs.* >"$work/runs.txt"
 echo "$(wc -l <"$work/runs.txt") runs made"
 
-mkdir "$work/pg"
-if [ "$(id -u)" -eq 0 ]; then
-  chown nobody "$work" "$work/pg"
-  pg_user=(runuser -u nobody --)
-fi
-as_pg "$pgbin/initdb" -D "$work/pg" -U quellmark --auth=trust --locale=C -E UTF8 >/dev/null
-as_pg "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
-  -o "-k $work -c listen_addresses= -c synchronous_commit=off -c max_connections=300" start >/dev/null
+pg_start 300
 
 nginx_port=$(free_port)
 run_instances() {  # n database

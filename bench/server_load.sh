@@ -11,23 +11,19 @@ build=${1:-$root/build/release}
 secs=${2:-10}
 server="$build/quellmark-server"
 [ -x "$server" ] || { echo "build $server first"; exit 1; }
-pgbin=${QUELLMARK_PG_BIN:-/usr/lib/postgresql/15/bin}
 players=100000
 date=$(date -u +%F)
 export QL_BOARD="daily:$date" QL_PLAYERS=$players
 work=$(mktemp -d /tmp/qlload.XXXXXX)
-pg_user=()
 source "$root/tests/server/lib/service.sh"
+source "$root/bench/lib/throwaway_pg.sh"
 cleanup() {
   stop_services
-  if [ -d "$work/pg" ]; then as_pg "$pgbin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null 2>&1 || true; fi
+  pg_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# PostgreSQL's programs, as the unprivileged user when run as root, from a
-# folder that user can enter.
-as_pg() { (cd "$work" && "${pg_user[@]}" "$@"); }
 
 start() {  # db
   start_service "$work/server.log" --db "$1" --quiet --threads 32 --rate-address 0 --rate-player 0 --allow-unverified \
@@ -65,16 +61,7 @@ $(seed_sql "printf('%016x', i)" n);"
 measure sqlite
 stop_services
 
-mkdir "$work/pg"
-if [ "$(id -u)" -eq 0 ]; then
-  chown nobody "$work" "$work/pg"
-  pg_user=(runuser -u nobody --)
-fi
-as_pg "$pgbin/initdb" -D "$work/pg" -U quellmark --auth=trust --locale=C -E UTF8 >/dev/null
-# Commits wait for no disk flush, as SQLite's WAL mode with synchronous=NORMAL.
-as_pg "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
-  -o "-k $work -c listen_addresses= -c synchronous_commit=off -c max_connections=100" start >/dev/null
-pgurl="postgresql://quellmark@/postgres?host=$work"
+pg_start 100
 start "$pgurl"
 psql -q "$pgurl" -c "$(seed_sql "lpad(to_hex(i), 16, '0')" "generate_series(0, $players - 1) AS i"); ANALYZE scores;"
 measure postgres

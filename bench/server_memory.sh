@@ -11,19 +11,17 @@ build=${1:-$root/build/release}
 players=${2:-1000000}
 server="$build/quellmark-server"
 [ -x "$server" ] || { echo "build $server first"; exit 1; }
-pgbin=${QUELLMARK_PG_BIN:-/usr/lib/postgresql/15/bin}
 date=$(date -u +%F)
 board="daily:$date"
 work=$(mktemp -d /tmp/qlmem.XXXXXX)
-pg_user=()
 source "$root/tests/server/lib/service.sh"
+source "$root/bench/lib/throwaway_pg.sh"
 cleanup() {
   stop_services
-  if [ -d "$work/pg" ]; then as_pg "$pgbin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null 2>&1 || true; fi
+  pg_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-as_pg() { (cd "$work" && "${pg_user[@]}" "$@"); }
 
 mem() {  # label
   printf '%-34s VmRSS %7d kB   VmHWM %7d kB\n' "$1" \
@@ -70,15 +68,7 @@ $(seed_sql "printf('%016x', i)" n);"
 measure sqlite "$work/scores.sqlite"
 
 if [ "${QL_PG:-0}" = 1 ]; then
-  mkdir "$work/pg"
-  if [ "$(id -u)" -eq 0 ]; then
-    chown nobody "$work" "$work/pg"
-    pg_user=(runuser -u nobody --)
-  fi
-  as_pg "$pgbin/initdb" -D "$work/pg" -U quellmark --auth=trust --locale=C -E UTF8 >/dev/null
-  as_pg "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
-    -o "-k $work -c listen_addresses= -c synchronous_commit=off -c max_connections=100" start >/dev/null
-  pgurl="postgresql://quellmark@/postgres?host=$work"
+  pg_start 100
   start_service "$work/seed.log" --db "$pgurl" --metrics-listen off
   stop_services
   svc_pids=()

@@ -16,22 +16,20 @@ rounds=${3:-3}
 server="$build/quellmark-server"
 bare="$build/bare_server"
 [ -x "$server" ] && [ -x "$bare" ] || { echo "build $server and $bare first"; exit 1; }
-pgbin=${QUELLMARK_PG_BIN:-/usr/lib/postgresql/15/bin}
 players=100000
 date=$(date -u +%F)
 export QL_BOARD="daily:$date" QL_PLAYERS=$players
 work=$(mktemp -d /tmp/qlratio.XXXXXX)
-pg_user=()
 source "$root/tests/server/lib/service.sh"
+source "$root/bench/lib/throwaway_pg.sh"
 bare_pid=""
 cleanup() {
   [ -n "$bare_pid" ] && kill "$bare_pid" 2>/dev/null || true
   stop_services
-  if [ -d "$work/pg" ]; then as_pg "$pgbin/pg_ctl" -D "$work/pg" -m fast stop >/dev/null 2>&1 || true; fi
+  pg_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-as_pg() { (cd "$work" && "${pg_user[@]}" "$@"); }
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'; }
 
@@ -89,17 +87,8 @@ compare sqlite
 stop_services
 svc_pids=()
 
-mkdir "$work/pg"
-if [ "$(id -u)" -eq 0 ]; then
-  chown nobody "$work" "$work/pg"
-  pg_user=(runuser -u nobody --)
-fi
-as_pg "$pgbin/initdb" -D "$work/pg" -U quellmark --auth=trust --locale=C -E UTF8 >/dev/null
-# Commits wait for no disk flush, as SQLite's WAL mode with synchronous=NORMAL.
 # PostgreSQL works for the service, on the service's cores when they are pinned.
-as_pg "${server_pin[@]}" "$pgbin/pg_ctl" -D "$work/pg" -l "$work/pg.log" -w \
-  -o "-k $work -c listen_addresses= -c synchronous_commit=off -c max_connections=100" start >/dev/null
-pgurl="postgresql://quellmark@/postgres?host=$work"
+pg_start 100 "${server_pin[@]}"
 start "$pgurl"
 psql -q "$pgurl" -c "$(seed_sql "lpad(to_hex(i), 16, '0')" "generate_series(0, $players - 1) AS i"); ANALYZE scores;"
 compare postgres
