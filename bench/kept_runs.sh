@@ -18,7 +18,7 @@ date=2026-12-30
 export QL_BOARD="daily:$date"
 work=$(mktemp -d /tmp/qlkept.XXXXXX)
 source "$root/tests/server/lib/service.sh"
-source "$root/bench/lib/throwaway_pg.sh"
+source "$root/tests/server/lib/throwaway_pg.sh"
 cleanup() {
   stop_services
   pg_stop

@@ -20,7 +20,7 @@ date=$(date -u +%F)
 board="daily:$date"
 work=$(mktemp -d /tmp/qlinst.XXXXXX)
 source "$root/tests/server/lib/service.sh"
-source "$root/bench/lib/throwaway_pg.sh"
+source "$root/tests/server/lib/throwaway_pg.sh"
 cleanup() {
   [ -f "$work/nginx.pid" ] && kill "$(cat "$work/nginx.pid")" 2>/dev/null || true
   stop_services

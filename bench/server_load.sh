@@ -16,7 +16,7 @@ date=$(date -u +%F)
 export QL_BOARD="daily:$date" QL_PLAYERS=$players
 work=$(mktemp -d /tmp/qlload.XXXXXX)
 source "$root/tests/server/lib/service.sh"
-source "$root/bench/lib/throwaway_pg.sh"
+source "$root/tests/server/lib/throwaway_pg.sh"
 cleanup() {
   stop_services
   pg_stop

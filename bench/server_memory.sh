@@ -15,7 +15,7 @@ date=$(date -u +%F)
 board="daily:$date"
 work=$(mktemp -d /tmp/qlmem.XXXXXX)
 source "$root/tests/server/lib/service.sh"
-source "$root/bench/lib/throwaway_pg.sh"
+source "$root/tests/server/lib/throwaway_pg.sh"
 cleanup() {
   stop_services
   pg_stop

@@ -21,7 +21,7 @@ date=$(date -u +%F)
 export QL_BOARD="daily:$date" QL_PLAYERS=$players
 work=$(mktemp -d /tmp/qlratio.XXXXXX)
 source "$root/tests/server/lib/service.sh"
-source "$root/bench/lib/throwaway_pg.sh"
+source "$root/tests/server/lib/throwaway_pg.sh"
 bare_pid=""
 cleanup() {
   [ -n "$bare_pid" ] && kill "$bare_pid" 2>/dev/null || true
