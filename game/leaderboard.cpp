@@ -327,11 +327,8 @@ PostEnd post_end(int status) {
 
 // The service's reason for a refusal, as the player reads it.
 std::string refusal_reason(const platform::HttpResponse& reply) {
-  std::string why;
-  if (auto doc = platform::parse_json_bounded(reply.body, 2); doc && doc->is_object()) {
-    auto e = doc->find("error");
-    if (e != doc->end() && e->is_string()) why = shown_text(e->get<std::string>(), 120);
-  }
+  std::string why =
+      shown_text(platform::json_text(platform::parse_json_bounded(reply.body, 2), "error"), 120);
   while (!why.empty() && why.back() == ' ') why.pop_back();
   if (why.empty()) why = strfmt("error %d", reply.status);
   const char last = why.back();

@@ -47,10 +47,7 @@ std::string typed_code(const std::string& text) {
 }
 
 std::string error_of(const std::string& body) {
-  const auto j = platform::parse_json_bounded(body, REPLY_DEPTH);
-  if (!j || !j->is_object()) return "";
-  const auto it = j->find("error");
-  return it != j->end() && it->is_string() ? it->get<std::string>() : "";
+  return platform::json_text(platform::parse_json_bounded(body, REPLY_DEPTH), "error");
 }
 
 }  // namespace
@@ -295,11 +292,7 @@ void Game::_read_transfer_reply(const platform::HttpResponse& r) {
     return _transfer_show(
         platform::strfmt("Couldn't fetch the game (error %d). Try again later.", r.status));
   const auto j = platform::parse_json_bounded(r.body, REPLY_DEPTH);
-  const auto text = [&](const char* key) -> std::string {
-    if (!j || !j->is_object()) return "";
-    const auto it = j->find(key);
-    return it != j->end() && it->is_string() ? it->get<std::string>() : "";
-  };
+  const auto text = [&](const char* key) { return platform::json_text(j, key); };
   const auto bytes = platform::base64_decode(text("save"), SAVE_MOST);
   const std::string player = text("player");
   const bool id_ok = player.size() == 16 && std::all_of(player.begin(), player.end(), [](char c) {

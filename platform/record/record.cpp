@@ -182,6 +182,12 @@ std::optional<json> parse_json_bounded(std::string_view text, int max_depth) {
   return result;
 }
 
+std::string json_text(const std::optional<json>& doc, const char* key) {
+  if (!doc || !doc->is_object()) return "";
+  const auto it = doc->find(key);
+  return it != doc->end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 std::string to_msgpack(const json& value) {
   std::string out;
   json::to_msgpack(value, out);

@@ -27,6 +27,10 @@ std::optional<std::string> zstd_decompress(std::string_view data, size_t max_out
 // admits only a bare scalar, 1 a flat array or object, and so on.
 std::optional<nlohmann::json> parse_json_bounded(std::string_view text, int max_depth);
 
+// The string under key in a parsed object, or "" when there is no object,
+// no such key, or something else under it: what a reply's field says.
+std::string json_text(const std::optional<nlohmann::json>& doc, const char* key);
+
 std::string to_msgpack(const nlohmann::json& value);
 
 // Reads exactly one MessagePack value that fills the whole input. Nesting is
